@@ -1,0 +1,95 @@
+#include "console/console.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "console/line_input.h"
+
+namespace {
+Screen the_screen;
+Terminal* the_terminal = nullptr;
+}  // namespace
+
+Screen& console_screen() { return the_screen; }
+void set_terminal(Terminal* terminal) { the_terminal = terminal; }
+
+void clear_screen() { the_screen.blank(0, 0, SCREEN_ROWS - 1, SCREEN_COLS - 1); }
+
+void clear_window(int top, int left, int bottom, int right) {
+  the_screen.blank(top, left, bottom, right);
+}
+
+void clear_to_eol() { the_screen.blank(the_screen.row, the_screen.col, the_screen.row, SCREEN_COLS - 1); }
+
+void clear_to_eos() {
+  clear_to_eol();
+  the_screen.blank(the_screen.row + 1, 0, SCREEN_ROWS - 1, SCREEN_COLS - 1);
+}
+
+void set_cursor(int row, int col) {
+  if (row < 0) row = 0;
+  if (row >= SCREEN_ROWS) row = SCREEN_ROWS - 1;
+  if (col < 0) col = 0;
+  if (col >= SCREEN_COLS) col = SCREEN_COLS - 1;
+  the_screen.row = row;
+  the_screen.col = col;
+  the_screen.generation++;
+}
+
+void cursor_off() {
+  the_screen.cursor_shown = false;
+  the_screen.generation++;
+}
+
+void cursor_on() {
+  the_screen.cursor_shown = true;
+  the_screen.generation++;
+}
+
+void put_char(char c) { the_screen.put(c); }
+
+void put_text(const char* s) {
+  while (*s) the_screen.put(*s++);
+}
+
+void put_formatted(const char* format, ...) {
+  char buffer[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  put_text(buffer);
+}
+
+void draw_rule() {
+  for (int i = 0; i < SCREEN_COLS; i++) put_char('_');
+}
+
+int read_key() {
+  the_terminal->present(the_screen);
+  return the_terminal->wait_key();
+}
+
+// Keys without a character come through as their codes; every menu rings the
+// bell for them, since none of those codes is a choice.
+int read_menu_key() { return read_key(); }
+
+int poll_key() {
+  the_terminal->present(the_screen);
+  return the_terminal->poll_key();
+}
+
+void present_and_pause() {
+  the_terminal->present(the_screen);
+  the_terminal->pause();
+}
+
+int read_line(const char* format, ...) {
+  std::string line = read_line_text();
+  va_list args;
+  va_start(args, format);
+  int converted = convert_line(line, format, args);
+  va_end(args);
+  return converted;
+}

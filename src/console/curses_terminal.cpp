@@ -1,0 +1,228 @@
+#include "console/curses_terminal.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include "console/signals.h"
+
+// curses last: its macros (KEY_ENTER, lines, bell, cursor_visible ...) must not
+// reach the program's own names above.
+#include <curses.h>
+#include <term.h>
+
+namespace {
+constexpr int MESSAGE_PAUSE_MS = 1500;
+
+struct termios original_mode;
+bool have_original_mode = false;
+char restore_sequence[256];
+size_t restore_length = 0;
+
+void append_restore(const char* capability) {
+  const char* s = tigetstr(const_cast<char*>(capability));
+  if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return;
+  size_t n = std::strlen(s);
+  if (restore_length + n >= sizeof restore_sequence) return;
+  std::memcpy(restore_sequence + restore_length, s, n);
+  restore_length += n;
+}
+
+// Runs inside a crash handler: only write() and tcsetattr().
+void restore_after_crash() {
+  if (restore_length > 0) {
+    ssize_t ignored = write(STDOUT_FILENO, restore_sequence, restore_length);
+    (void)ignored;
+  }
+  if (have_original_mode) tcsetattr(STDIN_FILENO, TCSANOW, &original_mode);
+}
+
+long now_ms() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
+}
+
+const char* string_capability(const char* name) {
+  const char* s = tigetstr(const_cast<char*>(name));
+  if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return nullptr;
+  return s;
+}
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> terminfo_key_strings(const char* term_name) {
+  std::vector<std::pair<std::string, std::string>> keys;
+  TERMINAL* previous = cur_term;
+  if (term_name != nullptr) {
+    int error = 0;
+    if (setupterm(const_cast<char*>(term_name), STDERR_FILENO, &error) != OK) {
+      set_curterm(previous);
+      return keys;
+    }
+  }
+  for (int i = 0; i < capability_key_count; i++) {
+    const char* s = string_capability(capability_keys[i].capability);
+    if (s) keys.emplace_back(capability_keys[i].capability, s);
+  }
+  if (term_name != nullptr) {
+    TERMINAL* loaded = set_curterm(previous);
+    if (loaded != previous) del_curterm(loaded);
+  }
+  return keys;
+}
+
+void load_key_decoder(KeyDecoder& decoder, const char* term_name) {
+  // Terminfo first: where it and an alternative disagree, terminfo wins.
+  auto keys = terminfo_key_strings(term_name);
+  for (const auto& [capability, sequence] : keys) {
+    for (int i = 0; i < capability_key_count; i++)
+      if (capability == capability_keys[i].capability) decoder.add(sequence, capability_keys[i].code);
+  }
+  add_alternative_sequences(decoder);
+}
+
+bool CursesTerminal::start() {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
+  have_original_mode = tcgetattr(STDIN_FILENO, &original_mode) == 0;
+  if (newterm(nullptr, stdout, stdin) == nullptr) return false;
+  started_ = true;
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);  // the keypad transmit mode, so keys send their terminfo strings
+  if (has_colors() && start_color() == OK) {
+    init_pair(1, COLOR_WHITE, COLOR_BLACK);
+    bkgdset(COLOR_PAIR(1));
+    attrset(COLOR_PAIR(1));
+  }
+  restore_length = 0;
+  append_restore("rmkx");
+  append_restore("sgr0");
+  append_restore("cnorm");
+  append_restore("rmcup");
+  set_crash_restorer(restore_after_crash);
+  load_key_decoder(decoder_, nullptr);
+  erase();
+  return true;
+}
+
+void CursesTerminal::stop() {
+  if (!started_) return;
+  started_ = false;
+  curs_set(1);
+  endwin();
+  if (have_original_mode) tcsetattr(STDIN_FILENO, TCSANOW, &original_mode);
+  set_crash_restorer(nullptr);
+}
+
+bool CursesTerminal::fits() const { return LINES >= SCREEN_ROWS && COLS >= SCREEN_COLS; }
+
+void CursesTerminal::handle_resize() {
+  struct winsize size;
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+    resize_term(size.ws_row, size.ws_col);
+  erase();
+  clearok(curscr, TRUE);
+  shown_generation_ = -1;
+}
+
+// Waits for input (or only for a signal) up to timeout_ms; acts on signals.
+// Returns 1 when input is waiting, 0 otherwise.
+int CursesTerminal::wait_readable(int timeout_ms, bool want_input) {
+  long deadline = timeout_ms < 0 ? -1 : now_ms() + timeout_ms;
+  for (;;) {
+    safe_point();
+    if (take_resize()) {
+      handle_resize();
+      if (screen_) present(*screen_);
+    }
+    struct pollfd fds[2] = {{signal_wakeup_fd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    int wait = -1;
+    if (deadline >= 0) {
+      long left = deadline - now_ms();
+      wait = left > 0 ? static_cast<int>(left) : 0;
+    }
+    int n = ::poll(fds, want_input ? 2 : 1, wait);
+    if (n < 0 && errno != EINTR) {
+      request_termination(SIGHUP);
+      continue;
+    }
+    if (n > 0 && (fds[0].revents & POLLIN)) drain_signal_wakeup();
+    if (want_input && n > 0 && fds[1].revents) return 1;
+    if (n == 0 && (deadline < 0 || now_ms() >= deadline)) return 0;
+  }
+}
+
+void CursesTerminal::wait_until_fits() {
+  while (!fits()) {
+    erase();
+    mvaddstr(0, 0, "Quartole needs a terminal of at least 80 columns by 25 rows.");
+    mvprintw(2, 0, "This one has %d columns and %d rows: please enlarge it.", COLS, LINES);
+    refresh();
+    // Keys typed meanwhile stay queued for the screen once it fits.
+    for (;;) {
+      safe_point();
+      if (take_resize()) {
+        handle_resize();
+        break;
+      }
+      struct pollfd fd = {signal_wakeup_fd(), POLLIN, 0};
+      if (::poll(&fd, 1, 1000) > 0) drain_signal_wakeup();
+    }
+  }
+}
+
+void CursesTerminal::draw(const Screen& screen) {
+  for (int r = 0; r < SCREEN_ROWS; r++) mvaddnstr(r, 0, screen.cells[r], SCREEN_COLS);
+  move(screen.row, screen.col);
+  curs_set(screen.cursor_shown ? 1 : 0);
+  if (screen.bells != shown_bells_) beep();
+  shown_bells_ = screen.bells;
+  shown_generation_ = screen.generation;
+  refresh();
+}
+
+void CursesTerminal::present(const Screen& screen) {
+  screen_ = &screen;
+  if (!fits()) wait_until_fits();
+  if (screen.generation == shown_generation_ && screen.bells == shown_bells_) return;
+  draw(screen);
+}
+
+int CursesTerminal::next_byte(int timeout_ms) {
+  for (;;) {
+    if (!wait_readable(timeout_ms, true)) return KeyDecoder::NO_KEY;
+    unsigned char b;
+    ssize_t n = read(STDIN_FILENO, &b, 1);
+    if (n == 1) return b;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    // The terminal went away: leave as if it had hung up.
+    request_termination(SIGHUP);
+    safe_point();
+    return KeyDecoder::END_OF_INPUT;
+  }
+}
+
+int CursesTerminal::wait_key() {
+  for (;;) {
+    int key = decoder_.decode(*this, -1);
+    if (key > 0) return key;
+  }
+}
+
+int CursesTerminal::poll_key() {
+  int key = decoder_.decode(*this, 0);
+  return key > 0 ? key : 0;
+}
+
+void CursesTerminal::pause() {
+  if (screen_) present(*screen_);
+  wait_readable(MESSAGE_PAUSE_MS, false);
+}

@@ -1,0 +1,44 @@
+// The real terminal: presents the screen model through ncurses and reads keys
+// from standard input through the key decoder. The only user of curses.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "console/key_decoder.h"
+#include "console/terminal.h"
+
+class CursesTerminal : public Terminal, private ByteSource {
+ public:
+  // Puts the terminal into the program's mode; false when there is none.
+  bool start();
+  // Gives the terminal back as it was found. Safe to call twice.
+  void stop();
+
+  void present(const Screen& screen) override;
+  int wait_key() override;
+  int poll_key() override;
+  void pause() override;
+
+ private:
+  int next_byte(int timeout_ms) override;
+  bool fits() const;
+  void handle_resize();
+  void wait_until_fits();
+  void draw(const Screen& screen);
+  int wait_readable(int timeout_ms, bool want_input);
+
+  KeyDecoder decoder_;
+  const Screen* screen_ = nullptr;
+  long shown_generation_ = -1;
+  long shown_bells_ = 0;
+  bool started_ = false;
+};
+
+// The key strings of a terminfo entry (nullptr: the current terminal), as
+// capability name and sequence, for the capabilities of capability_keys.
+std::vector<std::pair<std::string, std::string>> terminfo_key_strings(const char* term_name);
+
+// A decoder loaded with the terminfo entry's keys and the alternatives.
+void load_key_decoder(KeyDecoder& decoder, const char* term_name);

@@ -1,0 +1,50 @@
+// Which terminfo capability is which key of the program, and the sequences
+// that terminals send for these keys whatever their terminfo entry says.
+#include "console/key_decoder.h"
+#include "console/keys.h"
+
+const CapabilityKey capability_keys[] = {
+    {"kcuu1", KEY_UP},        {"kcud1", KEY_DOWN},      {"kcub1", KEY_LEFT},
+    {"kcuf1", KEY_RIGHT},     {"kbs", KEY_BACKSPACE},   {"kent", KEY_ENTER},
+    {"kf1", KEY_F1},          {"kf2", KEY_F2},          {"kf3", 0xD4},
+    {"kf4", 0xD5},            {"kf5", 0xD6},            {"kf6", 0xD7},
+    {"kf7", 0xD8},            {"kf8", 0xD9},            {"kf9", 0xDA},
+    {"kf10", KEY_F10},        {"khome", KEY_HOME},      {"kend", KEY_END},
+    {"kpp", KEY_PGUP},        {"knp", KEY_PGDN},        {"kHOM5", KEY_CTRL_HOME},
+    {"kEND5", KEY_CTRL_END},  {"kich1", KEY_INS},       {"kdch1", KEY_DEL},
+    {"kRIT5", KEY_CTRL_RIGHT}, {"kLFT5", KEY_CTRL_LEFT},
+};
+const int capability_key_count = sizeof capability_keys / sizeof capability_keys[0];
+
+namespace {
+struct Alternative {
+  const char* sequence;
+  int code;
+};
+
+const Alternative alternatives[] = {
+    // Arrows in both cursor-key modes.
+    {"\x1b[A", KEY_UP}, {"\x1b[B", KEY_DOWN}, {"\x1b[D", KEY_LEFT}, {"\x1b[C", KEY_RIGHT},
+    {"\x1bOA", KEY_UP}, {"\x1bOB", KEY_DOWN}, {"\x1bOD", KEY_LEFT}, {"\x1bOC", KEY_RIGHT},
+    // Function keys: VT100 keypad, old xterm and rxvt, the Linux console.
+    {"\x1bOP", KEY_F1}, {"\x1bOQ", KEY_F2}, {"\x1bOR", 0xD4}, {"\x1bOS", 0xD5},
+    {"\x1b[11~", KEY_F1}, {"\x1b[12~", KEY_F2}, {"\x1b[13~", 0xD4}, {"\x1b[14~", 0xD5},
+    {"\x1b[15~", 0xD6}, {"\x1b[17~", 0xD7}, {"\x1b[18~", 0xD8}, {"\x1b[19~", 0xD9},
+    {"\x1b[20~", 0xDA}, {"\x1b[21~", KEY_F10},
+    {"\x1b[[A", KEY_F1}, {"\x1b[[B", KEY_F2}, {"\x1b[[C", 0xD4}, {"\x1b[[D", 0xD5},
+    {"\x1b[[E", 0xD6},
+    // Editing keys.
+    {"\x1b[1~", KEY_HOME}, {"\x1b[4~", KEY_END}, {"\x1b[7~", KEY_HOME}, {"\x1b[8~", KEY_END},
+    {"\x1b[H", KEY_HOME}, {"\x1b[F", KEY_END}, {"\x1bOH", KEY_HOME}, {"\x1bOF", KEY_END},
+    {"\x1b[2~", KEY_INS}, {"\x1b[3~", KEY_DEL}, {"\x1b[5~", KEY_PGUP}, {"\x1b[6~", KEY_PGDN},
+    {"\x1b[1;5H", KEY_CTRL_HOME}, {"\x1b[1;5F", KEY_CTRL_END}, {"\x1b[7^", KEY_CTRL_HOME},
+    {"\x1b[8^", KEY_CTRL_END}, {"\x1b[1;5C", KEY_CTRL_RIGHT}, {"\x1b[1;5D", KEY_CTRL_LEFT},
+    {"\x1bOc", KEY_CTRL_RIGHT}, {"\x1bOd", KEY_CTRL_LEFT},
+    // Keypad Enter.
+    {"\x1bOM", KEY_ENTER},
+};
+}  // namespace
+
+void add_alternative_sequences(KeyDecoder& decoder) {
+  for (const Alternative& a : alternatives) decoder.add(a.sequence, a.code);
+}

@@ -1,0 +1,25 @@
+// Key codes of read_key. Ordinary keys yield their character; the cursor and
+// function keys yield these codes, none of which lies in the printable range.
+// Never include this file next to curses.h: the names clash with its macros.
+#pragma once
+
+constexpr int KEY_ENTER = 13;
+constexpr int KEY_BACKSPACE = 8;
+constexpr int KEY_UP = 0x1E;
+constexpr int KEY_DOWN = 0x1F;
+constexpr int KEY_LEFT = 0x1D;
+constexpr int KEY_RIGHT = 0x1C;
+constexpr int KEY_HOME = 0xC8;
+constexpr int KEY_END = 0xC9;
+constexpr int KEY_PGUP = 0xCA;
+constexpr int KEY_PGDN = 0xCB;
+constexpr int KEY_CTRL_HOME = 0xCC;
+constexpr int KEY_CTRL_END = 0xCD;
+constexpr int KEY_INS = 0xCE;
+constexpr int KEY_DEL = 0xCF;
+constexpr int KEY_CTRL_RIGHT = 0xD0;
+constexpr int KEY_CTRL_LEFT = 0xD1;
+constexpr int KEY_F1 = 0xD2;
+constexpr int KEY_F2 = 0xD3;
+constexpr int KEY_F10 = 0xDB;  // F3..F10 are 0xD4..0xDB
+constexpr int KEY_UNKNOWN = 0xFF;

@@ -1,0 +1,78 @@
+#include "console/line_input.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "console/console.h"
+
+std::string read_line_text() {
+  std::string line;
+  for (;;) {
+    int key = read_key();
+    if (key == KEY_ENTER) break;
+    if (key == KEY_BACKSPACE) {
+      if (!line.empty()) {
+        line.pop_back();
+        put_text("\b \b");
+      }
+    } else if (key >= 32 && key <= 126 && console_screen().col < SCREEN_COLS - 1) {
+      line.push_back(static_cast<char>(key));
+      put_char(static_cast<char>(key));
+    }
+  }
+  put_char('\n');
+  return line;
+}
+
+static bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string line_word(const std::string& line, size_t width) {
+  size_t i = 0;
+  while (i < line.size() && is_blank(line[i])) i++;
+  size_t end = i;
+  while (end < line.size() && !is_blank(line[end])) end++;
+  std::string word = line.substr(i, end - i);
+  if (width > 0 && word.size() > width) word.resize(width);
+  return word;
+}
+
+bool line_number(const std::string& line, long* value) {
+  size_t i = 0;
+  while (i < line.size() && is_blank(line[i])) i++;
+  bool negative = false;
+  if (i < line.size() && (line[i] == '-' || line[i] == '+')) negative = line[i++] == '-';
+  if (i >= line.size() || line[i] < '0' || line[i] > '9') return false;
+  long n = 0;
+  // Saturate rather than overflow: a run of digits is still one big number.
+  for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; i++)
+    n = n > 99999999L ? 999999999L : n * 10 + (line[i] - '0');
+  *value = negative ? -n : n;
+  return true;
+}
+
+int convert_line(const std::string& line, const char* format, va_list args) {
+  if (format[0] != '%') return 0;
+  const char* p = format + 1;
+  size_t width = std::strtoul(p, const_cast<char**>(&p), 10);
+  if (std::strcmp(p, "ld") == 0 || std::strcmp(p, "d") == 0) {
+    long n;
+    if (!line_number(line, &n)) return 0;
+    if (p[0] == 'l')
+      *va_arg(args, long*) = n;
+    else
+      *va_arg(args, int*) = static_cast<int>(n);
+    return 1;
+  }
+  if (std::strcmp(p, "c") == 0) {
+    if (line.empty()) return 0;
+    *va_arg(args, char*) = line[0];
+    return 1;
+  }
+  if (std::strcmp(p, "s") == 0) {
+    std::string word = line_word(line, width);
+    char* target = va_arg(args, char*);
+    std::memcpy(target, word.c_str(), word.size() + 1);
+    return word.empty() ? 0 : 1;
+  }
+  return 0;
+}

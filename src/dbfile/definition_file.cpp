@@ -1,0 +1,44 @@
+#include "dbfile/definition_file.h"
+
+#include <cstring>
+
+std::string encode_definition_file(const StoredField* fields, int count) {
+  std::string bytes;
+  bytes.push_back(static_cast<char>(count & 0xFF));
+  bytes.push_back(static_cast<char>((count >> 8) & 0xFF));
+  bytes.push_back('\0');
+  for (int i = 0; i < count; i++) {
+    bytes.append(fields[i].name, FIELD_NAME_LENGTH);
+    bytes.push_back('\0');
+    bytes.append(fields[i].width, 2);
+    bytes.push_back('\0');
+  }
+  return bytes;
+}
+
+int decode_definition_file(const std::string& bytes, FieldDef* fields, int16_t* count) {
+  if (bytes.size() < DEFINITION_HEADER_SIZE) return -1;
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  int16_t n = static_cast<int16_t>(byte(0) | (byte(1) << 8));
+  if (n < 0 || n > MAX_FIELDS) return -1;
+  if (bytes.size() < static_cast<size_t>(DEFINITION_HEADER_SIZE + DEFINITION_ENTRY_SIZE * n))
+    return -1;
+  FieldDef loaded[MAX_FIELDS];
+  for (int i = 0; i < n; i++) {
+    const char* entry = bytes.data() + DEFINITION_HEADER_SIZE + DEFINITION_ENTRY_SIZE * i;
+    int length = 0;
+    while (length < FIELD_NAME_LENGTH && entry[length] != ' ' && entry[length] != '\0') length++;
+    if (length == 0) return -1;
+    std::memcpy(loaded[i].name, entry, length);
+    loaded[i].name[length] = '\0';
+    const char* w = entry + FIELD_NAME_LENGTH + 1;
+    int p = 0, width = 0;
+    while (p < 2 && w[p] == ' ') p++;
+    for (; p < 2 && w[p] >= '0' && w[p] <= '9'; p++) width = width * 10 + (w[p] - '0');
+    if (width < 1 || width > MAX_FIELD_WIDTH) return -1;
+    loaded[i].width = static_cast<int16_t>(width);
+  }
+  std::memcpy(fields, loaded, sizeof(FieldDef) * n);
+  *count = n;
+  return 0;
+}

@@ -1,0 +1,25 @@
+// The field-definition file (NAME.FLD): a 16-bit little-endian count, one
+// zero byte, then per field 15 bytes of space-padded name, a zero byte, two
+// width characters ("5 ", "60", "07") and a zero byte.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "dbfile/schema.h"
+
+constexpr int DEFINITION_HEADER_SIZE = 3;
+constexpr int DEFINITION_ENTRY_SIZE = 19;
+
+// One entry exactly as it is stored.
+struct StoredField {
+  char name[FIELD_NAME_LENGTH];  // padded with spaces
+  char width[2];                 // digits as typed, a space after a single one
+};
+
+std::string encode_definition_file(const StoredField* fields, int count);
+
+// Loads a definition file's bytes by the reading rules. A file that breaks the
+// format (count outside 0..10, too short, a width outside 1..60) gives -1 and
+// leaves fields and count untouched; otherwise 0. Never reads past 10 entries.
+int decode_definition_file(const std::string& bytes, FieldDef* fields, int16_t* count);

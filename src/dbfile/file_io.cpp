@@ -1,0 +1,116 @@
+#include "dbfile/file_io.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <set>
+
+namespace {
+
+std::set<int>& open_descriptors() {
+  static std::set<int> fds;
+  return fds;
+}
+
+class PosixFile : public File {
+ public:
+  explicit PosixFile(int fd) : fd_(fd) { open_descriptors().insert(fd); }
+  ~PosixFile() override { close(); }
+
+  long read(void* buffer, long count) override {
+    long done = 0;
+    while (done < count) {
+      ssize_t n = ::read(fd_, static_cast<char*>(buffer) + done, count - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return done > 0 ? done : -1;
+      if (n == 0) break;
+      done += n;
+    }
+    return done;
+  }
+
+  long write(const void* buffer, long count) override {
+    long done = 0;
+    while (done < count) {
+      ssize_t n = ::write(fd_, static_cast<const char*>(buffer) + done, count - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return done > 0 ? done : -1;
+      done += n;
+    }
+    return done;
+  }
+
+  long seek(long offset) override { return lseek(fd_, offset, SEEK_SET); }
+  long seek_end() override { return lseek(fd_, 0, SEEK_END); }
+  int truncate(long size) override { return ftruncate(fd_, size) == 0 ? 0 : -1; }
+  int sync() override { return fsync(fd_) == 0 ? 0 : -1; }
+
+  int close() override {
+    if (fd_ < 0) return 0;
+    unmap();
+    open_descriptors().erase(fd_);
+    int result = ::close(fd_);
+    fd_ = -1;
+    return result == 0 ? 0 : -1;
+  }
+
+  int lock(bool exclusive) override {
+    return flock(fd_, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0 ? 0 : -1;
+  }
+
+  char* map(long size) override {
+    unmap();
+    if (size <= 0) return nullptr;
+    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+    if (p == MAP_FAILED) return nullptr;
+    mapping_ = static_cast<char*>(p);
+    mapped_size_ = size;
+    return mapping_;
+  }
+
+ private:
+  void unmap() {
+    if (mapping_) munmap(mapping_, mapped_size_);
+    mapping_ = nullptr;
+  }
+
+  int fd_;
+  char* mapping_ = nullptr;
+  long mapped_size_ = 0;
+};
+
+class PosixFileSystem : public FileSystem {
+ public:
+  std::unique_ptr<File> open(const std::string& name, OpenMode mode) override {
+    int flags = O_CLOEXEC;
+    switch (mode) {
+      case OpenMode::Read: flags |= O_RDONLY; break;
+      case OpenMode::Write: flags |= O_WRONLY; break;
+      case OpenMode::ReadWrite: flags |= O_RDWR; break;
+      case OpenMode::Create: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+      case OpenMode::Append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+    }
+    int fd;
+    do fd = ::open(name.c_str(), flags, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return nullptr;
+    return std::make_unique<PosixFile>(fd);
+  }
+};
+
+PosixFileSystem real_file_system;
+FileSystem* current = &real_file_system;
+
+}  // namespace
+
+FileSystem& file_system() { return *current; }
+
+void set_file_system(FileSystem* fs) { current = fs ? fs : &real_file_system; }
+
+void close_all_files() {
+  for (int fd : open_descriptors()) ::close(fd);
+  open_descriptors().clear();
+}

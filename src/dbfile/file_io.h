@@ -1,0 +1,52 @@
+// The one thin layer every file access goes through. Failures come back as
+// -1 (or a null file from open), never as exceptions; tests put their own
+// file system in its place to count calls and inject faults.
+#pragma once
+
+#include <memory>
+#include <string>
+
+enum class OpenMode {
+  Read,       // existing file, reading
+  Write,      // existing file, writing only; not created, not emptied
+  ReadWrite,  // existing file, reading and writing
+  Create,     // created, or emptied when it exists; writing
+  Append,     // created when missing; every write goes to the end
+};
+
+class File {
+ public:
+  virtual ~File() = default;  // closes the file if still open
+  // Bytes read (fewer at the end of the file, 0 there), or -1.
+  virtual long read(void* buffer, long count) = 0;
+  // Bytes written (fewer when the disk is full), or -1 when none could be.
+  virtual long write(const void* buffer, long count) = 0;
+  // The new position, or -1.
+  virtual long seek(long offset) = 0;
+  // Moves to the end; the file's size, or -1.
+  virtual long seek_end() = 0;
+  virtual int truncate(long size) = 0;  // 0, or -1
+  virtual int sync() = 0;               // 0, or -1
+  virtual int close() = 0;              // 0, or -1
+  // Advisory lock, shared or exclusive, without waiting: 0, or -1 when another
+  // program holds it.
+  virtual int lock(bool exclusive) = 0;
+  // The first size bytes mapped for reading and writing, shared with the file;
+  // nullptr where the file cannot be mapped. Released when the file closes.
+  virtual char* map(long size) = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // The open file, or nullptr when it cannot be opened.
+  virtual std::unique_ptr<File> open(const std::string& name, OpenMode mode) = 0;
+};
+
+FileSystem& file_system();
+// Puts another file system in place (tests); nullptr restores the real one.
+void set_file_system(FileSystem* fs);
+
+// Closes every file the real file system has open, on the way out of the
+// program after a termination signal.
+void close_all_files();

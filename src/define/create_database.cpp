@@ -1,0 +1,140 @@
+// Menu choice 1: explains the rules, takes the name of the new database and
+// up to ten field definitions, and writes the definition file.
+#include <cstring>
+#include <string>
+
+#include "app/screens.h"
+#include "console/console.h"
+#include "console/input.h"
+#include "dbfile/definition_file.h"
+#include "dbfile/file_io.h"
+
+static void put_at(int row, int col, const char* text) {
+  set_cursor(row, 0);
+  for (int i = 0; i < col; i++) put_char(' ');
+  put_text(text);
+}
+
+static void show_introduction() {
+  clear_screen();
+  put_at(0, 33, "FILE CREATION\n");
+  draw_rule();
+  put_at(4, 9, "You will be prompted to enter \"FIELD NAMES\" and \"FIELD WIDTHS\"");
+  put_at(6, 17, "A.  Field Names are restricted to 15 characters");
+  put_at(7, 17, "B.  Field widths are restricted to 60 characters");
+  put_at(8, 17, "C.  A maximum of 10 fields are allowed");
+  put_at(9, 17, "D.  Press <ENTER> at field name prompt to end");
+  put_at(12, 30, "Press:");
+  put_at(14, 30, "<ENTER> to Continue");
+  put_at(15, 30, "<X> to abort.......");
+}
+
+// The name stage: the definition file, created and open, or nullptr when the
+// user gave no name. The record file is emptied only once the definition
+// file could be created, so a refused name leaves an existing one alone.
+static std::unique_ptr<File> create_files() {
+  clear_window(3, 0, 24, 79);
+  put_at(4, 15, "Enter file name of data base (maximum of 8 characters)");
+  put_at(5, 21, "An optional drive name may be specified");
+  put_at(7, 20, "The folowing file extensions will be added:");
+  put_at(9, 26, ".fld ...... field information");
+  put_at(10, 26, ".dbs ...... database");
+  for (;;) {
+    put_at(14, 27, "FILE NAME: ");
+    cursor_on();
+    std::string name;
+    if (read_dotted_field(name, DB_NAME_LENGTH, Accept::Printable, true) == 0) return nullptr;
+    std::unique_ptr<File> definitions = file_system().open(name + ".FLD", OpenMode::Create);
+    if (definitions) {
+      std::unique_ptr<File> records = file_system().open(name + ".DBS", OpenMode::Create);
+      if (records) records->close();
+      return definitions;
+    }
+    show_timed_message("\n\n                         *** ILLEGAL FILE NAME ***");
+    set_cursor(14, 0);
+    clear_to_eos();
+  }
+}
+
+static bool is_duplicate(const StoredField* fields, int count, const char* name) {
+  for (int i = 0; i < count; i++)
+    if (std::memcmp(fields[i].name, name, FIELD_NAME_LENGTH) == 0) return true;
+  return false;
+}
+
+// Asks for field k's name on its row until it is acceptable. False when
+// Enter on the empty name ends the definitions.
+static bool read_field_name(int k, int row, const StoredField* fields, char* name) {
+  for (;;) {
+    set_cursor(row, 0);
+    put_formatted("FIELD NAME #%d--> ", k);
+    cursor_on();
+    std::string typed;
+    int n = read_dotted_field(typed, FIELD_NAME_LENGTH, Accept::Printable, true, true);
+    if (n < 0) {
+      show_timed_message("\n\n                 *** FIELD NAME CANNOT BEGIN WITH A SPACE ***");
+      erase_message(63, 62);
+      continue;
+    }
+    cursor_off();
+    if (n == 0) return false;
+    std::memset(name, ' ', FIELD_NAME_LENGTH);
+    std::memcpy(name, typed.data(), typed.size());
+    if (!is_duplicate(fields, k - 1, name)) return true;
+    show_timed_message("\n\n                       *** DUPLICATE FIELD NAME ***");
+    erase_message(51, 51);
+  }
+}
+
+// Asks for field k's width until it is 1..60; keeps the digits as typed.
+static void read_field_width(int k, int row, char* width) {
+  for (;;) {
+    set_cursor(row, 40);
+    put_formatted("FIELD WIDTH #%d--> ", k);
+    cursor_on();
+    std::string typed;
+    read_dotted_field(typed, 2, Accept::Digits, false);
+    cursor_off();
+    int value = 0;
+    for (char c : typed) value = value * 10 + (c - '0');
+    if (value >= 1 && value <= MAX_FIELD_WIDTH) {
+      width[0] = typed[0];
+      width[1] = typed.size() > 1 ? typed[1] : ' ';
+      return;
+    }
+    show_timed_message("\n\n               *** FIELD WIDTH MUST BE BETWEEN 1 AND 60 ***");
+    erase_message(45, 45);
+  }
+}
+
+int create_database() {
+  show_introduction();
+  if (read_choice("X\r", true) == 'X') return 0;
+  std::unique_ptr<File> definitions = create_files();
+  if (!definitions) return 0;
+
+  clear_window(3, 0, 24, 79);
+  set_cursor(4, 0);
+  StoredField fields[MAX_FIELDS];
+  int k = 1, row = 4;
+  while (k <= MAX_FIELDS) {
+    if (!read_field_name(k, row, fields, fields[k - 1].name)) break;
+    put_text("               ");  // the dots not typed over
+    read_field_width(k, row, fields[k - 1].width);
+    put_text("  ");
+    k++;
+    row += 2;
+    set_cursor(row, 0);
+  }
+
+  set_cursor(row, 0);
+  put_text("                                ");
+  std::string bytes = encode_definition_file(fields, k - 1);
+  long written = definitions->write(bytes.data(), static_cast<long>(bytes.size()));
+  int closed = definitions->close();
+  if (written != static_cast<long>(bytes.size()) || closed != 0) {
+    set_cursor(24, 0);
+    show_timed_message("                        *** ERROR WRITING FIELD FILE ***");
+  }
+  return 0;
+}
