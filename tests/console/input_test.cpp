@@ -1,0 +1,102 @@
+#include "console/input.h"
+
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+class InputTest : public ScreenTest {};
+
+TEST_F(InputTest, DottedFieldShowsDotsAndTypesOverThem) {
+  set_cursor(7, 30);
+  type("ab\r");
+  std::string text;
+  EXPECT_EQ(read_dotted_field(text, 5, Accept::Printable, false), 2);
+  EXPECT_EQ(text, "ab");
+  EXPECT_EQ(text_at(7, 30, 6), "ab... ");
+  EXPECT_EQ(screen().col, 32);
+  EXPECT_TRUE(screen().cursor_shown);
+}
+
+TEST_F(InputTest, FullFieldIgnoresMoreAndBackspaceBringsTheDotBack) {
+  type("abcdef\b\r");
+  std::string text;
+  read_dotted_field(text, 3, Accept::Printable, false);
+  EXPECT_EQ(text, "ab");
+  EXPECT_EQ(text_at(0, 0, 4), "ab. ");
+  EXPECT_EQ(screen().col, 2);
+  EXPECT_EQ(bells(), 0);
+}
+
+TEST_F(InputTest, BackspaceOnEmptyDoesNothing) {
+  set_cursor(4, 10);
+  type("\b\b\r");
+  std::string text;
+  EXPECT_EQ(read_dotted_field(text, 3, Accept::Printable, false), 0);
+  EXPECT_EQ(screen().col, 10);
+  EXPECT_EQ(bells(), 0);
+}
+
+TEST_F(InputTest, CapitalsAreStoredButShownAsTyped) {
+  type("sales1\r");
+  std::string text;
+  read_dotted_field(text, 10, Accept::Printable, true);
+  EXPECT_EQ(text, "SALES1");
+  EXPECT_EQ(text_at(0, 0, 6), "sales1");
+}
+
+TEST_F(InputTest, CursorFunctionAndOutsideKeysHaveNoEffect) {
+  for (int key : {KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_F1, KEY_F2, KEY_UNKNOWN, 9, 0xC8})
+    press(key);
+  type("x7\r");
+  std::string text;
+  read_dotted_field(text, 4, Accept::Digits, false);
+  EXPECT_EQ(text, "7");
+  EXPECT_EQ(text_at(0, 0, 4), "7...");
+  EXPECT_EQ(bells(), 0);
+}
+
+TEST_F(InputTest, PlainFieldBlanksOnBackspace) {
+  set_cursor(7, 16);
+  type("Sales\b\r");
+  std::string text;
+  read_plain_field(text, 40, Accept::Printable, true);
+  EXPECT_EQ(text, "SALE");
+  EXPECT_EQ(text_at(7, 16, 6), "Sale  ");
+}
+
+TEST_F(InputTest, LeadingSpaceCanBeRefused) {
+  type(" ");
+  std::string text;
+  EXPECT_EQ(read_dotted_field(text, 15, Accept::Printable, true, true), -1);
+  type("a b\r");
+  EXPECT_EQ(read_dotted_field(text, 15, Accept::Printable, true, true), 3);
+  EXPECT_EQ(text, "A B");
+}
+
+TEST_F(InputTest, TimedMessageRingsPausesAndIsErased) {
+  set_cursor(7, 41);
+  show_timed_message("\n\n                             *** FILE NOT FOUND ***");
+  ASSERT_EQ(term.paused_screens.size(), 1u);
+  EXPECT_EQ(term.paused_screens[0].row_text(9).substr(29, 22), "*** FILE NOT FOUND ***");
+  EXPECT_EQ(bells(), 1);
+  EXPECT_FALSE(screen().cursor_shown);
+  erase_message(52, 51);
+  EXPECT_EQ(row(9), std::string(80, ' '));
+}
+
+TEST_F(InputTest, ChoiceWaitsForItsSet) {
+  type("q\x1bx");
+  EXPECT_EQ(read_choice("X\r", true), 'X');
+  EXPECT_EQ(bells(), 2);
+  type("zy");
+  EXPECT_EQ(read_choice("YN", false), 'Y');
+  EXPECT_EQ(bells(), 2);
+}
+
+TEST_F(InputTest, KeysTypedBeforeAPauseAreKept) {
+  type("ok\r");
+  show_timed_message("*** X ***");
+  std::string text;
+  read_dotted_field(text, 5, Accept::Printable, false);
+  EXPECT_EQ(text, "ok");
+}

@@ -1,0 +1,130 @@
+#include "console/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <vector>
+
+#include "console/curses_terminal.h"
+#include "console/keys.h"
+
+namespace {
+// Bytes as a terminal would send them; empty means the wait timed out.
+class Bytes : public ByteSource {
+ public:
+  explicit Bytes(const std::string& s) : bytes_(s.begin(), s.end()) {}
+  int next_byte(int) override {
+    if (bytes_.empty()) return KeyDecoder::NO_KEY;
+    int b = static_cast<unsigned char>(bytes_.front());
+    bytes_.pop_front();
+    return b;
+  }
+
+ private:
+  std::deque<char> bytes_;
+};
+
+std::vector<int> decode_all(const char* term, const std::string& input) {
+  KeyDecoder decoder;
+  load_key_decoder(decoder, term);
+  Bytes bytes(input);
+  std::vector<int> keys;
+  for (int key; (key = decoder.decode(bytes, 0)) != KeyDecoder::NO_KEY;) keys.push_back(key);
+  return keys;
+}
+
+int code_of(const char* capability) {
+  for (int i = 0; i < capability_key_count; i++)
+    if (std::string(capability) == capability_keys[i].capability) return capability_keys[i].code;
+  return -1;
+}
+}  // namespace
+
+// Every key string of these terminfo entries decodes to its key, read from
+// the machine's terminfo rather than written into the test.
+TEST(KeyDecoder, TerminfoEntries) {
+  const char* terms[] = {"xterm",      "xterm-256color", "screen", "screen-256color",
+                         "tmux-256color", "linux",       "rxvt-unicode", "vt220"};
+  int checked = 0;
+  for (const char* term : terms) {
+    auto keys = terminfo_key_strings(term);
+    if (keys.empty()) continue;  // an entry this machine lacks
+    checked++;
+    bool have[5] = {};
+    for (const auto& [capability, sequence] : keys) {
+      int want = code_of(capability.c_str());
+      // Where two capabilities share a string the first one wins; skip those.
+      int first = -1;
+      for (const auto& [c2, s2] : keys)
+        if (s2 == sequence) {
+          first = code_of(c2.c_str());
+          break;
+        }
+      if (first != want) continue;
+      EXPECT_EQ(decode_all(term, sequence), std::vector<int>{want}) << term << " " << capability;
+      if (capability == "kf1") have[0] = true;
+      if (capability == "kf2") have[1] = true;
+      if (capability == "kcuu1") have[2] = true;
+      if (capability == "kcub1") have[3] = true;
+      if (capability == "kbs") have[4] = true;
+    }
+    for (bool h : have) EXPECT_TRUE(h) << term;
+  }
+  EXPECT_GE(checked, 2);
+}
+
+TEST(KeyDecoder, PlainBytes) {
+  struct Case {
+    std::string bytes;
+    std::vector<int> keys;
+  } cases[] = {
+      {"\r\n", {KEY_ENTER, KEY_ENTER}},
+      {"\b\x7f", {KEY_BACKSPACE, KEY_BACKSPACE}},
+      {"aZ 9~", {'a', 'Z', ' ', '9', '~'}},
+      {"\x1c\x1d\x1e\x1f", {KEY_UNKNOWN, KEY_UNKNOWN, KEY_UNKNOWN, KEY_UNKNOWN}},
+      {std::string(1, '\0'), {KEY_UNKNOWN}},
+      {"\x03\x09", {3, 9}},
+      {"\xd2\x92", {KEY_UNKNOWN}},              // U+0492 is not F1
+      {"\xc3\xa9x", {KEY_UNKNOWN, 'x'}},        // one key per UTF-8 character
+      {"\xe2\x82\xac", {KEY_UNKNOWN}},
+      {"\xd2", {KEY_UNKNOWN}},                  // a lone lead byte
+      {"\xff", {KEY_UNKNOWN}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(decode_all("xterm", c.bytes), c.keys) << c.bytes;
+}
+
+TEST(KeyDecoder, AlternativeSequences) {
+  struct Case {
+    const char* bytes;
+    int key;
+  } cases[] = {
+      {"\x1b[11~", KEY_F1}, {"\x1b[12~", KEY_F2}, {"\x1b[13~", 0xD4}, {"\x1b[14~", 0xD5},
+      {"\x1bOP", KEY_F1},   {"\x1bOQ", KEY_F2},   {"\x1bOR", 0xD4},   {"\x1bOS", 0xD5},
+      {"\x1b[[A", KEY_F1},  {"\x1b[[B", KEY_F2},  {"\x1b[[C", 0xD4},  {"\x1b[[D", 0xD5},
+      {"\x1b[[E", 0xD6},    {"\x1b[1~", KEY_HOME}, {"\x1b[4~", KEY_END}, {"\x1b[H", KEY_HOME},
+      {"\x1b[F", KEY_END},  {"\x1b[A", KEY_UP},   {"\x1bOA", KEY_UP},  {"\x1b[D", KEY_LEFT},
+      {"\x1b[C", KEY_RIGHT}, {"\x1b[B", KEY_DOWN}, {"\x1bOM", KEY_ENTER}, {"\x1b[21~", KEY_F10},
+      {"\x1b[1;5C", KEY_CTRL_RIGHT}, {"\x1b[1;5D", KEY_CTRL_LEFT},
+      {"\x1b[2~", KEY_INS}, {"\x1b[3~", KEY_DEL}, {"\x1b[5~", KEY_PGUP}, {"\x1b[6~", KEY_PGDN},
+  };
+  for (const char* term : {"xterm", "linux"})
+    for (const Case& c : cases)
+      EXPECT_EQ(decode_all(term, c.bytes), std::vector<int>{c.key}) << term << " " << c.bytes + 1;
+}
+
+TEST(KeyDecoder, UnknownEscapeSequencesAreReadWhole) {
+  struct Case {
+    std::string bytes;
+    std::vector<int> keys;
+  } cases[] = {
+      {"\x1b[15;2~a", {KEY_UNKNOWN, 'a'}},   // shifted F5
+      {"\x1b[99~x", {KEY_UNKNOWN, 'x'}},
+      {"\x1b[1;3A", {KEY_UNKNOWN}},           // Alt-Up
+      {"\x1bx", {KEY_UNKNOWN}},               // Alt-x
+      {"\x1b", {KEY_UNKNOWN}},                // a lone Esc, after the delay
+      {"\x1b\x1b[A", {KEY_UNKNOWN, KEY_UP}},
+      {"\x1b\r", {KEY_UNKNOWN, KEY_ENTER}},
+      {"\x1bO2", {KEY_UNKNOWN}},              // cut short
+  };
+  for (const Case& c : cases) EXPECT_EQ(decode_all("xterm", c.bytes), c.keys) << c.bytes.substr(1);
+}

@@ -1,0 +1,97 @@
+#include "console/line_input.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+
+#include "support/test_support.h"
+
+TEST(LineWord, Table) {
+  struct Case {
+    const char* line;
+    size_t width;
+    const char* want;
+  } cases[] = {
+      {"", 15, ""},          {"   ", 15, ""},         {"name", 15, "name"},
+      {"  two words", 15, "two"}, {"\tTAB\tx", 15, "TAB"}, {"12/31/1983", 8, "12/31/19"},
+      {"LTX", 2, "LT"},      {"abcdefghijklmnopq", 0, "abcdefghijklmnopq"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(line_word(c.line, c.width), c.want) << c.line;
+}
+
+TEST(LineNumber, Table) {
+  struct Case {
+    const char* line;
+    bool found;
+    long want;
+  } cases[] = {
+      {"7", true, 7},     {"  7abc", true, 7},  {"-3", true, -3},   {"12abc", true, 12},
+      {"", false, 0},     {"abc", false, 0},    {"- 3", false, 0},  {"  40000", true, 40000},
+      {"0", true, 0},
+  };
+  for (const Case& c : cases) {
+    long value = 99;
+    EXPECT_EQ(line_number(c.line, &value), c.found) << c.line;
+    EXPECT_EQ(value, c.found ? c.want : 99) << c.line;
+  }
+}
+
+class ReadLineTest : public ScreenTest {};
+
+TEST_F(ReadLineTest, EchoesEditsAndMovesToTheNextRow) {
+  set_cursor(21, 50);
+  type("12x\b3\r");
+  long n = 0;
+  EXPECT_EQ(read_line("%ld", &n), 1);
+  EXPECT_EQ(n, 123);
+  EXPECT_EQ(text_at(21, 50, 4), "123 ");
+  EXPECT_EQ(screen().row, 22);
+  EXPECT_EQ(screen().col, 0);
+}
+
+TEST_F(ReadLineTest, NumberWithoutDigitsLeavesTheTarget) {
+  type("abc\r");
+  long n = 5;
+  EXPECT_EQ(read_line("%ld", &n), 0);
+  EXPECT_EQ(n, 5);
+  type("\r");
+  int d = 6;
+  EXPECT_EQ(read_line("%d", &d), 0);
+  EXPECT_EQ(d, 6);
+}
+
+TEST_F(ReadLineTest, CharacterAndWordAnswers) {
+  type(" d\r");
+  char c = 0;
+  EXPECT_EQ(read_line("%c", &c), 1);
+  EXPECT_EQ(c, ' ');
+  type("   NAME rest\r");
+  char word[16] = "junk";
+  EXPECT_EQ(read_line("%15s", word), 1);
+  EXPECT_STREQ(word, "NAME");
+  type("  \r");
+  EXPECT_EQ(read_line("%15s", word), 0);
+  EXPECT_STREQ(word, "");
+}
+
+TEST_F(ReadLineTest, StopsTakingCharactersAtColumn79) {
+  set_cursor(9, 70);
+  type(std::string(20, 'w') + "\r");
+  char word[80];
+  read_line("%s", word);
+  EXPECT_EQ(std::strlen(word), 9u);
+  EXPECT_EQ(text_at(9, 70, 10), "wwwwwwwww ");
+  EXPECT_EQ(screen().row, 10);
+}
+
+TEST_F(ReadLineTest, IgnoresCursorAndFunctionKeys) {
+  press(KEY_LEFT);
+  press(KEY_F1);
+  press(KEY_UNKNOWN);
+  type("5\r");
+  long n = 0;
+  read_line("%ld", &n);
+  EXPECT_EQ(n, 5);
+  EXPECT_EQ(text_at(0, 0, 2), "5 ");
+}

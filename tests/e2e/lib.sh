@@ -1,0 +1,87 @@
+# Helpers for end-to-end tests: the real binary in a real terminal (tmux).
+# Each test sources this with the binary's path as $1.
+set -u
+BIN=$(readlink -f "$1")
+WORK=$(mktemp -d)
+SOCK="quartole-e2e-$$"
+trap 'tmux -L "$SOCK" kill-server 2>/dev/null; rm -rf "$WORK"' EXIT
+cd "$WORK" || exit 1
+FAILED=0
+
+tm() { tmux -L "$SOCK" "$@"; }
+
+# start COLS ROWS [TERM]: runs the program in a fresh pane, recording the
+# terminal mode before and after, and the exit status.
+start() {
+  local cols=$1 rows=$2 term=${3:-xterm}
+  cat > run.sh <<SCRIPT
+stty -g > stty.before
+"$BIN"
+echo \$? > status
+stty -g > stty.after
+sleep 600
+SCRIPT
+  tm -f /dev/null new-session -d -s e2e -x "$cols" -y "$rows" "env TERM=$term bash $WORK/run.sh"
+  tm set-option -t e2e status off >/dev/null
+  tm resize-window -t e2e -x "$cols" -y "$rows" 2>/dev/null
+  wait_for "Selection ->" || wait_for "enlarge"
+}
+
+screen_text() { tm capture-pane -p -t e2e; }
+row() { screen_text | sed -n "$(($1 + 1))p"; }
+keys() { tm send-keys -t e2e "$@"; sleep 0.15; }
+literal() { tm send-keys -t e2e -l "$1"; sleep 0.15; }
+
+# wait_for TEXT [SECONDS]: until the screen shows TEXT.
+wait_for() {
+  local deadline=$((SECONDS + ${2:-10}))
+  while ((SECONDS < deadline)); do
+    screen_text | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+wait_exit() {
+  local deadline=$((SECONDS + ${1:-10}))
+  while ((SECONDS < deadline)); do
+    [ -s status ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+check() {  # check DESCRIPTION COMMAND...
+  local what=$1
+  shift
+  if "$@"; then
+    echo "ok - $what"
+  else
+    echo "not ok - $what"
+    FAILED=1
+    echo "--- screen:"
+    screen_text 2>/dev/null
+  fi
+}
+
+# expect_row ROW COL TEXT: the exact text at that place.
+expect_row() {
+  local line
+  line=$(row "$1")
+  [ "${line:$2:${#3}}" == "$3" ]
+}
+
+# hex FILE: the file's bytes as hex, for exact comparisons.
+hex() { od -An -v -tx1 "$1" | tr -d ' \n'; }
+
+# The program's process id: the child of the pane's shell.
+program_pid() { pgrep -P "$(tm display -p -t e2e '#{pane_pid}')" -x quartole | head -1; }
+
+finish() {
+  if [ "$FAILED" -ne 0 ]; then
+    echo "FAILED"
+    exit 1
+  fi
+  echo "passed"
+  exit 0
+}

@@ -1,0 +1,37 @@
+# The menu in a real terminal: exact places, a bell key, choice 8, the
+# terminal mode given back, the size notice and SIGTERM.
+source "$(dirname "$0")/lib.sh" "$1"
+
+start 80 25
+check "banner at row 0 column 27" expect_row 0 27 "QUARTOLE - VER 1.0, 1983"
+check "author at row 1 column 32" expect_row 1 32 "By Quillmantor"
+check "rule on row 2" expect_row 2 0 "$(printf '_%.0s' $(seq 80))"
+check "item 1 at row 6 column 27" expect_row 6 27 "1>  Create database..."
+check "item 8 at row 13 column 27" expect_row 13 27 "8>  Exit to Dos......."
+check "prompt at row 15 column 31" expect_row 15 31 "Selection ->"
+cursor=$(tm display -p -t e2e '#{cursor_y},#{cursor_x}')
+check "cursor after the prompt" [ "$cursor" == "15,44" ]
+before=$(screen_text)
+keys 9
+keys a
+check "rejected keys leave the screen alone" [ "$(screen_text)" == "$before" ]
+keys 8
+check "choice 8 ends the program" wait_exit
+check "exit status 0" [ "$(cat status)" == "0" ]
+check "terminal mode restored" cmp -s stty.before stty.after
+tm kill-server
+
+# Too small: a notice, then the menu once it is large enough.
+rm -f status
+start 60 20
+check "size notice in a 60x20 window" wait_for "enlarge"
+tm resize-window -t e2e -x 80 -y 25
+check "menu after resizing to 80x25" wait_for "Selection ->"
+check "banner in place after resizing" expect_row 0 27 "QUARTOLE - VER 1.0, 1983"
+
+# SIGTERM at the menu: terminal restored, status 143.
+kill -TERM "$(program_pid)"
+check "SIGTERM ends the program" wait_exit
+check "exit status 143" [ "$(cat status)" == "143" ]
+check "terminal mode restored after SIGTERM" cmp -s stty.before stty.after
+finish

@@ -1,0 +1,212 @@
+#include "support/test_support.h"
+
+#include <cstring>
+
+#include "dbfile/definition_file.h"
+
+void ScriptTerminal::present(const Screen&) { presents++; }
+
+int ScriptTerminal::wait_key() {
+  while (!keys.empty() && keys.front() == NO_KEY) keys.pop_front();
+  if (keys.empty()) throw ScriptRanDry();
+  int key = keys.front();
+  keys.pop_front();
+  return key;
+}
+
+int ScriptTerminal::poll_key() {
+  if (keys.empty()) return 0;
+  int key = keys.front();
+  keys.pop_front();
+  return key == NO_KEY ? 0 : key;
+}
+
+void ScriptTerminal::pause() { paused_screens.push_back(console_screen()); }
+
+namespace {
+class MemFile : public File {
+ public:
+  MemFile(MemFileSystem& fs, std::shared_ptr<MemFileData> data, bool readable, bool writable,
+          bool append)
+      : fs_(fs), data_(std::move(data)), readable_(readable), writable_(writable), append_(append) {
+    fs_.open_count++;
+  }
+  ~MemFile() override { close(); }
+
+  long read(void* buffer, long count) override {
+    if (!open_ || !readable_) return -1;
+    fs_.reads++;
+    long size = static_cast<long>(data_->bytes.size());
+    long n = pos_ >= size ? 0 : std::min(count, size - pos_);
+    if (n > 0) std::memcpy(buffer, data_->bytes.data() + pos_, n);
+    pos_ += n;
+    return n;
+  }
+
+  long write(const void* buffer, long count) override {
+    if (!open_ || !writable_) return -1;
+    fs_.writes++;
+    fs_.bytes_written += count;
+    if (append_) pos_ = static_cast<long>(data_->bytes.size());
+    if (static_cast<long>(data_->bytes.size()) < pos_ + count) data_->bytes.resize(pos_ + count, '\0');
+    std::memcpy(&data_->bytes[pos_], buffer, count);
+    pos_ += count;
+    return count;
+  }
+
+  long seek(long offset) override {
+    if (!open_ || offset < 0) return -1;
+    return pos_ = offset;
+  }
+  long seek_end() override {
+    if (!open_) return -1;
+    return pos_ = static_cast<long>(data_->bytes.size());
+  }
+  int truncate(long size) override {
+    if (!open_ || !writable_) return -1;
+    data_->bytes.resize(size, '\0');
+    return 0;
+  }
+  int sync() override { return open_ ? 0 : -1; }
+  int close() override {
+    if (open_) fs_.open_count--;
+    open_ = false;
+    return 0;
+  }
+  int lock(bool) override { return open_ ? 0 : -1; }
+  char* map(long) override { return nullptr; }
+
+ private:
+  MemFileSystem& fs_;
+  std::shared_ptr<MemFileData> data_;
+  bool readable_, writable_, append_;
+  bool open_ = true;
+  long pos_ = 0;
+};
+
+// Passes calls through, failing the chosen one.
+class FaultyFile : public File {
+ public:
+  FaultyFile(FaultyFileSystem& fs, std::unique_ptr<File> inner) : fs_(fs), inner_(std::move(inner)) {}
+
+  long read(void* buffer, long count) override {
+    if (fs_.should_fail(Fault::ShortRead)) {
+      long n = inner_->read(buffer, count / 2);
+      return n < 0 ? -1 : n;
+    }
+    return inner_->read(buffer, count);
+  }
+  long write(const void* buffer, long count) override {
+    if (fs_.should_fail(Fault::ShortWrite)) return inner_->write(buffer, count / 2);
+    return inner_->write(buffer, count);
+  }
+  long seek(long offset) override {
+    return fs_.should_fail(Fault::SeekFails) ? -1 : inner_->seek(offset);
+  }
+  long seek_end() override { return fs_.should_fail(Fault::SeekFails) ? -1 : inner_->seek_end(); }
+  int truncate(long size) override { return inner_->truncate(size); }
+  int sync() override { return fs_.should_fail(Fault::SyncFails) ? -1 : inner_->sync(); }
+  int close() override {
+    bool fail = fs_.should_fail(Fault::CloseFails);
+    int result = inner_->close();
+    return fail ? -1 : result;
+  }
+  int lock(bool exclusive) override { return inner_->lock(exclusive); }
+  char* map(long size) override { return inner_->map(size); }
+
+ private:
+  FaultyFileSystem& fs_;
+  std::unique_ptr<File> inner_;
+};
+}  // namespace
+
+std::unique_ptr<File> MemFileSystem::open(const std::string& name, OpenMode mode) {
+  auto it = files.find(name);
+  bool exists = it != files.end();
+  switch (mode) {
+    case OpenMode::Read:
+      if (!exists) return nullptr;
+      return std::make_unique<MemFile>(*this, it->second, true, false, false);
+    case OpenMode::Write:
+    case OpenMode::ReadWrite:
+      if (!exists || it->second->read_only) return nullptr;
+      return std::make_unique<MemFile>(*this, it->second, mode == OpenMode::ReadWrite, true, false);
+    case OpenMode::Create:
+    case OpenMode::Append:
+      if (exists && it->second->read_only) return nullptr;
+      if (!exists) it = files.emplace(name, std::make_shared<MemFileData>()).first;
+      if (mode == OpenMode::Create) it->second->bytes.clear();
+      return std::make_unique<MemFile>(*this, it->second, false, true, mode == OpenMode::Append);
+  }
+  return nullptr;
+}
+
+void MemFileSystem::put(const std::string& name, const std::string& bytes) {
+  auto data = std::make_shared<MemFileData>();
+  data->bytes = bytes;
+  files[name] = data;
+}
+
+std::string MemFileSystem::get(const std::string& name) const {
+  auto it = files.find(name);
+  return it == files.end() ? std::string() : it->second->bytes;
+}
+
+bool FaultyFileSystem::should_fail(Fault kind) {
+  if (kind != fault_) return false;
+  if (++calls != fail_at_) return false;
+  injected = true;
+  return true;
+}
+
+std::unique_ptr<File> FaultyFileSystem::open(const std::string& name, OpenMode mode) {
+  if (should_fail(Fault::OpenFails)) return nullptr;
+  std::unique_ptr<File> inner = inner_.open(name, mode);
+  if (!inner) return nullptr;
+  return std::make_unique<FaultyFile>(*this, std::move(inner));
+}
+
+void ScreenTest::SetUp() {
+  console_screen() = Screen();
+  set_terminal(&term);
+  set_file_system(&fs);
+}
+
+void ScreenTest::TearDown() {
+  set_file_system(nullptr);
+  set_terminal(nullptr);
+}
+
+void ScreenTest::type(const std::string& text) {
+  for (char c : text) {
+    if (c == '\r')
+      term.keys.push_back(KEY_ENTER);
+    else
+      term.keys.push_back(static_cast<unsigned char>(c));
+  }
+}
+
+void ScreenTest::press(int key, int times) {
+  for (int i = 0; i < times; i++) term.keys.push_back(key);
+}
+
+std::string ScreenTest::row(int r) const { return console_screen().row_text(r); }
+
+std::string ScreenTest::text_at(int r, int c, int length) const {
+  return console_screen().row_text(r).substr(c, length);
+}
+
+void ScreenTest::make_database(const std::string& name,
+                               const std::vector<std::pair<std::string, int>>& fields,
+                               const std::string& records) {
+  std::vector<StoredField> stored(fields.size());
+  for (size_t i = 0; i < fields.size(); i++) {
+    std::memset(stored[i].name, ' ', sizeof stored[i].name);
+    std::memcpy(stored[i].name, fields[i].first.data(), fields[i].first.size());
+    std::string w = std::to_string(fields[i].second);
+    stored[i].width[0] = w[0];
+    stored[i].width[1] = w.size() > 1 ? w[1] : ' ';
+  }
+  fs.put(name + ".FLD", encode_definition_file(stored.data(), static_cast<int>(stored.size())));
+  fs.put(name + ".DBS", records);
+}

@@ -1,0 +1,103 @@
+// Test doubles for the two seams: a scripted terminal and in-memory files,
+// plus a fixture that puts both in place around one screen test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "dbfile/file_io.h"
+
+struct ScriptRanDry : std::runtime_error {
+  ScriptRanDry() : std::runtime_error("the key script ran dry") {}
+};
+
+// Keys come from a script; a blocking read on an empty script throws instead
+// of hanging. NO_KEY in the script makes one poll find nothing.
+class ScriptTerminal : public Terminal {
+ public:
+  static constexpr int NO_KEY = -1;
+
+  void present(const Screen& screen) override;
+  int wait_key() override;
+  int poll_key() override;
+  void pause() override;
+
+  std::deque<int> keys;
+  int presents = 0;
+  std::vector<Screen> paused_screens;  // the screen as each pause began
+};
+
+// One file's contents, shared by every handle open on it.
+struct MemFileData {
+  std::string bytes;
+  bool read_only = false;
+};
+
+class MemFileSystem : public FileSystem {
+ public:
+  std::unique_ptr<File> open(const std::string& name, OpenMode mode) override;
+
+  std::map<std::string, std::shared_ptr<MemFileData>> files;
+  int open_count = 0;  // files open now
+  long reads = 0, writes = 0, bytes_written = 0;
+
+  void put(const std::string& name, const std::string& bytes);
+  bool exists(const std::string& name) const { return files.count(name) > 0; }
+  std::string get(const std::string& name) const;
+};
+
+// Fails the n-th file operation of the chosen kind (counting from 1) and
+// passes every other call through to the wrapped file system.
+enum class Fault { None, OpenFails, ShortRead, ShortWrite, SeekFails, CloseFails, SyncFails };
+
+class FaultyFileSystem : public FileSystem {
+ public:
+  explicit FaultyFileSystem(FileSystem& inner) : inner_(inner) {}
+  std::unique_ptr<File> open(const std::string& name, OpenMode mode) override;
+
+  void fail_at(long n, Fault fault) {
+    fail_at_ = n;
+    fault_ = fault;
+    calls = 0;
+    injected = false;
+  }
+  // Counts one call of the given kind; true when this one is to fail.
+  bool should_fail(Fault kind);
+
+  long calls = 0;  // calls of the chosen kind so far
+  bool injected = false;
+
+ private:
+  FileSystem& inner_;
+  long fail_at_ = 0;
+  Fault fault_ = Fault::None;
+};
+
+// Puts a scripted terminal and in-memory files in place, with a zero pause.
+class ScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  void type(const std::string& text);  // '\r' is Enter, '\b' Backspace
+  void press(int key, int times = 1);
+  std::string row(int r) const;
+  std::string text_at(int r, int c, int length) const;
+  const Screen& screen() const { return console_screen(); }
+  long bells() const { return console_screen().bells; }
+
+  // A database on the in-memory disk: fields as {name, width}.
+  void make_database(const std::string& name,
+                     const std::vector<std::pair<std::string, int>>& fields,
+                     const std::string& records = "");
+
+  ScriptTerminal term;
+  MemFileSystem fs;
+};
