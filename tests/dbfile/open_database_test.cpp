@@ -1,0 +1,66 @@
+#include "dbfile/open_database.h"
+
+#include <gtest/gtest.h>
+
+#include "dbfile/schema.h"
+#include "support/test_support.h"
+
+class OpenDatabaseTest : public ScreenTest {};
+
+TEST_F(OpenDatabaseTest, LowerCaseNameOpensTheCapitalisedFiles) {
+  make_database("SALES", {{"LAST NAME", 12}, {"CITY", 5}});
+  type("sales\r");
+  EXPECT_EQ(open_database(), 1);
+  EXPECT_STREQ(db_name, "SALES");
+  EXPECT_EQ(field_count, 2);
+  EXPECT_STREQ(field_defs[0].name, "LAST");
+  EXPECT_EQ(text_at(7, 30, 21), "FILE NAME: sales.....");
+  EXPECT_TRUE(screen().cursor_shown);
+  EXPECT_EQ(fs.open_count, 0);
+}
+
+TEST_F(OpenDatabaseTest, EmptyNameReturnsZeroWithoutMessage) {
+  field_count = 3;
+  type("ab\b\b\b\r");
+  EXPECT_EQ(open_database(), 0);
+  EXPECT_STREQ(db_name, "");
+  EXPECT_EQ(field_count, 3);
+  EXPECT_TRUE(term.paused_screens.empty());
+  EXPECT_FALSE(screen().cursor_shown);
+  EXPECT_EQ(text_at(7, 41, 10), "..........");
+  field_count = 0;
+}
+
+TEST_F(OpenDatabaseTest, MissingDatabaseShowsTheMessageThenFreshDots) {
+  make_database("REAL", {{"A", 1}});
+  type("nothere\r");
+  type("\r");
+  EXPECT_EQ(open_database(), 0);
+  ASSERT_EQ(term.paused_screens.size(), 1u);
+  const Screen& during = term.paused_screens[0];
+  EXPECT_EQ(during.row_text(9), std::string(29, ' ') + "*** FILE NOT FOUND ***" + std::string(29, ' '));
+  EXPECT_EQ(during.row_text(7).substr(30, 21), "FILE NAME: nothere...");
+  EXPECT_EQ(row(9), std::string(80, ' '));
+  EXPECT_EQ(text_at(7, 30, 21), "FILE NAME: ..........");
+  EXPECT_EQ(bells(), 1);
+}
+
+TEST_F(OpenDatabaseTest, MalformedDefinitionFileIsRefusedAndAskedAgain) {
+  fs.put("BAD.FLD", std::string("\x0b\x00\x00", 3) + std::string(300, 'x'));
+  make_database("GOOD", {{"NAME", 4}, {"CITY", 3}});
+  type("bad\r");
+  type("good\r");
+  EXPECT_EQ(open_database(), 1);
+  ASSERT_EQ(term.paused_screens.size(), 1u);
+  EXPECT_EQ(term.paused_screens[0].row_text(9).substr(27, 26), "*** INVALID FIELD FILE ***");
+  EXPECT_EQ(row(9), std::string(80, ' '));
+  EXPECT_EQ(field_count, 2);
+  EXPECT_EQ(fs.open_count, 0);
+}
+
+TEST_F(OpenDatabaseTest, DatabaseWithoutFieldsOpens) {
+  fs.put("EMPTY.FLD", std::string(3, '\0'));
+  type("empty\r");
+  EXPECT_EQ(open_database(), 1);
+  EXPECT_EQ(field_count, 0);
+}

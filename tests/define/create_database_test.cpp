@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "app/screens.h"
+#include "dbfile/schema.h"
+#include "support/test_support.h"
+
+namespace {
+std::string entry(const char* name, const char* width) {
+  std::string e(name);
+  e.resize(15, ' ');
+  return e + '\0' + width + '\0';
+}
+std::string header(int n) { return std::string(1, static_cast<char>(n)) + std::string(2, '\0'); }
+}  // namespace
+
+class CreateTest : public ScreenTest {};
+
+TEST_F(CreateTest, IntroductionAcceptsOnlyXOrEnter) {
+  type("abx");
+  EXPECT_EQ(create_database(), 0);
+  EXPECT_EQ(bells(), 2);
+  EXPECT_EQ(text_at(0, 33, 13), "FILE CREATION");
+  EXPECT_EQ(row(1), std::string(80, '_'));
+  EXPECT_EQ(text_at(4, 9, 62), "You will be prompted to enter \"FIELD NAMES\" and \"FIELD WIDTHS\"");
+  EXPECT_EQ(text_at(9, 17, 45), "D.  Press <ENTER> at field name prompt to end");
+  EXPECT_EQ(text_at(15, 30, 19), "<X> to abort.......");
+  EXPECT_TRUE(fs.files.empty());
+}
+
+TEST_F(CreateTest, EmptyNameCreatesNothing) {
+  type("\r\r");
+  create_database();
+  EXPECT_EQ(text_at(7, 20, 43), "The folowing file extensions will be added:");
+  EXPECT_EQ(text_at(14, 27, 21), "FILE NAME: ..........");
+  EXPECT_TRUE(fs.files.empty());
+}
+
+TEST_F(CreateTest, TwoFieldsWithTheirChecks) {
+  type("\rsales\r");
+  type(" ");            // a leading space is refused
+  type("name\r");
+  type("0\r");          // width 0
+  type("75\r");         // refused, then 3
+  type("3\r");
+  type("Name \r");      // a duplicate: case and a trailing space do not matter
+  type("last name\r07\r");
+  type("\r");
+  create_database();
+  std::string want = header(2) + entry("NAME", "3 ") + entry("LAST NAME", "07");
+  EXPECT_EQ(fs.get("SALES.FLD"), want);
+  EXPECT_TRUE(fs.exists("SALES.DBS"));
+  EXPECT_EQ(fs.get("SALES.DBS"), "");
+  EXPECT_EQ(fs.open_count, 0);
+
+  ASSERT_EQ(term.paused_screens.size(), 4u);
+  EXPECT_EQ(term.paused_screens[0].row_text(6).substr(17, 44),
+            "*** FIELD NAME CANNOT BEGIN WITH A SPACE ***");
+  EXPECT_EQ(term.paused_screens[1].row_text(6).substr(15, 44),
+            "*** FIELD WIDTH MUST BE BETWEEN 1 AND 60 ***");
+  EXPECT_EQ(term.paused_screens[2].row_text(6).substr(14, 46),
+            " *** FIELD WIDTH MUST BE BETWEEN 1 AND 60 *** ");
+  EXPECT_EQ(term.paused_screens[3].row_text(8).substr(23, 28), "*** DUPLICATE FIELD NAME ***");
+  // Each message is gone afterwards and the prompts show what was accepted.
+  EXPECT_EQ(text_at(6, 0, 40), "FIELD NAME #2--> last name" + std::string(14, ' '));
+  EXPECT_EQ(text_at(6, 40, 40), "FIELD WIDTH #2--> 07" + std::string(20, ' '));
+  EXPECT_EQ(text_at(4, 0, 60), std::string("FIELD NAME #1--> name") + std::string(19, ' ') +
+                                   "FIELD WIDTH #1--> 3 ");
+  EXPECT_EQ(row(8), std::string(80, ' '));
+  EXPECT_EQ(row(10), std::string(80, ' '));
+}
+
+TEST_F(CreateTest, WidthsRefusedAndAccepted) {
+  struct Case {
+    const char* typed;
+    bool accepted;
+    const char* stored;
+  } cases[] = {{"0", false, ""},  {"00", false, ""}, {"61", false, ""}, {"99", false, ""},
+               {"", false, ""},   {"1", true, "1 "}, {"60", true, "60"}, {"07", true, "07"},
+               {"6a0", true, "60"}};
+  for (const Case& c : cases) {
+    fs.files.clear();
+    term.paused_screens.clear();
+    type("\rdb\rf\r");
+    type(std::string(c.typed) + "\r");
+    if (!c.accepted) type("5\r");
+    type("\r");
+    create_database();
+    EXPECT_EQ(term.paused_screens.size(), c.accepted ? 0u : 1u) << c.typed;
+    EXPECT_EQ(fs.get("DB.FLD"), header(1) + entry("F", c.accepted ? c.stored : "5 ")) << c.typed;
+  }
+}
+
+TEST_F(CreateTest, ZeroFieldsGiveTheThreeByteFile) {
+  fs.put("OLD.DBS", "existing records");
+  type("\rold\r\r");
+  create_database();
+  EXPECT_EQ(fs.get("OLD.FLD"), std::string(3, '\0'));
+  EXPECT_EQ(fs.get("OLD.DBS"), "");
+}
+
+TEST_F(CreateTest, TenFieldsEndOnTheirOwn) {
+  type("\rtenfields!\r");
+  for (char digit = '0'; digit <= '9'; digit++) {
+    type("F");
+    type(std::string(1, digit));
+    type("\r60\r");
+  }
+  create_database();
+  std::string fld = fs.get("TENFIELDS!.FLD");
+  EXPECT_EQ(fld.size(), 193u);
+  EXPECT_EQ(fld.substr(3 + 19 * 9, 19), entry("F9", "60"));
+  EXPECT_TRUE(fs.exists("TENFIELDS!.DBS"));
+  EXPECT_EQ(text_at(22, 0, 20), "FIELD NAME #10--> F9");
+  EXPECT_EQ(text_at(22, 40, 21), "FIELD WIDTH #10--> 60");
+}
+
+TEST_F(CreateTest, ShortWriteOfTheDefinitionsIsReported) {
+  FaultyFileSystem faulty(fs);
+  set_file_system(&faulty);
+  faulty.fail_at(1, Fault::ShortWrite);
+  type("\rdb\rname\r10\r\r");
+  create_database();
+  EXPECT_TRUE(faulty.injected);
+  ASSERT_EQ(term.paused_screens.size(), 1u);
+  EXPECT_EQ(term.paused_screens[0].row_text(24).substr(24, 32), "*** ERROR WRITING FIELD FILE ***");
+  EXPECT_EQ(fs.open_count, 0);
+}
+
+// A definition file that cannot be created leaves the record file alone.
+TEST_F(CreateTest, ReadOnlyDefinitionFileKeepsTheRecords) {
+  if (geteuid() == 0) {
+    // root writes read-only files; the in-memory disk shows the same rule.
+    fs.put("SALES.DBS", "precious");
+    fs.put("SALES.FLD", "");
+    fs.files["SALES.FLD"]->read_only = true;
+    type("\rsales\r\r");
+    try {
+      create_database();
+    } catch (const ScriptRanDry&) {
+    }
+    EXPECT_EQ(fs.get("SALES.DBS"), "precious");
+    ASSERT_EQ(term.paused_screens.size(), 1u);
+    EXPECT_EQ(term.paused_screens[0].row_text(16).substr(25, 25), "*** ILLEGAL FILE NAME ***");
+    EXPECT_EQ(row(16), std::string(80, ' '));
+    EXPECT_EQ(text_at(14, 27, 21), "FILE NAME: ..........");
+    return;
+  }
+  char dir[] = "/tmp/quartole-create-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  char old[4096];
+  ASSERT_NE(getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(chdir(dir), 0);
+  set_file_system(nullptr);
+  std::ofstream("SALES.DBS") << "precious";
+  std::ofstream("SALES.FLD") << "";
+  chmod("SALES.FLD", 0444);
+  type("\rsales\r\r");
+  try {
+    create_database();
+  } catch (const ScriptRanDry&) {
+  }
+  std::ifstream in("SALES.DBS");
+  std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept, "precious");
+  EXPECT_EQ(term.paused_screens.size(), 1u);
+  unlink("SALES.DBS");
+  unlink("SALES.FLD");
+  ASSERT_EQ(chdir(old), 0);
+  rmdir(dir);
+}
