@@ -49,6 +49,11 @@ void cursor_on() {
 
 void put_char(char c) { the_screen.put(c); }
 
+void put_stored_char(char c) {
+  unsigned char u = static_cast<unsigned char>(c);
+  the_screen.put(u < 32 || u > 126 ? '?' : c);
+}
+
 void put_text(const char* s) {
   while (*s) the_screen.put(*s++);
 }

@@ -22,6 +22,8 @@ void cursor_on();
 // any other byte outside 32..126 shows as '?'.
 void put_char(char c);
 void put_text(const char* s);
+// A byte of stored data: anything outside 32..126 shows as '?', never acts.
+void put_stored_char(char c);
 void put_formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void draw_rule();
 

@@ -1,10 +1,21 @@
 #include "dbfile/record_file.h"
 
+#include <cstring>
+
 #include "console/console.h"
 #include "console/input.h"
+#include "dbfile/schema.h"
 
 static void put_blanks(int n) {
   for (int i = 0; i < n; i++) put_char(' ');
+}
+
+// Row 9, centred, with bell and pause.
+static void show_centred(int row, const char* message) {
+  cursor_off();
+  set_cursor(row, 0);
+  put_blanks((80 - static_cast<int>(std::strlen(message))) / 2);
+  show_timed_message(message);
 }
 
 void show_cannot_locate(const char* file_name, int indent) {
@@ -18,9 +29,36 @@ void show_cannot_locate(const char* file_name, int indent) {
   message_pause();
 }
 
+std::unique_ptr<File> open_record_file(OpenMode mode, bool exclusive, int indent) {
+  std::string name = record_file_name();
+  std::unique_ptr<File> file = file_system().open(name, mode);
+  if (!file) {
+    show_cannot_locate(name.c_str(), indent);
+    return nullptr;
+  }
+  if (file->lock(exclusive) != 0) {
+    file.reset();
+    clear_window(3, 0, 21, 79);
+    show_centred(9, "*** DATABASE IN USE BY ANOTHER PROGRAM ***");
+    return nullptr;
+  }
+  return file;
+}
+
 void show_no_fields() {
-  cursor_off();
   clear_window(3, 0, 21, 79);
-  set_cursor(9, 0);
-  show_timed_message("                         *** NO FIELDS IN DATABASE ***");
+  show_centred(9, "*** NO FIELDS IN DATABASE ***");
+}
+
+void show_record_error(const char* message) { show_centred(19, message); }
+
+int read_record(File& file, long offset, char* record, int length) {
+  if (file.seek(offset) != offset) return -1;
+  return file.read(record, length) == length ? 0 : -1;
+}
+
+int write_record(File& file, long offset, const char* record, int length, const char* previous) {
+  if (file.seek(offset) == offset && file.write(record, length) == length) return 0;
+  if (previous && file.seek(offset) == offset) file.write(previous, length);
+  return -1;
 }

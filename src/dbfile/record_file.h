@@ -1,11 +1,34 @@
 // What the record screens share around their record file.
 #pragma once
 
+#include <memory>
+
+#include "dbfile/file_io.h"
+
 // The "*** FATAL ERROR ***" / "CANNOT LOCATE" pair for a record file that
 // cannot be opened: rows 3..21 cleared, the first line on row 7 after indent
 // blanks, the name on row 9 three columns further left, bell and pause.
 void show_cannot_locate(const char* file_name, int indent = 30);
 
+// Opens db_name's record file. When it cannot be opened, shows the pair above;
+// when another copy of the program works on it, says so. nullptr then.
+// Writers take the file's lock exclusively, readers shared.
+std::unique_ptr<File> open_record_file(OpenMode mode, bool exclusive, int indent = 30);
+
 // A database without fields has no records to work on: says so on row 9,
 // with bell and pause, for the screen to return to the menu.
 void show_no_fields();
+
+// A record file that failed under a screen: the message on row 19, with bell
+// and pause, for the screen to return to the menu.
+void show_record_error(const char* message);
+constexpr const char* READ_ERROR = "*** ERROR READING RECORD ***";
+constexpr const char* WRITE_ERROR = "*** ERROR WRITING RECORD ***";
+
+// Reads the record at offset whole: 0, or -1 when it could not be.
+int read_record(File& file, long offset, char* record, int length);
+// Writes a record at offset whole: 0, or -1. A write that fails part way is
+// undone with the bytes of previous (when given), so no record is left half
+// written.
+int write_record(File& file, long offset, const char* record, int length,
+                 const char* previous);

@@ -1,0 +1,78 @@
+// Menu choice 2: appends records to the record file through a form.
+#include <vector>
+
+#include "app/screens.h"
+#include "console/console.h"
+#include "dbfile/open_database.h"
+#include "dbfile/record_file.h"
+#include "dbfile/schema.h"
+#include "records/record_form.h"
+
+static void draw_form() {
+  set_cursor(5, 0);
+  for (int k = 0; k < field_count; k++) {
+    put_formatted("%15s: ", field_defs[k].name);
+    for (int i = 0; i < field_defs[k].width; i++) put_char('.');
+    put_char('\n');
+  }
+}
+
+int add_records() {
+  clear_screen();
+  set_cursor(0, 0);
+  cursor_off();
+  put_text("                                  ADD RECORDS\n");
+  draw_rule();
+  if (!open_database()) return 0;
+  const int length = record_length();
+  if (length == 0) {
+    show_no_fields();
+    return 0;
+  }
+  cursor_off();
+  std::unique_ptr<File> file = open_record_file(OpenMode::Write, true);
+  if (!file) return 0;
+  set_cursor(22, 0);
+  draw_rule();
+  put_text("\n                                 <F1> = END");
+  clear_window(3, 0, 21, 79);
+  set_cursor(3, 0);
+  // New records go after whatever the file holds, stray bytes included.
+  long end = file->seek_end();
+  if (end < 0) {
+    show_record_error(READ_ERROR);
+    return 0;
+  }
+  long next = record_count(end, length) + 1;
+  put_formatted("        RECORD NUMBER %ld", next);
+
+  std::vector<char> record(length);
+  const FormStyle style = {5, 17, "\b.\b", true, false};
+  for (;;) {
+    std::fill(record.begin(), record.end(), ' ');
+    bool typed = false;
+    draw_form();
+    cursor_on();
+    FormEnd how = edit_form(record.data(), style, &typed);
+    if (typed) {
+      if (file->write(record.data(), length) != length) {
+        // Never leave part of a record behind.
+        file->truncate(end);
+        file->close();
+        show_record_error(WRITE_ERROR);
+        return 0;
+      }
+      end += length;
+    }
+    if (how != FormEnd::Completed || !typed) break;
+    cursor_off();
+    clear_window(5, 0, 21, 79);
+    set_cursor(3, 22);
+    put_text("          ");
+    set_cursor(3, 22);
+    put_formatted("%ld", ++next);
+  }
+  cursor_off();
+  if (file->sync() != 0 || file->close() != 0) show_record_error(WRITE_ERROR);
+  return 0;
+}

@@ -1,0 +1,96 @@
+// Menu choice 4: browses the records one at a time.
+#include <vector>
+
+#include "app/screens.h"
+#include "console/console.h"
+#include "console/input.h"
+#include "dbfile/open_database.h"
+#include "dbfile/record_file.h"
+#include "dbfile/schema.h"
+
+// Shows the record at offset on rows 6 and 8 on; false when it cannot be read.
+static bool show_record(File& file, long offset, char* record, int length) {
+  set_cursor(6, 10);
+  if (read_record(file, offset, record, length) != 0) return false;
+  put_formatted("Record #%ld      ", offset / length + 1);
+  set_cursor(8, 10);
+  const char* p = record;
+  for (int k = 0; k < field_count; k++) {
+    for (int i = 0; i < field_defs[k].width; i++) put_stored_char(*p++);
+    set_cursor(9 + k, 10);
+  }
+  return true;
+}
+
+// Asks for a record number on row 21; the new offset, or the old one.
+static long ask_record(long offset, long count, int length) {
+  set_cursor(21, 0);
+  put_text("                             Enter Record Number: ");
+  long n = 0;
+  cursor_on();
+  read_line("%ld", &n);
+  cursor_off();
+  if (n >= 1 && n <= count) {
+    offset = record_offset(n, length);
+  } else {
+    set_cursor(21, 0);
+    put_text("                          *** RECORD OUT OF RANGE ***");
+    put_char(7);
+    message_pause();
+  }
+  set_cursor(21, 26);
+  put_text("                           ");
+  return offset;
+}
+
+int display_records() {
+  clear_screen();
+  set_cursor(0, 0);
+  cursor_off();
+  put_text("                                DISPLAY RECORDS\n");
+  draw_rule();
+  if (!open_database()) return 0;
+  cursor_off();
+  const int length = record_length();
+  if (length == 0) {
+    show_no_fields();
+    return 0;
+  }
+  std::unique_ptr<File> file = open_record_file(OpenMode::ReadWrite, false);
+  if (!file) return 0;
+  clear_window(3, 0, 21, 79);
+  set_cursor(22, 0);
+  draw_rule();
+  put_text("\n       <E>ND   <N>EXT RECORD   <P>REVIOUS RECORD   <S>PECIFIC RECORD");
+  long count = record_count(file->seek_end(), length);
+  set_cursor(4, 0);
+  if (count <= 0) {
+    put_text("                          *** NO RECORDS IN FILE ***");
+    put_char(7);
+    message_pause();
+    return 0;
+  }
+  put_formatted("                               TOTAL RECORDS = %ld", count);
+  std::vector<char> record(length);
+  long offset = 0;
+  for (bool show = true;;) {
+    if (show && !show_record(*file, offset, record.data(), length)) {
+      show_record_error(READ_ERROR);
+      return 0;
+    }
+    show = true;
+    int key = read_key();
+    if (key >= 'a' && key <= 'z') key -= 'a' - 'A';
+    if (key == 'E') return 0;
+    if (key == 'N' && (offset + length) / length != count) {
+      offset += length;
+    } else if (key == 'P' && offset >= length) {
+      offset -= length;
+    } else if (key == 'S') {
+      offset = ask_record(offset, count, length);
+    } else {
+      put_char(7);
+      show = false;
+    }
+  }
+}

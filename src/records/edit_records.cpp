@@ -1,0 +1,100 @@
+// Menu choice 6: rewrites chosen records in place through a form.
+#include <vector>
+
+#include "app/screens.h"
+#include "console/console.h"
+#include "console/input.h"
+#include "dbfile/open_database.h"
+#include "dbfile/record_file.h"
+#include "dbfile/schema.h"
+#include "records/record_form.h"
+
+// Asks for a record number on row 21 until it is 0 or less (0 returned) or
+// names a record.
+static long ask_record(long count) {
+  for (;;) {
+    set_cursor(21, 0);
+    long n = 0;
+    put_text("                             Enter Record number: ");
+    cursor_on();
+    read_line("%ld", &n);
+    cursor_off();
+    if (n <= 0) return 0;
+    if (n <= count) return n;
+    set_cursor(21, 0);
+    put_text("                          *** RECORD OUT OF RANGE ***");
+    put_char(7);
+    message_pause();
+    set_cursor(21, 0);
+    put_text("                                                     ");
+  }
+}
+
+static void show_record(long n, const char* record) {
+  set_cursor(6, 10);
+  put_formatted("Record #%ld      ", n);
+  set_cursor(8, 9);
+  for (int k = 0; k < field_count; k++) {
+    put_char(':');
+    for (int i = 0; i < field_defs[k].width; i++) put_stored_char(*record++);
+    put_char(':');
+    set_cursor(9 + k, 9);
+  }
+}
+
+int edit_records() {
+  clear_screen();
+  set_cursor(0, 0);
+  put_text("                                 EDIT RECORDS\n");
+  draw_rule();
+  if (!open_database()) return 0;
+  const int length = record_length();
+  if (length == 0) {
+    show_no_fields();
+    return 0;
+  }
+  cursor_off();
+  std::unique_ptr<File> file = open_record_file(OpenMode::ReadWrite, true, 29);
+  if (!file) return 0;
+  clear_window(3, 0, 21, 79);
+  long count = record_count(file->seek_end(), length);
+  if (count <= 0) {
+    set_cursor(4, 0);
+    put_text("                           *** NO RECORDS IN FILE ***");
+    put_char(7);
+    message_pause();
+    return 0;
+  }
+  set_cursor(22, 0);
+  draw_rule();
+  put_text("\n                        <F1> = Next Record    <F2> = End");
+  std::vector<char> record(length), original(length);
+  const FormStyle style = {8, 10, "\b \b", false, true};
+  for (;;) {
+    long n = ask_record(count);
+    if (n == 0) break;
+    clear_window(3, 0, 21, 79);
+    long offset = record_offset(n, length);
+    // A record that cannot be read whole is not edited: writing it back
+    // would put stale bytes over it.
+    if (read_record(*file, offset, original.data(), length) != 0) {
+      show_record_error(READ_ERROR);
+      return 0;
+    }
+    record = original;
+    show_record(n, record.data());
+    set_cursor(8, 10);
+    cursor_on();
+    bool typed = false;
+    FormEnd how = edit_form(record.data(), style, &typed);
+    cursor_off();
+    if (write_record(*file, offset, record.data(), length, original.data()) != 0) {
+      show_record_error(WRITE_ERROR);
+      return 0;
+    }
+    clear_window(3, 0, 21, 79);
+    if (how == FormEnd::F2) break;
+  }
+  if (file->sync() != 0 || file->close() != 0) show_record_error(WRITE_ERROR);
+  return 0;
+}
