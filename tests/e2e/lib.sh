@@ -11,11 +11,13 @@ FAILED=0
 tm() { tmux -L "$SOCK" "$@"; }
 
 # start COLS ROWS [TERM]: runs the program in a fresh pane, recording the
-# terminal mode before and after, and the exit status.
+# terminal mode before and after, and the exit status. $BEFORE, when set, is
+# run in the pane's shell first (a ulimit, say).
 start() {
   local cols=$1 rows=$2 term=${3:-xterm}
   cat > run.sh <<SCRIPT
 stty -g > stty.before
+${BEFORE:-}
 "$BIN"
 echo \$? > status
 stty -g > stty.after
@@ -76,6 +78,21 @@ hex() { od -An -v -tx1 "$1" | tr -d ' \n'; }
 
 # The program's process id: the child of the pane's shell.
 program_pid() { pgrep -P "$(tm display -p -t e2e '#{pane_pid}')" -x quartole | head -1; }
+
+# define NAME FIELD WIDTH...: writes NAME.FLD and an empty NAME.DBS, as
+# Create would.
+define() {
+  local name=$1
+  shift
+  {
+    printf "\\x$(printf %02x $(($# / 2)))\\x00\\x00"
+    while (($# > 0)); do
+      printf '%-15s\0%-2s\0' "$1" "$2"
+      shift 2
+    done
+  } > "$name.FLD"
+  : > "$name.DBS"
+}
 
 finish() {
   if [ "$FAILED" -ne 0 ]; then

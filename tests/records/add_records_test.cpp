@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include "app/screens.h"
+#include "support/test_support.h"
+
+class AddTest : public ScreenTest {
+ protected:
+  // NAME 5, CITY 3 (record length 8) with the given records.
+  void two_fields(const std::string& records = "") {
+    make_database("DB", {{"NAME", 5}, {"CITY", 3}}, records);
+  }
+  std::string file() const { return fs.get("DB.DBS"); }
+};
+
+TEST_F(AddTest, FormLayoutAndRecordNumber) {
+  two_fields(std::string(24, 'r'));
+  type("db\r");
+  press(KEY_F1);
+  add_records();
+  EXPECT_EQ(text_at(0, 34, 11), "ADD RECORDS");
+  EXPECT_EQ(row(1), std::string(80, '_'));
+  EXPECT_EQ(row(3), std::string(8, ' ') + "RECORD NUMBER 4" + std::string(57, ' '));
+  EXPECT_EQ(row(5), "           NAME: ....." + std::string(58, ' '));
+  EXPECT_EQ(row(6), "           CITY: ..." + std::string(60, ' '));
+  EXPECT_EQ(row(7), std::string(80, ' '));
+  EXPECT_EQ(row(22), std::string(80, '_'));
+  EXPECT_EQ(row(24), std::string(33, ' ') + "<F1> = END" + std::string(37, ' '));
+  EXPECT_EQ(file(), std::string(24, 'r'));
+  EXPECT_EQ(fs.open_count, 0);
+}
+
+// Each script is typed after the database name; the record appended after it.
+struct AddCase {
+  const char* what;
+  std::vector<int> keys;
+  std::string appended;
+};
+
+TEST_F(AddTest, KeysStoreTheseBytes) {
+  const int R = KEY_RIGHT, L = KEY_LEFT, B = KEY_BACKSPACE, E = KEY_ENTER, F1 = KEY_F1;
+  const AddCase cases[] = {
+      {"right twice then AB", {R, R, 'A', 'B', E, E, F1}, "  AB    "},
+      {"typed full advances with no key", {'a', 'b', 'c', 'd', 'e', 'x', 'y', E, F1}, "abcdexy "},
+      {"letter erased is a record of spaces", {'q', B, E, E, F1}, "        "},
+      {"F1 keeps the typed form", {'z', F1}, "z       "},
+      {"lower case stays lower case", {'a', 'B', 'c', E, 'd', E, F1}, "aBc  d  "},
+      {"right stops at the last cell", {R, R, R, R, R, R, 'k', F1}, "    k   "},
+      {"left after typing overwrites", {'a', 'b', L, 'X', F1}, "aX      "},
+      {"up returns to the first cell", {E, 'c', KEY_UP, 'n', F1}, "n    c  "},
+      {"last field full ignores further keys", {E, 'a', 'b', 'c', 'd', 'e', F1}, "     abc"},
+      {"down on the last field does nothing", {KEY_DOWN, KEY_DOWN, 'p', KEY_DOWN, E, F1}, "     p  "},
+      {"other keys are ignored", {KEY_F2, KEY_HOME, KEY_UNKNOWN, 'm', F1}, "m       "},
+  };
+  for (const AddCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    console_screen() = Screen();
+    two_fields("12345678");
+    type("db\r");
+    for (int k : c.keys) press(k);
+    add_records();
+    EXPECT_EQ(file(), "12345678" + c.appended);
+    EXPECT_TRUE(term.keys.empty());
+    EXPECT_EQ(bells(), 0);
+    EXPECT_EQ(fs.open_count, 0);
+  }
+}
+
+TEST_F(AddTest, UntouchedFormEndsWithNothingWritten) {
+  two_fields("abcdefgh");
+  type("db\r\r\r");
+  add_records();
+  EXPECT_EQ(file(), "abcdefgh");
+  EXPECT_TRUE(term.keys.empty());
+  EXPECT_EQ(fs.writes, 0);
+  type("db\r");
+  press(KEY_F1);
+  add_records();
+  EXPECT_EQ(file(), "abcdefgh");
+}
+
+TEST_F(AddTest, RecordsFollowOneAnotherAndTheNumberGrows) {
+  two_fields();
+  type("db\rann\rx\rbob\ry\r");
+  press(KEY_F1);
+  add_records();
+  EXPECT_EQ(file(), "ann  x  bob  y  ");
+  EXPECT_EQ(text_at(3, 8, 16), "RECORD NUMBER 3 ");
+  EXPECT_EQ(text_at(5, 17, 5), ".....");  // a fresh form for the third
+}
+
+TEST_F(AddTest, NumberAfterThreeRecordsIsFourThenFive) {
+  two_fields(std::string(24, 'r'));
+  type("db\rabc\r\r");
+  press(KEY_F1);
+  add_records();
+  EXPECT_EQ(text_at(3, 22, 2), "5 ");
+}
+
+TEST_F(AddTest, SizeIsTakenAsThirtyTwoBits) {
+  make_database("BIG", {{"A", 60}, {"B", 40}}, std::string(40000, 'x'));
+  type("big\r");
+  press(KEY_F1);
+  add_records();
+  EXPECT_EQ(text_at(3, 22, 4), "401 ");
+}
+
+TEST_F(AddTest, StrayBytesStayAndTheRecordFollowsThem) {
+  two_fields("12345678abc");
+  type("db\rq");
+  press(KEY_F1);
+  add_records();
+  EXPECT_EQ(text_at(3, 22, 2), "2 ");
+  EXPECT_EQ(file(), "12345678abcq       ");
+}
+
+TEST_F(AddTest, SingleFieldEnterCompletes) {
+  make_database("ONE", {{"WORD", 4}});
+  type("one\rab\rcdef");
+  press(KEY_F1);
+  add_records();
+  EXPECT_EQ(fs.get("ONE.DBS"), "ab  cdef");
+}
+
+TEST_F(AddTest, MissingRecordFileIsAFatalError) {
+  make_database("GONE", {{"A", 3}});
+  fs.files.erase("GONE.DBS");
+  type("gone\r");
+  add_records();
+  ASSERT_EQ(term.paused_screens.size(), 1u);
+  EXPECT_EQ(text_at(7, 30, 19), "*** FATAL ERROR ***");
+  EXPECT_EQ(text_at(9, 27, 24), "CANNOT LOCATE \"GONE.DBS\"");
+  EXPECT_EQ(bells(), 1);
+  EXPECT_FALSE(fs.exists("GONE.DBS"));  // never created
+}
+
+TEST_F(AddTest, NoFieldsReturnsWithAMessage) {
+  fs.put("NONE.FLD", std::string(3, '\0'));
+  fs.put("NONE.DBS", "");
+  type("none\r");
+  add_records();
+  ASSERT_EQ(term.paused_screens.size(), 1u);
+  EXPECT_EQ(text_at(9, 25, 29), "*** NO FIELDS IN DATABASE ***");
+  EXPECT_EQ(fs.open_count, 0);
+}
+
+TEST_F(AddTest, ShortWriteLeavesTheFileAsItWas) {
+  two_fields("abcdefgh");
+  FaultyFileSystem faulty(fs);
+  set_file_system(&faulty);
+  faulty.fail_at(2, Fault::ShortWrite);
+  type("db\rfirst\rsecon\rnever");
+  add_records();
+  EXPECT_TRUE(faulty.injected);
+  EXPECT_EQ(file(), "abcdefghfirst   ");  // the half of the second is gone
+  ASSERT_EQ(term.paused_screens.size(), 1u);
+  EXPECT_EQ(term.paused_screens[0].row_text(19).substr(26, 28), "*** ERROR WRITING RECORD ***");
+  EXPECT_EQ(fs.open_count, 0);
+  EXPECT_EQ(term.keys.size(), 5u);  // back to the menu before "never"
+}

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include "app/screens.h"
+#include "support/test_support.h"
+
+class DisplayTest : public ScreenTest {
+ protected:
+  // Records "rec01abc", "rec02abc", ... in NAME 5, CITY 3.
+  void numbered(int count) {
+    std::string records;
+    char buf[32];
+    for (int i = 1; i <= count; i++) {
+      std::snprintf(buf, sizeof buf, "rec%02dabc", i % 100);
+      records += buf;
+    }
+    make_database("DB", {{"NAME", 5}, {"CITY", 3}}, records);
+  }
+  std::string shown() const { return text_at(6, 10, 16) + "|" + text_at(8, 10, 5) + text_at(9, 10, 3); }
+};
+
+TEST_F(DisplayTest, LayoutOfTheFirstRecord) {
+  numbered(3);
+  type("db\re");
+  display_records();
+  EXPECT_EQ(text_at(0, 32, 15), "DISPLAY RECORDS");
+  EXPECT_EQ(row(4), std::string(31, ' ') + "TOTAL RECORDS = 3" + std::string(32, ' '));
+  EXPECT_EQ(row(6), std::string(10, ' ') + "Record #1" + std::string(61, ' '));
+  EXPECT_EQ(row(8), std::string(10, ' ') + "rec01" + std::string(65, ' '));
+  EXPECT_EQ(row(9), std::string(10, ' ') + "abc" + std::string(67, ' '));
+  EXPECT_EQ(row(7), std::string(80, ' '));  // the name prompt is gone
+  EXPECT_EQ(row(22), std::string(80, '_'));
+  EXPECT_EQ(row(24), "       <E>ND   <N>EXT RECORD   <P>REVIOUS RECORD   <S>PECIFIC RECORD" +
+                         std::string(12, ' '));
+  EXPECT_EQ(bells(), 0);
+  EXPECT_EQ(fs.open_count, 0);
+  EXPECT_EQ(fs.writes, 0);
+}
+
+TEST_F(DisplayTest, StepsThroughAndRingsOnlyAtTheEnds) {
+  numbered(3);
+  type("db\r");
+  type("p");
+  type("n");
+  type("N");
+  type("n");
+  type("E");
+  display_records();
+  EXPECT_EQ(shown(), "Record #3       |rec03abc");
+  EXPECT_EQ(bells(), 2);
+}
+
+TEST_F(DisplayTest, OneRecordBothDirectionsRing) {
+  numbered(1);
+  type("db\rnpPNe");
+  display_records();
+  EXPECT_EQ(shown(), "Record #1       |rec01abc");
+  EXPECT_EQ(bells(), 4);
+}
+
+TEST_F(DisplayTest, OtherKeysRing) {
+  numbered(2);
+  type("db\r\rx");
+  press(KEY_DOWN);
+  press(KEY_F1);
+  type("e");
+  display_records();
+  EXPECT_EQ(bells(), 4);
+  EXPECT_EQ(shown(), "Record #1       |rec01abc");
+}
+
+struct SpecificCase {
+  const char* typed;
+  const char* shown;  // the record shown after it
+  bool out_of_range;
+};
+
+TEST_F(DisplayTest, SpecificRecordReadsANumberFromTheLine) {
+  const SpecificCase cases[] = {
+      {"  7abc", "Record #7       |rec07abc", false},
+      {"9", "Record #9       |rec09abc", false},
+      {"2", "Record #2       |rec02abc", false},  // the record already shown
+      {"0", "Record #2       |rec02abc", true},
+      {"-3", "Record #2       |rec02abc", true},
+      {"10", "Record #2       |rec02abc", true},
+      {"", "Record #2       |rec02abc", true},
+      {"abc", "Record #2       |rec02abc", true},
+  };
+  for (const SpecificCase& c : cases) {
+    SCOPED_TRACE(c.typed);
+    console_screen() = Screen();
+    term.paused_screens.clear();
+    numbered(9);
+    type("db\rn");  // record 2
+    type("s");
+    type(c.typed);
+    type("\re");
+    display_records();
+    EXPECT_EQ(shown(), c.shown);
+    EXPECT_EQ(term.paused_screens.size(), c.out_of_range ? 1u : 0u);
+    EXPECT_EQ(bells(), c.out_of_range ? 1 : 0);
+    if (c.out_of_range) {
+      EXPECT_EQ(term.paused_screens[0].row_text(21).substr(26, 27), "*** RECORD OUT OF RANGE ***");
+    }
+    EXPECT_EQ(text_at(21, 0, 53), std::string(53, ' '));
+  }
+}
+
+TEST_F(DisplayTest, StrayBytesAreNotARecord) {
+  make_database("DB", {{"TEN", 10}}, std::string(25, 'z'));
+  type("db\re");
+  display_records();
+  EXPECT_EQ(text_at(4, 31, 17), "TOTAL RECORDS = 2");
+}
+
+TEST_F(DisplayTest, TooShortFileHasNoRecords) {
+  make_database("DB", {{"TEN", 10}}, "short");
+  type("db\r");
+  display_records();
+  ASSERT_EQ(term.paused_screens.size(), 1u);
+  EXPECT_EQ(text_at(4, 26, 26), "*** NO RECORDS IN FILE ***");
+  EXPECT_EQ(bells(), 1);
+  EXPECT_EQ(fs.open_count, 0);
+}
+
+TEST_F(DisplayTest, FortyThousandRecordsAreServedWhole) {
+  std::string records;
+  char buf[32];
+  for (int i = 1; i <= 40000; i++) {
+    std::snprintf(buf, sizeof buf, "%05d", i);
+    records += buf;
+  }
+  make_database("BIG", {{"NUMBER", 5}}, records);
+  type("big\rs40000\r");
+  type("pnne");
+  display_records();
+  EXPECT_EQ(text_at(4, 31, 21), "TOTAL RECORDS = 40000");
+  EXPECT_EQ(text_at(6, 10, 13), "Record #40000");
+  EXPECT_EQ(text_at(8, 10, 5), "40000");
+  EXPECT_EQ(bells(), 1);
+}
+
+TEST_F(DisplayTest, StoredControlBytesShowAsQuestionMarks) {
+  make_database("DB", {{"F", 6}}, std::string("a\x07\x1b\n\xc3z", 6));
+  type("db\re");
+  display_records();
+  EXPECT_EQ(text_at(8, 10, 6), "a????z");
+  EXPECT_EQ(bells(), 0);
+  EXPECT_EQ(fs.get("DB.DBS"), std::string("a\x07\x1b\n\xc3z", 6));
+}
+
+TEST_F(DisplayTest, ShortReadIsReportedNotShown) {
+  numbered(3);
+  FaultyFileSystem faulty(fs);
+  set_file_system(&faulty);
+  faulty.fail_at(2, Fault::ShortRead);
+  type("db\rn");
+  type("e");
+  display_records();
+  EXPECT_TRUE(faulty.injected);
+  ASSERT_EQ(term.paused_screens.size(), 1u);
+  EXPECT_EQ(term.paused_screens[0].row_text(19).substr(26, 28), "*** ERROR READING RECORD ***");
+  EXPECT_EQ(fs.open_count, 0);
+}
+
+TEST_F(DisplayTest, MissingRecordFileIsAFatalError) {
+  make_database("GONE", {{"A", 3}});
+  fs.files.erase("GONE.DBS");
+  type("gone\r");
+  display_records();
+  EXPECT_EQ(text_at(7, 30, 19), "*** FATAL ERROR ***");
+  EXPECT_EQ(text_at(9, 27, 24), "CANNOT LOCATE \"GONE.DBS\"");
+}

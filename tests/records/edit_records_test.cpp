@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include "app/screens.h"
+#include "support/test_support.h"
+
+class EditTest : public ScreenTest {
+ protected:
+  static constexpr const char* RECORDS = "alphaone" "bravotwo" "charlsix";
+  void three(const std::string& records = RECORDS) {
+    make_database("DB", {{"NAME", 5}, {"CITY", 3}}, records);
+  }
+  std::string file() const { return fs.get("DB.DBS"); }
+};
+
+TEST_F(EditTest, RecordBetweenColonsAndTheLegend) {
+  three();
+  type("db\r2\r");
+  press(KEY_F1);
+  type("\r");
+  std::vector<Screen> during;
+  edit_records();
+  // The screen while record 2 was edited is gone; look at the prompt screen.
+  EXPECT_EQ(text_at(0, 33, 12), "EDIT RECORDS");
+  EXPECT_EQ(row(21), std::string(29, ' ') + "Enter Record number: " + std::string(30, ' '));
+  EXPECT_EQ(row(22), std::string(80, '_'));
+  EXPECT_EQ(row(24), std::string(24, ' ') + "<F1> = Next Record    <F2> = End" + std::string(24, ' '));
+  EXPECT_EQ(row(8), std::string(80, ' '));
+  EXPECT_EQ(file(), RECORDS);
+  EXPECT_EQ(fs.open_count, 0);
+}
+
+TEST_F(EditTest, ShowsTheRecordForEditing) {
+  three();
+  type("db\r3\r");  // the script runs dry while record 3 is on the screen
+  EXPECT_THROW(edit_records(), ScriptRanDry);
+  EXPECT_EQ(row(6), std::string(10, ' ') + "Record #3" + std::string(61, ' '));
+  EXPECT_EQ(row(8), std::string(9, ' ') + ":charl:" + std::string(64, ' '));
+  EXPECT_EQ(row(9), std::string(9, ' ') + ":six:" + std::string(66, ' '));
+  EXPECT_EQ(row(21), std::string(80, ' '));
+  EXPECT_EQ(screen().row, 8);
+  EXPECT_EQ(screen().col, 10);
+  EXPECT_TRUE(screen().cursor_shown);
+}
+
+struct EditCase {
+  const char* what;
+  std::vector<int> keys;  // while record 2 is edited
+  std::string record2;
+};
+
+TEST_F(EditTest, KeysChangeTheRecordInPlace) {
+  const int B = KEY_BACKSPACE, E = KEY_ENTER, D = KEY_DOWN, F2 = KEY_F2;
+  const EditCase cases[] = {
+      {"F2 without change", {F2}, "bravotwo"},
+      {"typing overwrites", {'B', 'R', F2}, "BRavotwo"},
+      {"backspace stores a space", {'x', 'y', B, F2}, "x avotwo"},
+      {"full field advances", {'1', '2', '3', '4', '5', 'S', F2}, "12345Swo"},
+      {"last field full keeps the cursor", {E, 'a', 'b', 'c', 'd', F2}, "bravoabc"},
+      {"enter and down on the last field", {E, E, D, 'q', F2}, "bravoqwo"},
+      {"right never passes the last cell", {KEY_RIGHT, KEY_RIGHT, KEY_RIGHT, KEY_RIGHT, KEY_RIGHT, 'Z', F2},
+       "bravZtwo"},
+      {"up lands on the first cell", {D, KEY_UP, 'u', F2}, "uravotwo"},
+      {"other keys ignored", {KEY_HOME, KEY_F10, KEY_LEFT, 'k', F2}, "kravotwo"},
+  };
+  for (const EditCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    console_screen() = Screen();
+    three();
+    type("db\r2\r");
+    for (int k : c.keys) press(k);
+    edit_records();
+    EXPECT_EQ(file(), std::string("alphaone") + c.record2 + "charlsix");
+    EXPECT_TRUE(term.keys.empty());
+    EXPECT_EQ(bells(), 0);
+    EXPECT_EQ(fs.open_count, 0);
+  }
+}
+
+TEST_F(EditTest, CursorStopsOnTheClosingColon) {
+  three();
+  type("db\r1\r\rxyz");
+  EXPECT_THROW(edit_records(), ScriptRanDry);
+  EXPECT_EQ(screen().row, 9);
+  EXPECT_EQ(screen().col, 13);
+  EXPECT_EQ(text_at(9, 9, 5), ":xyz:");
+  EXPECT_EQ(row(21), std::string(80, ' '));
+}
+
+TEST_F(EditTest, F1AfterTheLastRecordAsksAgain) {
+  three();
+  type("db\r3\rJ");
+  press(KEY_F1);
+  type("1\rA");
+  press(KEY_F1);
+  type("\r");
+  edit_records();
+  EXPECT_EQ(file(), "Alphaonebravotwo" "Jharlsix");
+  EXPECT_TRUE(term.keys.empty());
+  EXPECT_EQ(fs.writes, 2);
+}
+
+TEST_F(EditTest, PromptAnswersThatLeaveAtOnce) {
+  for (const char* answer : {"", "0", "-5", "abc", "  -1"}) {
+    SCOPED_TRACE(answer);
+    console_screen() = Screen();
+    three();
+    type("db\r");
+    type(answer);
+    type("\r");
+    edit_records();
+    EXPECT_TRUE(term.keys.empty());
+    EXPECT_TRUE(term.paused_screens.empty());
+    EXPECT_EQ(fs.writes, 0);
+    EXPECT_EQ(fs.open_count, 0);
+  }
+}
+
+TEST_F(EditTest, OneMoreThanTheCountIsOutOfRange) {
+  three();
+  type("db\r4\r3\r");
+  press(KEY_F2);
+  edit_records();
+  ASSERT_EQ(term.paused_screens.size(), 1u);
+  EXPECT_EQ(term.paused_screens[0].row_text(21),
+            std::string(26, ' ') + "*** RECORD OUT OF RANGE ***" + std::string(27, ' '));
+  EXPECT_EQ(bells(), 1);
+  EXPECT_EQ(file(), RECORDS);
+  EXPECT_EQ(fs.writes, 1);
+}
+
+TEST_F(EditTest, FortyThousandRecordsAreAllReachable) {
+  make_database("BIG", {{"A", 60}, {"B", 40}}, std::string(4000000, '.'));
+  type("big\r40000\r!");
+  press(KEY_F2);
+  edit_records();
+  std::string bytes = fs.get("BIG.DBS");
+  ASSERT_EQ(bytes.size(), 4000000u);
+  EXPECT_EQ(bytes[3999900], '!');
+  EXPECT_EQ(bytes.find('!'), 3999900u);
+  type("big\r40001\r\r");
+  edit_records();
+  EXPECT_EQ(term.paused_screens.size(), 1u);
+}
+
+TEST_F(EditTest, StoredControlBytesAreKeptUnlessTypedOver) {
+  three(std::string("a\x01\x1b\xff" "bcde", 8));
+  type("db\r1\rZ");
+  press(KEY_F2);
+  edit_records();
+  EXPECT_EQ(file(), std::string("Z\x01\x1b\xff" "bcde", 8));
+}
+
+TEST_F(EditTest, NoRecordsAndNoFields) {
+  three("short");
+  type("db\r");
+  edit_records();
+  EXPECT_EQ(text_at(4, 27, 26), "*** NO RECORDS IN FILE ***");
+  EXPECT_EQ(fs.open_count, 0);
+
+  fs.put("NONE.FLD", std::string(3, '\0'));
+  fs.put("NONE.DBS", "stray");
+  type("none\r");
+  edit_records();
+  EXPECT_EQ(text_at(9, 25, 29), "*** NO FIELDS IN DATABASE ***");
+  EXPECT_EQ(fs.get("NONE.DBS"), "stray");
+}
+
+TEST_F(EditTest, MissingRecordFileUsesItsOwnColumns) {
+  make_database("GONE", {{"A", 3}});
+  fs.files.erase("GONE.DBS");
+  type("gone\r");
+  edit_records();
+  EXPECT_EQ(text_at(7, 29, 19), "*** FATAL ERROR ***");
+  EXPECT_EQ(text_at(9, 26, 24), "CANNOT LOCATE \"GONE.DBS\"");
+  EXPECT_EQ(bells(), 1);
+}
+
+TEST_F(EditTest, ShortWriteIsUndoneAndReported) {
+  three();
+  FaultyFileSystem faulty(fs);
+  set_file_system(&faulty);
+  faulty.fail_at(1, Fault::ShortWrite);
+  type("db\r2\rXXXXXYYY");
+  press(KEY_F1);
+  type("1\r");
+  edit_records();
+  EXPECT_TRUE(faulty.injected);
+  EXPECT_EQ(file(), RECORDS);
+  ASSERT_EQ(term.paused_screens.size(), 1u);
+  EXPECT_EQ(term.paused_screens[0].row_text(19).substr(26, 28), "*** ERROR WRITING RECORD ***");
+  EXPECT_EQ(fs.open_count, 0);
+  EXPECT_EQ(term.keys.size(), 2u);  // back to the menu
+}
