@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include "app/screens.h"
+#include "sort/sort_records.h"
+#include "support/test_support.h"
+
+class SortScreenTest : public ScreenTest {
+ protected:
+  void people(const std::string& records = "bob  2" "Al   1" "cy   3") {
+    make_database("P", {{"NAME", 5}, {"N", 1}}, records);
+  }
+  std::string file() const { return fs.get("P.DBS"); }
+};
+
+TEST_F(SortScreenTest, PromptsAndTheSortingLine) {
+  people();
+  type("p\ra\rname\r");
+  sort_records();
+  EXPECT_EQ(text_at(0, 33, 12), "SORT RECORDS");
+  EXPECT_EQ(row(5), std::string(25, ' ') + "<A>cending or <D>ecending: a" + std::string(27, ' '));
+  EXPECT_EQ(row(7), std::string(26, ' ') + "Sort Field: name" + std::string(38, ' '));
+  EXPECT_EQ(row(10), std::string(30, ' ') + "Sorting............" + std::string(31, ' '));
+  EXPECT_EQ(file(), "Al   1" "bob  2" "cy   3");
+  EXPECT_TRUE(term.paused_screens.empty());
+  EXPECT_FALSE(screen().cursor_shown);
+  EXPECT_EQ(fs.open_count, 0);
+}
+
+TEST_F(SortScreenTest, DirectionAnswers) {
+  struct Case {
+    const char* answer;
+    const char* sorted;
+  } cases[] = {
+      {"d", "3cy  2bob 1Al  "}, {"D", "3cy  2bob 1Al  "}, {"Descending", "3cy  2bob 1Al  "},
+      {"A", "1Al  2bob 3cy  "}, {"x", "1Al  2bob 3cy  "}, {" d", "1Al  2bob 3cy  "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    make_database("P", {{"N", 1}, {"NAME", 4}}, "2bob 1Al  3cy  ");
+    type("p\r");
+    type(c.answer);
+    type("\rnam\r");  // NAM begins with the whole name N
+    sort_records();
+    EXPECT_EQ(fs.get("P.DBS"), c.sorted);
+    EXPECT_TRUE(term.keys.empty());
+  }
+}
+
+TEST_F(SortScreenTest, EmptyDirectionOrFieldReturns) {
+  people();
+  type("p\r\r");
+  sort_records();
+  EXPECT_TRUE(term.keys.empty());
+  EXPECT_EQ(row(7), std::string(80, ' '));  // no field asked
+  type("p\rd\r   \r");
+  sort_records();
+  EXPECT_TRUE(term.keys.empty());
+  EXPECT_EQ(row(10), std::string(80, ' '));
+  EXPECT_EQ(file(), "bob  2" "Al   1" "cy   3");
+  EXPECT_EQ(fs.writes, 0);
+}
+
+TEST_F(SortScreenTest, FieldNamesAreFoundByTheirWholeStoredName) {
+  struct Case {
+    const char* typed;
+    const char* sorted;
+  } cases[] = {
+      {"name", "abc" "bca" "cab"},
+      {"names", "abc" "bca" "cab"},  // NAMES begins with NAME, defined first
+      {"  Names  x", "abc" "bca" "cab"},
+      {"lastname", "bca" "cab" "abc"},   // the word begins with LAST
+      {"last name", "bca" "cab" "abc"},  // the first word is LAST
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    make_database("F", {{"NAME", 1}, {"NAMES", 1}, {"LAST NAME", 1}}, "bca" "abc" "cab");
+    type("f\ra\r");
+    type(c.typed);
+    type("\r");
+    sort_records();
+    EXPECT_EQ(fs.get("F.DBS"), c.sorted);
+    EXPECT_TRUE(term.paused_screens.empty());
+  }
+}
+
+TEST_F(SortScreenTest, UnknownFieldIsAskedAgainWithTheDirectionKept) {
+  make_database("F", {{"NAME", 1}, {"NAMES", 1}}, "ba" "ab");
+  type("f\rd\rnam\r");
+  type("names\r");
+  sort_records();
+  ASSERT_EQ(term.paused_screens.size(), 1u);
+  const Screen& during = term.paused_screens[0];
+  EXPECT_EQ(during.row_text(9), std::string(27, ' ') + "*** INVALID FIELD NAME ***" + std::string(27, ' '));
+  EXPECT_EQ(bells(), 1);
+  EXPECT_EQ(text_at(5, 25, 28), "<A>cending or <D>ecending: d");
+  EXPECT_EQ(row(7), std::string(26, ' ') + "Sort Field: names" + std::string(37, ' '));
+  EXPECT_EQ(row(9), std::string(80, ' '));
+  EXPECT_EQ(fs.get("F.DBS"), "ba" "ab");  // descending on NAME
+}
+
+TEST_F(SortScreenTest, ClearsRowsSevenToTwentyFourAfterTheMessage) {
+  people();
+  type("p\ra\rzzz\r");
+  EXPECT_THROW(sort_records(), ScriptRanDry);
+  EXPECT_EQ(text_at(5, 25, 27), "<A>cending or <D>ecending: ");
+  EXPECT_EQ(row(7), std::string(26, ' ') + "Sort Field: " + std::string(42, ' '));
+  for (int r = 8; r < 25; r++) EXPECT_EQ(row(r), std::string(80, ' ')) << r;
+}
+
+TEST_F(SortScreenTest, StrayTailStaysAndSortingTwiceWritesNothing) {
+  make_database("S", {{"K", 15}}, std::string("zzzzzzzzzzzzzzz" "aaaaaaaaaaaaaaa" "!", 31));
+  type("s\ra\rk\r");
+  sort_records();
+  EXPECT_EQ(fs.get("S.DBS"), std::string("aaaaaaaaaaaaaaa" "zzzzzzzzzzzzzzz" "!", 31));
+  fs.writes = 0;
+  type("s\ra\rk\r");
+  sort_records();
+  EXPECT_EQ(fs.writes, 0);
+}
+
+TEST_F(SortScreenTest, NoRecordsOrOneRecordShowTheSortingLine) {
+  for (const char* records : {"", "12345", "123"}) {
+    SCOPED_TRACE(records);
+    make_database("S", {{"K", 5}}, records);
+    type("s\ra\rk\r");
+    sort_records();
+    EXPECT_EQ(text_at(10, 30, 19), "Sorting............");
+    EXPECT_EQ(fs.get("S.DBS"), records);
+    EXPECT_EQ(fs.writes, 0);
+  }
+}
+
+TEST_F(SortScreenTest, FortyThousandBytesAreFourHundredRecords) {
+  std::string records;
+  for (int i = 400; i >= 1; i--) {
+    char r[101];
+    std::snprintf(r, sizeof r, "%03d%097d", i, 0);
+    records += r;
+  }
+  make_database("BIG", {{"KEY", 3}, {"REST", 60}, {"MORE", 37}}, records);
+  type("big\ra\rkey\r");
+  sort_records();
+  std::string sorted = fs.get("BIG.DBS");
+  ASSERT_EQ(sorted.size(), 40000u);
+  for (int i = 1; i <= 400; i++) {
+    char key[4];
+    std::snprintf(key, sizeof key, "%03d", i);
+    ASSERT_EQ(sorted.substr((i - 1) * 100, 3), key);
+  }
+}
+
+TEST_F(SortScreenTest, MissingFileNoFieldsAndNoMemory) {
+  make_database("GONE", {{"A", 3}});
+  fs.files.erase("GONE.DBS");
+  type("gone\r");
+  sort_records();
+  EXPECT_EQ(text_at(7, 29, 19), "*** FATAL ERROR ***");
+  EXPECT_EQ(text_at(9, 26, 24), "CANNOT LOCATE \"GONE.DBS\"");
+  EXPECT_TRUE(screen().cursor_shown);
+
+  fs.put("NONE.FLD", std::string(3, '\0'));
+  fs.put("NONE.DBS", "");
+  type("none\r");
+  sort_records();
+  EXPECT_EQ(text_at(9, 25, 29), "*** NO FIELDS IN DATABASE ***");
+
+  people();
+  allocate_record_buffer = [](size_t) -> void* { return nullptr; };
+  type("p\ra\rname\r");
+  sort_records();
+  allocate_record_buffer = [](size_t size) { return calloc(1, size); };
+  EXPECT_EQ(row(8), "Error: insufficient memory for two records." + std::string(37, ' '));
+  EXPECT_EQ(file(), "bob  2" "Al   1" "cy   3");
+  EXPECT_EQ(fs.open_count, 0);
+}
+
+TEST_F(SortScreenTest, ReadErrorIsShownAndTheRecordsKept) {
+  make_database("P", {{"K", 1}, {"N", 1}}, "e1d2c3b4a5");
+  FaultyFileSystem faulty(fs);
+  set_file_system(&faulty);
+  faulty.fail_at(6, Fault::ShortRead);
+  type("p\ra\rk\r");
+  sort_records();
+  EXPECT_TRUE(faulty.injected);
+  ASSERT_EQ(term.paused_screens.size(), 1u);
+  EXPECT_EQ(term.paused_screens[0].row_text(11), "Error on read" + std::string(67, ' '));
+  std::string after = fs.get("P.DBS");
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(after, "12345abcde");
+  EXPECT_EQ(fs.open_count, 0);
+}
