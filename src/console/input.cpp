@@ -54,6 +54,13 @@ void show_timed_message(const char* text) {
   message_pause();
 }
 
+void show_centred_message(int row, const char* text) {
+  cursor_off();
+  set_cursor(row, 0);
+  for (int i = (80 - static_cast<int>(std::strlen(text))) / 2; i > 0; i--) put_char(' ');
+  show_timed_message(text);
+}
+
 void erase_message(int backspaces, int blanks) {
   for (int i = 0; i < backspaces; i++) put_char('\b');
   for (int i = 0; i < blanks; i++) put_char(' ');

@@ -20,6 +20,8 @@ int read_plain_field(std::string& text, int length, Accept accepted, bool capita
 // The caller erases it.
 void show_timed_message(const char* text);
 void message_pause();
+// The same, centred on the row; for the messages a screen adds of its own.
+void show_centred_message(int row, const char* text);
 
 // Erases a message the way the screens do: backspaces back to its start, then
 // blanks over it.

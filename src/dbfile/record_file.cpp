@@ -1,21 +1,11 @@
 #include "dbfile/record_file.h"
 
-#include <cstring>
-
 #include "console/console.h"
 #include "console/input.h"
 #include "dbfile/schema.h"
 
 static void put_blanks(int n) {
   for (int i = 0; i < n; i++) put_char(' ');
-}
-
-// Row 9, centred, with bell and pause.
-static void show_centred(int row, const char* message) {
-  cursor_off();
-  set_cursor(row, 0);
-  put_blanks((80 - static_cast<int>(std::strlen(message))) / 2);
-  show_timed_message(message);
 }
 
 void show_cannot_locate(const char* file_name, int indent) {
@@ -39,7 +29,7 @@ std::unique_ptr<File> open_record_file(OpenMode mode, bool exclusive, int indent
   if (file->lock(exclusive) != 0) {
     file.reset();
     clear_window(3, 0, 21, 79);
-    show_centred(9, "*** DATABASE IN USE BY ANOTHER PROGRAM ***");
+    show_centred_message(9, "*** DATABASE IN USE BY ANOTHER PROGRAM ***");
     return nullptr;
   }
   return file;
@@ -47,10 +37,10 @@ std::unique_ptr<File> open_record_file(OpenMode mode, bool exclusive, int indent
 
 void show_no_fields() {
   clear_window(3, 0, 21, 79);
-  show_centred(9, "*** NO FIELDS IN DATABASE ***");
+  show_centred_message(9, "*** NO FIELDS IN DATABASE ***");
 }
 
-void show_record_error(const char* message) { show_centred(19, message); }
+void show_record_error(const char* message) { show_centred_message(19, message); }
 
 int read_record(File& file, long offset, char* record, int length) {
   if (file.seek(offset) != offset) return -1;

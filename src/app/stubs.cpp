@@ -1,2 +1,0 @@
-#include "app/screens.h"
-int print_records() { return 0; }

@@ -1,0 +1,111 @@
+// Menu choice 3: lays out a report, chooses its records and prints it.
+#include <cstring>
+#include <string>
+
+#include "app/screens.h"
+#include "console/console.h"
+#include "console/input.h"
+#include "dbfile/open_database.h"
+#include "dbfile/record_file.h"
+#include "dbfile/schema.h"
+#include "report/print_report.h"
+#include "report/record_selection.h"
+#include "report/report_layout.h"
+
+char report_heading[41];
+char report_date[9];
+ReportColumn report_columns[MAX_COLUMNS];
+int column_count;
+
+void read_report_heading() {
+  std::memset(report_heading, 0, sizeof report_heading);
+  cursor_on();
+  std::string text;
+  read_plain_field(text, 40, Accept::Printable, true);
+  cursor_off();
+  if (text.empty()) text = " ";
+  std::memcpy(report_heading, text.data(), text.size());
+}
+
+static void read_date() {
+  do {
+    set_cursor(8, 0);
+    put_text("          DATE: ");
+    cursor_on();
+    report_date[0] = '\0';
+    read_line("%8s", report_date);
+    cursor_off();
+  } while (report_date[0] == '\0');
+}
+
+// Asks for column k (from 1); false when its field was left empty.
+static bool read_column(int k, ReportColumn& c) {
+  clear_window(3, 0, 21, 79);
+  int width;
+  for (;;) {
+    set_cursor(7, 0);
+    put_formatted("Print Field #%d: ", k);
+    cursor_on();
+    c.field_name[0] = '\0';
+    read_line("%15s", c.field_name);
+    if (c.field_name[0] == '\0') return false;
+    cursor_off();
+    for (char* p = c.field_name; *p; p++) *p = to_capital(*p);
+    if (lookup_field(c.field_name, &c.offset, &width)) break;
+    show_timed_message("*** INVALID FIELD NAME ***\n");
+    set_cursor(8, 0);
+    clear_to_eol();
+    set_cursor(7, 16);
+    clear_to_eol();
+  }
+  c.data_width = width;
+  put_text("         Width: ");
+  cursor_on();
+  c.print_width = 0;
+  read_line("%d", &c.print_width);
+  cursor_off();
+  // No number, 0 or a negative one: the column is as wide as the field.
+  if (c.print_width <= 0) c.print_width = width;
+  if (c.data_width > c.print_width) c.data_width = c.print_width;
+  put_text("       Heading: ");
+  cursor_on();
+  c.heading[0] = '\0';
+  read_line("%15s", c.heading);
+  cursor_off();
+  if (c.heading[0] == '\0') {
+    std::strcpy(c.heading, c.field_name);
+    c.heading[c.data_width < 15 ? c.data_width : 15] = '\0';
+  }
+  if (static_cast<int>(std::strlen(c.heading)) > c.print_width) c.heading[c.data_width] = '\0';
+  return true;
+}
+
+int print_records() {
+  clear_screen();
+  set_cursor(0, 0);
+  cursor_off();
+  put_text("                                 PRINT RECORDS\n");
+  draw_rule();
+  if (!open_database()) return 0;
+  if (record_length() == 0) {
+    show_no_fields();
+    return 0;
+  }
+  cursor_off();
+  std::unique_ptr<File> records = open_record_file(OpenMode::Read, false);
+  if (!records) return 0;
+  clear_window(3, 0, 21, 79);
+  set_cursor(7, 0);
+  put_text("REPORT HEADING: ");
+  read_report_heading();
+  read_date();
+  column_count = 0;
+  while (column_count < MAX_COLUMNS && read_column(column_count + 1, report_columns[column_count]))
+    column_count++;
+  if (column_count == 0) return 0;
+  if (choose_record_scope() == 0 && read_selection() != 0) return 0;
+  cursor_off();
+  if (confirm_start_printing(records) != 0) return 0;
+  print_report(records);
+  return 0;
+}

@@ -1,0 +1,33 @@
+# Lay out and print a two-column report twice: prn holds both, byte for byte.
+source "$(dirname "$0")/lib.sh" "$1"
+
+define STAFF NAME 6 CITY 4
+printf 'ann   romebob   oslo' > STAFF.DBS
+start 80 25
+report() {
+  keys 3
+  wait_for "FILE NAME:"
+  literal "staff"; keys Enter
+  check "heading prompt" wait_for "REPORT HEADING:"
+  literal "staff list"; keys Enter
+  literal "12/31/83"; keys Enter
+  check "first field prompt" wait_for "Print Field #1:"
+  literal "name"; keys Enter; keys Enter; keys Enter
+  check "second field prompt" wait_for "Print Field #2:"
+  literal "city"; keys Enter; literal "8"; keys Enter; literal "Town"; keys Enter
+  check "third field prompt" wait_for "Print Field #3:"
+  keys Enter
+  check "scope prompt" wait_for "<A>ll Records or <S>elective Records:"
+  keys a
+  check "go-ahead" wait_for "Press <X> to Abort, <ENTER> to begin printing"
+  keys Enter
+  check "menu after printing" wait_for "Selection ->"
+}
+report
+one=$(printf '\n\nPage 1\r\n12/31/83\r\n\r\n\r\n  STAFF LIST\n\n\nNAME   Town    \r\n\r\nann    rome    \nbob    oslo    \n\f' | od -An -v -tx1 | tr -d ' \n')
+check "prn holds the report" [ "$(hex prn)" == "$one" ]
+report
+check "the second report follows the first" [ "$(hex prn)" == "$one$one" ]
+keys 8
+check "exit" wait_exit
+finish

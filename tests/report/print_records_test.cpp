@@ -1,0 +1,375 @@
+#include <gtest/gtest.h>
+
+#include "app/screens.h"
+#include "report/record_selection.h"
+#include "report/report_layout.h"
+#include "support/test_support.h"
+
+class PrintTest : public ScreenTest {
+ protected:
+  struct Column {
+    std::string field, width, heading;
+  };
+  // Types the whole dialog: heading, date, columns, then "a" or a selection
+  // ("s" and its three answers), then Enter at the go-ahead.
+  void lay_out(const std::string& heading, const std::vector<Column>& columns,
+               const std::string& scope = "a", const std::string& date = "1/2/83") {
+    type("db\r" + heading + "\r" + date + "\r");
+    for (const Column& c : columns) type(c.field + "\r" + c.width + "\r" + c.heading + "\r");
+    if (columns.size() < 10) type("\r");
+    type(scope);
+    type("\r");
+  }
+  std::string prn() const { return fs.get("prn"); }
+  static int count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+  }
+  // The record lines on each page (lines ended by a lone LF after the
+  // column heading line).
+  static std::vector<int> records_per_page(const std::string& bytes) {
+    std::vector<int> pages;
+    size_t start = 0;
+    for (size_t ff; (ff = bytes.find('\f', start)) != std::string::npos; start = ff + 1) {
+      std::string page = bytes.substr(start, ff - start);
+      size_t body = page.find("\r\n\r\n", page.find("\n\n\n") + 3);
+      pages.push_back(count(page.substr(body + 4), "\n"));
+    }
+    return pages;
+  }
+};
+
+TEST_F(PrintTest, ExactBytesOfASmallReport) {
+  make_database("DB", {{"NAME", 6}, {"CITY", 4}}, "ann   rome" "bob   oslo" "cy    nice");
+  lay_out("staff list", {{"name", "", ""}, {"city", "8", "Town"}}, "a", "12/31/1983");
+  print_records();
+  EXPECT_EQ(prn(), "\n\nPage 1\r\n12/31/19\r\n\r\n\r\n  STAFF LIST\n\n\n"
+                   "NAME   Town    \r\n\r\n"
+                   "ann    rome    \n"
+                   "bob    oslo    \n"
+                   "cy     nice    \n"
+                   "\f");
+  EXPECT_EQ(text_at(11, 33, 15), "Printing.......");
+  EXPECT_EQ(text_at(24, 31, 18), "Press <X> to Abort");
+  EXPECT_TRUE(term.keys.empty());
+  EXPECT_EQ(fs.open_count, 0);
+  EXPECT_TRUE(term.paused_screens.empty());
+}
+
+TEST_F(PrintTest, SecondReportIsAppended) {
+  make_database("DB", {{"N", 1}}, "xy");
+  fs.put("prn", "earlier");
+  lay_out("h", {{"n", "", ""}});
+  print_records();
+  const std::string report = prn().substr(7);
+  EXPECT_EQ(prn().substr(0, 7), "earlier");
+  lay_out("h", {{"n", "", ""}});
+  print_records();
+  EXPECT_EQ(prn(), "earlier" + report + report);
+}
+
+TEST_F(PrintTest, Pages) {
+  struct Case {
+    const char* what;
+    int records;
+    std::vector<std::pair<std::string, int>> fields;  // the columns take them all
+    std::string scope;
+    std::vector<int> pages;
+  };
+  const std::vector<std::pair<std::string, int>> sixty = {{"F", 60}}, eighty_one = {{"F", 60}, {"G", 21}};
+  const Case cases[] = {
+      {"empty file", 0, sixty, "a", {0}},
+      {"46 records at W = 60", 46, sixty, "a", {46}},
+      {"47 records at W = 60", 47, sixty, "a", {47, 0}},
+      {"W = 81: two lines a record", 50, eighty_one, "a", {23, 23, 4}},
+      {"selective, none meets", 30, sixty, "sf\req\rnone\r", {0}},
+      {"selective, 200 on page 1", 200, sixty, "sf\rmt\r\r", {200}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int length = 0;
+    for (auto& f : c.fields) length += f.second;
+    make_database("DB", c.fields, std::string(static_cast<size_t>(c.records) * length, 'r'));
+    fs.files.erase("prn");
+    std::vector<Column> columns;
+    for (auto& f : c.fields) columns.push_back({f.first, "", ""});
+    lay_out("h", columns, c.scope);
+    print_records();
+    EXPECT_EQ(records_per_page(prn()), c.pages);
+    EXPECT_EQ(count(prn(), "\f"), static_cast<int>(c.pages.size()));
+    EXPECT_EQ(count(prn(), "Page "), static_cast<int>(c.pages.size()));
+    EXPECT_EQ(prn().back(), '\f');
+    EXPECT_TRUE(term.keys.empty());
+  }
+}
+
+TEST_F(PrintTest, HeadingCentredOnTheWidth) {
+  const std::string heading = "ABCDEFGHIJKLMNOPQRST";
+  for (auto [width, spaces] : {std::pair{"60", 20}, {"100", 30}, {"15", 0}}) {
+    SCOPED_TRACE(width);
+    make_database("DB", {{"F", 5}});
+    fs.files.erase("prn");
+    lay_out(heading, {{"f", width, ""}});
+    print_records();
+    EXPECT_EQ(prn().substr(22, spaces + 21), std::string(spaces, ' ') + heading + "\n");
+  }
+}
+
+TEST_F(PrintTest, ColumnsCutAndPad) {
+  make_database("DB", {{"WIDE", 20}, {"NARROW", 4}}, "abcdefghijklmnopqrst" "wxyz");
+  lay_out("h", {{"wide", "10", ""}, {"narrow", "10", "HEADINGTEN"}, {"narrow", "", "N"}});
+  print_records();
+  const std::string bytes = prn();
+  // WIDE cut to its 10 bytes and a space; NARROW padded to 10; a heading as
+  // wide as its column touches the next.
+  EXPECT_NE(bytes.find("WIDE       HEADINGTENN    \r\n\r\n"), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find("abcdefghij wxyz      wxyz \n"), std::string::npos) << bytes;
+}
+
+TEST_F(PrintTest, PartialRecordIsPrintedWithSpaces) {
+  make_database("DB", {{"A", 3}, {"B", 3}}, "abcdef" "gh");
+  lay_out("h", {{"a", "", ""}, {"b", "", ""}});
+  print_records();
+  EXPECT_NE(prn().find("abc def \ngh      \n\f"), std::string::npos);
+}
+
+TEST_F(PrintTest, DialogDefaultsAndCuts) {
+  struct Case {
+    const char* field;
+    const char* width;
+    const char* heading;
+    int print_width, data_width;
+    const char* stored;
+  } cases[] = {
+      {"name", "3", "", 3, 3, "NAM"},
+      {"namex", "30", "", 30, 20, "NAMEX"},
+      {"name", "", "", 20, 20, "NAME"},
+      {"name", "0", "two words", 20, 20, "two"},
+      {"name", "abc", "", 20, 20, "NAME"},
+      {"name", "-4", "", 20, 20, "NAME"},
+      {"name", "5x", "", 5, 5, "NAME"},
+      {"zip", "8", "POSTCODE", 8, 5, "POSTCODE"},
+      {"zip", "8", "POSTALCODE", 8, 5, "POSTA"},
+      {"zip", "", "ABCDEFGHIJKLMNOPQRS", 5, 5, "ABCDE"},
+      {"zip", "40", "ABCDEFGHIJKLMNOPQRS", 40, 5, "ABCDEFGHIJKLMNO"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " " + c.width + " " + c.heading);
+    make_database("DB", {{"NAME", 20}, {"ZIP", 5}});
+    type("db\rSales\r\r \r12/31/1983\r");
+    type(std::string(c.field) + "\r" + c.width + "\r" + c.heading + "\r\r");
+    type("ax");
+    print_records();
+    EXPECT_STREQ(report_heading, "SALES");
+    EXPECT_STREQ(report_date, "12/31/19");
+    ASSERT_EQ(column_count, 1);
+    EXPECT_EQ(report_columns[0].print_width, c.print_width);
+    EXPECT_EQ(report_columns[0].data_width, c.data_width);
+    EXPECT_STREQ(report_columns[0].heading, c.stored);
+    EXPECT_FALSE(fs.exists("prn"));  // X at the go-ahead
+    EXPECT_EQ(fs.open_count, 0);
+    EXPECT_TRUE(term.keys.empty());
+  }
+}
+
+TEST_F(PrintTest, HeadingLineShowsAsTypedAndStopsAtForty) {
+  make_database("DB", {{"NAME", 20}});
+  type("db\r");
+  type("Sales" + std::string(40, 'q') + "\r1\r\r");
+  print_records();
+  EXPECT_EQ(std::string(report_heading), "SALES" + std::string(35, 'Q'));
+  EXPECT_EQ(fs.open_count, 0);  // no first field: no report
+  EXPECT_FALSE(fs.exists("prn"));
+
+  type("db\r\r1\r\r");
+  print_records();
+  EXPECT_STREQ(report_heading, " ");
+}
+
+TEST_F(PrintTest, TenColumnsAtMost) {
+  make_database("DB", {{"A", 1}}, "z");
+  type("db\rh\rd\r");
+  for (int i = 0; i < 10; i++) type("a\r\r\r");
+  type("a\r");
+  print_records();
+  EXPECT_EQ(column_count, 10);
+  EXPECT_NE(prn().find("z z z z z z z z z z \n"), std::string::npos);
+  EXPECT_EQ(text_at(7, 0, 17), std::string(17, ' '));  // no eleventh prompt
+}
+
+TEST_F(PrintTest, InvalidFieldNameIsAskedAgain) {
+  make_database("DB", {{"A", 3}, {"AB", 2}});
+  type("db\rh\rd\rzz\r");
+  type("ab\r\r\r\rax");
+  print_records();
+  ASSERT_EQ(term.paused_screens.size(), 1u);
+  const Screen& during = term.paused_screens[0];
+  EXPECT_EQ(during.row_text(8).substr(0, 27), "*** INVALID FIELD NAME *** ");
+  EXPECT_EQ(during.row_text(7).substr(0, 19), "Print Field #1: zz ");
+  EXPECT_EQ(report_columns[0].offset, 0);  // AB finds A
+  EXPECT_EQ(report_columns[0].data_width, 3);
+}
+
+TEST_F(PrintTest, InvalidFieldNameErasesItsLines) {
+  make_database("DB", {{"A", 3}});
+  type("db\rh\rd\rzz\r");
+  EXPECT_THROW(print_records(), ScriptRanDry);
+  EXPECT_EQ(row(7), "Print Field #1: " + std::string(64, ' '));
+  EXPECT_EQ(row(8), std::string(80, ' '));
+  EXPECT_EQ(screen().row, 7);
+  EXPECT_EQ(screen().col, 16);
+}
+
+TEST_F(PrintTest, SelectionPromptsAndMessages) {
+  make_database("DB", {{"NAME", 5}}, "SMITH" "JONES");
+  type("db\rh\rd\rname\r\r\r\r");
+  type("s");
+  type("city\r");      // no such field
+  type("name\r");
+  type("<LT>\r");      // read as "<L": illegal
+  type("eq\r");
+  type("SMITH\r\r");
+  print_records();
+  ASSERT_EQ(term.paused_screens.size(), 2u);
+  EXPECT_EQ(term.paused_screens[0].row_text(8).substr(0, 27), "*** INVALID FIELD NAME *** ");
+  EXPECT_EQ(term.paused_screens[1].row_text(9).substr(0, 25), "*** ILLEGAL OPERATOR *** ");
+  EXPECT_EQ(term.paused_screens[1].row_text(23),
+            "       <LT> = LESS THAN  <MT> = MORE THAN  <EQ> = EQUAL  <NE> = NOT EQUAL" +
+                std::string(7, ' '));
+  EXPECT_EQ(term.paused_screens[1].row_text(24).substr(14, 52),
+            "<LE> = LESS THAN OR EQUAL  <ME> = MORE THAN OR EQUAL");
+  EXPECT_EQ(term.paused_screens[1].row_text(21), std::string(80, '_'));
+  EXPECT_EQ(select_op, 3);
+  EXPECT_STREQ(select_criteria, "SMITH");
+  EXPECT_NE(prn().find("SMITH \n\f"), std::string::npos);
+  EXPECT_EQ(prn().find("JONES"), std::string::npos);
+}
+
+TEST_F(PrintTest, ScopeKeys) {
+  for (int key : {int('a'), int('A'), KEY_ENTER, int('q'), KEY_F1}) {
+    make_database("DB", {{"N", 1}}, "x");
+    type("db\rh\rd\rn\r\r\r\r");
+    press(key);
+    type("x");
+    print_records();
+    EXPECT_EQ(select_mode, 'A');
+    EXPECT_TRUE(term.keys.empty());
+  }
+  for (const char* s : {"s", "S"}) {
+    type("db\rh\rd\rn\r\r\r\r");
+    type(s);
+    type("\r");  // an empty select field abandons the report
+    print_records();
+    EXPECT_EQ(select_mode, 'S');
+    EXPECT_TRUE(term.keys.empty());
+    EXPECT_FALSE(fs.exists("prn"));
+    EXPECT_EQ(fs.open_count, 0);
+  }
+  type("db\rh\rd\rn\r\r\r\rsn\r\r");  // an empty operator abandons it too
+  print_records();
+  EXPECT_TRUE(term.keys.empty());
+  EXPECT_FALSE(fs.exists("prn"));
+}
+
+TEST_F(PrintTest, GoAheadIgnoresOtherKeys) {
+  make_database("DB", {{"N", 1}}, "x");
+  lay_out("h", {{"n", "", ""}});
+  term.keys.pop_back();  // no Enter yet
+  type("q");
+  press(KEY_F2);
+  EXPECT_THROW(print_records(), ScriptRanDry);
+  EXPECT_EQ(row(24), std::string(18, ' ') + "Press <X> to Abort, <ENTER> to begin printing" + std::string(17, ' '));
+  EXPECT_EQ(row(22), std::string(80, '_'));
+  EXPECT_EQ(bells(), 0);
+  EXPECT_FALSE(fs.exists("prn"));
+}
+
+TEST_F(PrintTest, AbortQuestion) {
+  std::string records;
+  for (int i = 0; i < 10; i++) records += static_cast<char>('0' + i);
+  make_database("DB", {{"N", 1}}, records);
+  // After record 1 the poll finds X; N goes on. After record 3 a k is taken
+  // and dropped; after record 4, X then Y.
+  lay_out("h", {{"n", "", ""}});
+  type("xqn");
+  press(ScriptTerminal::NO_KEY);
+  type("kX?y");
+  print_records();
+  EXPECT_TRUE(term.keys.empty());
+  const std::string bytes = prn();
+  EXPECT_NE(bytes.find("\r\n\r\n0 \n1 \n2 \n3 \n\f"), std::string::npos) << bytes;
+  EXPECT_EQ(bytes.find("4 "), std::string::npos);
+  EXPECT_EQ(count(bytes, "\f"), 1);
+  EXPECT_EQ(fs.open_count, 0);
+}
+
+TEST_F(PrintTest, AbortQuestionScreen) {
+  make_database("DB", {{"N", 1}}, "ab");
+  lay_out("h", {{"n", "", ""}});
+  type("x");
+  EXPECT_THROW(print_records(), ScriptRanDry);
+  EXPECT_EQ(row(21), std::string(21, ' ') + "Abort and return to Main Menu (Y/N?) " + std::string(22, ' '));
+  EXPECT_EQ(row(11), std::string(80, ' '));
+  EXPECT_TRUE(screen().cursor_shown);
+  type("n");
+  term.keys.clear();
+}
+
+TEST_F(PrintTest, RefusedAbortRestoresThePrintingLine) {
+  make_database("DB", {{"N", 1}}, "ab");
+  lay_out("h", {{"n", "", ""}});
+  type("Xn");
+  print_records();
+  EXPECT_EQ(row(11), std::string(35, ' ') + "Printing......." + std::string(30, ' '));
+  EXPECT_EQ(row(21), std::string(80, ' '));
+  EXPECT_NE(prn().find("a \nb \n\f"), std::string::npos);
+}
+
+TEST_F(PrintTest, PrinterThatCannotBeOpened) {
+  make_database("DB", {{"N", 1}}, "ab");
+  fs.put("prn", "old");
+  fs.files["prn"]->read_only = true;
+  lay_out("h", {{"n", "", ""}});
+  print_records();
+  ASSERT_EQ(term.paused_screens.size(), 1u);
+  EXPECT_EQ(term.paused_screens[0].row_text(19).substr(23, 33), "*** CANNOT OPEN PRINTER (prn) ***");
+  EXPECT_EQ(fs.open_count, 0);
+  EXPECT_EQ(prn(), "old");
+}
+
+TEST_F(PrintTest, WriteErrorEndsTheReportWithAMessage) {
+  make_database("DB", {{"N", 1}}, "abcdef");
+  FaultyFileSystem faulty(fs);
+  set_file_system(&faulty);
+  faulty.fail_at(3, Fault::ShortWrite);
+  lay_out("h", {{"n", "", ""}});
+  print_records();
+  EXPECT_TRUE(faulty.injected);
+  ASSERT_EQ(term.paused_screens.size(), 1u);
+  EXPECT_EQ(term.paused_screens[0].row_text(19).substr(24, 32), "*** ERROR WRITING TO PRINTER ***");
+  EXPECT_EQ(fs.open_count, 0);
+  EXPECT_EQ(prn().find("c \n"), std::string::npos);  // nothing after the failed line
+}
+
+TEST_F(PrintTest, NoFieldsAndMissingRecordFile) {
+  fs.put("NONE.FLD", std::string(3, '\0'));
+  fs.put("NONE.DBS", "");
+  type("none\r");
+  print_records();
+  EXPECT_EQ(text_at(9, 25, 29), "*** NO FIELDS IN DATABASE ***");
+  make_database("GONE", {{"A", 3}});
+  fs.files.erase("GONE.DBS");
+  type("gone\r");
+  print_records();
+  EXPECT_EQ(text_at(7, 30, 19), "*** FATAL ERROR ***");
+  EXPECT_EQ(text_at(9, 27, 24), "CANNOT LOCATE \"GONE.DBS\"");
+  EXPECT_FALSE(screen().cursor_shown);
+}
+
+TEST_F(PrintTest, BeyondThirtyTwoThousandRecords) {
+  make_database("DB", {{"N", 1}}, std::string(40000, 'n'));
+  type("db\rh\rd\rn\r\r\r\rsn\req\rn\r\r");
+  print_records();
+  EXPECT_EQ(count(prn(), "n \n"), 40000);
+}
