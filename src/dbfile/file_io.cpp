@@ -99,6 +99,8 @@ class PosixFileSystem : public FileSystem {
     if (fd < 0) return nullptr;
     return std::make_unique<PosixFile>(fd);
   }
+
+  int remove(const std::string& name) override { return unlink(name.c_str()) == 0 ? 0 : -1; }
 };
 
 PosixFileSystem real_file_system;

@@ -41,6 +41,8 @@ class FileSystem {
   virtual ~FileSystem() = default;
   // The open file, or nullptr when it cannot be opened.
   virtual std::unique_ptr<File> open(const std::string& name, OpenMode mode) = 0;
+  // Removes the file: 0, or -1.
+  virtual int remove(const std::string& name) = 0;
 };
 
 FileSystem& file_system();

@@ -42,6 +42,15 @@ void show_no_fields() {
 
 void show_record_error(const char* message) { show_centred_message(19, message); }
 
+long count_records(File& file, int length) {
+  long size = file.seek_end();
+  if (size < 0) {
+    show_record_error(READ_ERROR);
+    return -1;
+  }
+  return record_count(size, length);
+}
+
 int read_record(File& file, long offset, char* record, int length) {
   if (file.seek(offset) != offset) return -1;
   return file.read(record, length) == length ? 0 : -1;

@@ -25,6 +25,10 @@ void show_record_error(const char* message);
 constexpr const char* READ_ERROR = "*** ERROR READING RECORD ***";
 constexpr const char* WRITE_ERROR = "*** ERROR WRITING RECORD ***";
 
+// The whole records in the file, or -1 (with the read error shown) when its
+// size cannot be learnt.
+long count_records(File& file, int length);
+
 // Reads the record at offset whole: 0, or -1 when it could not be.
 int read_record(File& file, long offset, char* record, int length);
 // Writes a record at offset whole: 0, or -1. A write that fails part way is

@@ -32,7 +32,7 @@ static void show_introduction() {
 // The name stage: the definition file, created and open, or nullptr when the
 // user gave no name. The record file is emptied only once the definition
 // file could be created, so a refused name leaves an existing one alone.
-static std::unique_ptr<File> create_files() {
+static std::unique_ptr<File> create_files(std::string* name) {
   clear_window(3, 0, 24, 79);
   put_at(4, 15, "Enter file name of data base (maximum of 8 characters)");
   put_at(5, 21, "An optional drive name may be specified");
@@ -42,13 +42,15 @@ static std::unique_ptr<File> create_files() {
   for (;;) {
     put_at(14, 27, "FILE NAME: ");
     cursor_on();
-    std::string name;
-    if (read_dotted_field(name, DB_NAME_LENGTH, Accept::Printable, true) == 0) return nullptr;
-    std::unique_ptr<File> definitions = file_system().open(name + ".FLD", OpenMode::Create);
+    if (read_dotted_field(*name, DB_NAME_LENGTH, Accept::Printable, true) == 0) return nullptr;
+    std::unique_ptr<File> definitions = file_system().open(*name + ".FLD", OpenMode::Create);
     if (definitions) {
-      std::unique_ptr<File> records = file_system().open(name + ".DBS", OpenMode::Create);
-      if (records) records->close();
-      return definitions;
+      std::unique_ptr<File> records = file_system().open(*name + ".DBS", OpenMode::Create);
+      if (records && records->close() == 0) return definitions;
+      // Without its record file the database would not open: no half of one.
+      definitions.reset();
+      file_system().remove(*name + ".FLD");
+      if (records) file_system().remove(*name + ".DBS");
     }
     show_timed_message("\n\n                         *** ILLEGAL FILE NAME ***");
     set_cursor(14, 0);
@@ -110,7 +112,8 @@ static void read_field_width(int k, int row, char* width) {
 int create_database() {
   show_introduction();
   if (read_choice("X\r", true) == 'X') return 0;
-  std::unique_ptr<File> definitions = create_files();
+  std::string name;
+  std::unique_ptr<File> definitions = create_files(&name);
   if (!definitions) return 0;
 
   clear_window(3, 0, 24, 79);
@@ -133,6 +136,10 @@ int create_database() {
   long written = definitions->write(bytes.data(), static_cast<long>(bytes.size()));
   int closed = definitions->close();
   if (written != static_cast<long>(bytes.size()) || closed != 0) {
+    // A definition file that is not whole would be refused on opening; the
+    // database is better gone than broken.
+    file_system().remove(name + ".FLD");
+    file_system().remove(name + ".DBS");
     set_cursor(24, 0);
     show_timed_message("                        *** ERROR WRITING FIELD FILE ***");
   }

@@ -62,9 +62,10 @@ int display_records() {
   set_cursor(22, 0);
   draw_rule();
   put_text("\n       <E>ND   <N>EXT RECORD   <P>REVIOUS RECORD   <S>PECIFIC RECORD");
-  long count = record_count(file->seek_end(), length);
+  long count = count_records(*file, length);
+  if (count < 0) return 0;
   set_cursor(4, 0);
-  if (count <= 0) {
+  if (count == 0) {
     put_text("                          *** NO RECORDS IN FILE ***");
     put_char(7);
     message_pause();

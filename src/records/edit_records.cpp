@@ -57,8 +57,9 @@ int edit_records() {
   std::unique_ptr<File> file = open_record_file(OpenMode::ReadWrite, true, 29);
   if (!file) return 0;
   clear_window(3, 0, 21, 79);
-  long count = record_count(file->seek_end(), length);
-  if (count <= 0) {
+  long count = count_records(*file, length);
+  if (count < 0) return 0;
+  if (count == 0) {
     set_cursor(4, 0);
     put_text("                           *** NO RECORDS IN FILE ***");
     put_char(7);

@@ -114,17 +114,23 @@ void print_report(std::unique_ptr<File>& records) {
   }
   const long width = total_width();
   const long lines_per_record = (width + 79) / 80;
-  bool read_failed = false, write_failed = false;
+  bool read_failed = false, write_failed = false, after_short = false;
   int page = 0;
   for (bool more = true; more && !write_failed;) {
     write_failed = !send(*printer, page_header(++page, width, lines_per_record));
     long page_lines = 10 + lines_per_record;
     for (;;) {
       long got = write_failed ? 0 : records->read(record.data(), length);
+      // A short record can only be the file's last: more bytes after one
+      // mean the reading failed.
+      if (got > 0 && after_short) got = -1;
       bool was_read = got != 0 && got != -1;
       read_failed = got == -1;
       // The end of a partial record is blank on paper.
-      if (was_read && got < length) std::fill(record.begin() + got, record.end(), ' ');
+      if (was_read && got < length) {
+        std::fill(record.begin() + got, record.end(), ' ');
+        after_short = true;
+      }
       if (was_read && (select_mode == 'A' || record_selected(record.data(), length)))
         write_failed = !send(*printer, record_line(record.data()));
       int key = to_capital_key(poll_key());

@@ -223,6 +223,7 @@ static void sort_all(long count) {
 void quick_sort(long count, CompareFn compare, ExchangeFn exchange) {
   compare_fn = compare;
   exchange_fn = exchange;
+  failed = false;
   if (count < 2) return;
   if (sigsetjmp(sort_escape, 0) == 0) {
     escape_armed = 1;

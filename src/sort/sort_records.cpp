@@ -71,8 +71,9 @@ int sort_records() {
   }
   std::unique_ptr<File> file = open_record_file(OpenMode::ReadWrite, true, 29);
   if (!file) return 0;
-  long count = record_count(file->seek_end(), length);
+  long count = count_records(*file, length);
   file.reset();
+  if (count < 0) return 0;
   clear_window(3, 0, 21, 79);
 
   sort_keys[0] = {0, 0, true, true};

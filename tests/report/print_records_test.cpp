@@ -373,3 +373,25 @@ TEST_F(PrintTest, BeyondThirtyTwoThousandRecords) {
   print_records();
   EXPECT_EQ(count(prn(), "n \n"), 40000);
 }
+
+TEST_F(PrintTest, OperatorsAreReadAsTwoCapitals) {
+  struct Case {
+    const char* typed;
+    int op;  // 0: illegal
+  } cases[] = {{"lt", 1}, {"LTX", 1}, {"mt", 2}, {"Eq", 3}, {"ne", 4}, {"le", 5}, {"ME", 6},
+               {"L", 0}, {"<LT>", 0}, {"GT", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    term.paused_screens.clear();
+    make_database("DB", {{"N", 1}}, "x");
+    type("db\rh\rd\rn\r\r\r\rsn\r");
+    type(std::string(c.typed) + "\r");
+    type(c.op ? "\rx" : "\r");  // criteria and X at the go-ahead; or empty: leave
+    print_records();
+    EXPECT_EQ(term.paused_screens.size(), c.op ? 0u : 1u);
+    if (c.op) {
+      EXPECT_EQ(select_op, c.op);
+    }
+    EXPECT_TRUE(term.keys.empty());
+  }
+}

@@ -189,3 +189,22 @@ TEST_F(SortScreenTest, ReadErrorIsShownAndTheRecordsKept) {
   EXPECT_EQ(after, "12345abcde");
   EXPECT_EQ(fs.open_count, 0);
 }
+
+TEST_F(SortScreenTest, FortyThousandRecordsAreSortedWhole) {
+  std::string records;
+  uint32_t x = 12345;
+  for (int i = 0; i < 40000; i++) {
+    x = x * 1103515245 + 12345;
+    records += static_cast<char>('A' + (x >> 16) % 26);
+    records += static_cast<char>('0' + i % 10);
+  }
+  make_database("BIG", {{"KEY", 1}, {"TAG", 1}}, records);
+  type("big\rd\rkey\r");
+  sort_records();
+  std::string sorted = fs.get("BIG.DBS");
+  ASSERT_EQ(sorted.size(), records.size());
+  for (size_t i = 2; i < sorted.size(); i += 2) ASSERT_GE(sorted[i - 2], sorted[i]) << i;
+  std::sort(sorted.begin(), sorted.end());
+  std::sort(records.begin(), records.end());
+  EXPECT_EQ(sorted, records);
+}

@@ -1,6 +1,11 @@
 #include "support/test_support.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "dbfile/definition_file.h"
 
@@ -160,6 +165,7 @@ bool FaultyFileSystem::should_fail(Fault kind) {
 }
 
 std::unique_ptr<File> FaultyFileSystem::open(const std::string& name, OpenMode mode) {
+  if (name.find(only) == std::string::npos) return inner_.open(name, mode);
   if (should_fail(Fault::OpenFails)) return nullptr;
   std::unique_ptr<File> inner = inner_.open(name, mode);
   if (!inner) return nullptr;
@@ -209,4 +215,27 @@ void ScreenTest::make_database(const std::string& name,
   }
   fs.put(name + ".FLD", encode_definition_file(stored.data(), static_cast<int>(stored.size())));
   fs.put(name + ".DBS", records);
+}
+
+TempDir::TempDir() {
+  char name[] = "/tmp/quartole-test-XXXXXX";
+  path = mkdtemp(name);
+  char cwd[4096];
+  previous = getcwd(cwd, sizeof cwd) ? cwd : "/";
+  if (chdir(path.c_str()) != 0) throw std::runtime_error("cannot enter " + path);
+}
+
+TempDir::~TempDir() {
+  if (chdir(previous.c_str()) != 0) return;
+  std::system(("rm -rf '" + path + "'").c_str());
+}
+
+void TempDir::write(const std::string& name, const std::string& bytes) const {
+  std::ofstream(path + "/" + name, std::ios::binary) << bytes;
+}
+
+std::string TempDir::read(const std::string& name) const {
+  std::stringstream all;
+  all << std::ifstream(path + "/" + name, std::ios::binary).rdbuf();
+  return all.str();
 }

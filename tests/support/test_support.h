@@ -43,6 +43,7 @@ struct MemFileData {
 class MemFileSystem : public FileSystem {
  public:
   std::unique_ptr<File> open(const std::string& name, OpenMode mode) override;
+  int remove(const std::string& name) override { return files.erase(name) ? 0 : -1; }
 
   std::map<std::string, std::shared_ptr<MemFileData>> files;
   int open_count = 0;  // files open now
@@ -61,6 +62,10 @@ class FaultyFileSystem : public FileSystem {
  public:
   explicit FaultyFileSystem(FileSystem& inner) : inner_(inner) {}
   std::unique_ptr<File> open(const std::string& name, OpenMode mode) override;
+  int remove(const std::string& name) override { return inner_.remove(name); }
+
+  // Only files whose names contain this take faults (all when empty).
+  std::string only;
 
   void fail_at(long n, Fault fault) {
     fail_at_ = n;
@@ -78,6 +83,16 @@ class FaultyFileSystem : public FileSystem {
   FileSystem& inner_;
   long fail_at_ = 0;
   Fault fault_ = Fault::None;
+};
+
+// A fresh directory on the real disk, made the working directory for the
+// test's life and removed with everything in it afterwards.
+struct TempDir {
+  TempDir();
+  ~TempDir();
+  void write(const std::string& name, const std::string& bytes) const;
+  std::string read(const std::string& name) const;
+  std::string path, previous;
 };
 
 // Puts a scripted terminal and in-memory files in place, with a zero pause.

@@ -1,0 +1,160 @@
+// Every screen that touches files, with each kind of failure injected at its
+// 1st, 2nd, ... file operation until a run injects nothing: each run must end
+// back at the menu on the success path or after a message, with no file left
+// open and every data file as it was or as the screen would have left it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "app/screens.h"
+#include "dbfile/open_database.h"
+#include "support/test_support.h"
+
+namespace {
+
+struct Sweep {
+  const char* screen;
+  int (*run)();
+  std::string keys;
+  std::string only;  // the files that take faults
+  bool records_may_move = false;  // Sort: the same records, any order
+  std::string tail = "";          // keys a refused name needs to leave
+};
+
+const Fault kinds[] = {Fault::OpenFails, Fault::ShortRead, Fault::ShortWrite,
+                       Fault::SeekFails, Fault::CloseFails, Fault::SyncFails};
+const char* kind_names[] = {"open fails", "short read", "short write", "seek fails", "close fails", "sync fails"};
+
+std::multiset<std::string> records_of(const std::string& bytes, size_t length) {
+  std::multiset<std::string> records;
+  for (size_t at = 0; at + length <= bytes.size(); at += length) records.insert(bytes.substr(at, length));
+  return records;
+}
+
+}  // namespace
+
+class FaultSweepTest : public ScreenTest {
+ protected:
+  void start_state() {
+    fs.files.clear();
+    make_database("DB", {{"NAME", 5}, {"CITY", 3}}, "carolrom" "alicenyc" "bob  oslo" "dave lim" "eve  rio");
+    fs.put("prn", "earlier report\f");
+    console_screen() = Screen();
+    term.keys.clear();
+    term.paused_screens.clear();
+  }
+  std::map<std::string, std::string> snapshot() const {
+    std::map<std::string, std::string> files;
+    for (auto& [name, data] : fs.files) files[name] = data->bytes;
+    return files;
+  }
+};
+
+TEST_F(FaultSweepTest, EveryScreenSurvivesEveryFault) {
+  const Sweep sweeps[] = {
+      {"open", open_database, "db\r", "", false, "\r"},
+      {"add", add_records, "db\rfrank\rsfo\rgina\r", ".DBS"},
+      {"display", display_records, "db\rnnps3\re", ".DBS"},
+      {"edit", edit_records, "db\r2\rALICE", ".DBS"},
+      {"sort", sort_records, "db\rd\rname\r", ".DBS", true},
+      {"print", print_records, "db\rh\rd\rname\r\r\rcity\r\r\r\ra\r", ""},
+  };
+  long runs = 0, injected = 0;
+  for (const Sweep& sweep : sweeps) {
+    start_state();
+    const auto before = snapshot();
+    type(sweep.keys);
+    if (sweep.run == add_records) press(KEY_F1);
+    if (sweep.run == edit_records) press(KEY_F2);
+    const std::deque<int> script = term.keys;
+    sweep.run();
+    ASSERT_TRUE(term.keys.empty()) << sweep.screen;
+    const auto after = snapshot();
+    ASSERT_NE(sweep.run == display_records || sweep.run == open_database, before != after) << sweep.screen;
+
+    for (int k = 0; k < 6; k++) {
+      for (long n = 1;; n++) {
+        SCOPED_TRACE(std::string(sweep.screen) + ", " + kind_names[k] + " at " + std::to_string(n));
+        start_state();
+        FaultyFileSystem faulty(fs);
+        faulty.only = sweep.only;
+        faulty.fail_at(n, kinds[k]);
+        set_file_system(&faulty);
+        term.keys = script;
+        for (char c : sweep.tail) term.keys.push_back(c == '\r' ? KEY_ENTER : c);
+        ASSERT_NO_THROW(sweep.run());
+        set_file_system(&fs);
+        if (!faulty.injected) break;
+        runs++;
+        injected++;
+        EXPECT_EQ(fs.open_count, 0);
+        const auto now = snapshot();
+        for (auto& [name, bytes] : now) {
+          SCOPED_TRACE(name);
+          bool as_before = before.count(name) && before.at(name) == bytes;
+          bool as_after = after.count(name) && after.at(name) == bytes;
+          if (name == "prn") {
+            // Paper cannot be taken back: what was printed before stays, and
+            // a report cut short says so (below).
+            EXPECT_EQ(bytes.substr(0, before.at(name).size()), before.at(name));
+          } else if (sweep.run == add_records && name == "DB.DBS") {
+            // Records written before the failing one stay; never a part of one.
+            EXPECT_EQ(after.at(name).substr(0, bytes.size()), bytes);
+            EXPECT_GE(bytes.size(), before.at(name).size());
+            EXPECT_EQ((bytes.size() - before.at(name).size()) % 8, 0u);
+          } else if (sweep.records_may_move && name == "DB.DBS") {
+            EXPECT_EQ(records_of(bytes, 8), records_of(before.at(name), 8));
+            EXPECT_EQ(bytes.size(), before.at(name).size());
+          } else {
+            EXPECT_TRUE(as_before || as_after) << bytes;
+          }
+        }
+        // A run that did not end as the clean one did must have said so.
+        if (now != after) {
+          EXPECT_FALSE(term.paused_screens.empty());
+        }
+      }
+    }
+  }
+  std::printf("fault sweep: %ld runs, %ld faults injected\n", runs, injected);
+  EXPECT_GT(injected, 50);
+}
+
+TEST_F(FaultSweepTest, CreateLeavesAWholeDatabaseOrNone) {
+  long runs = 0;
+  fs.files.clear();
+  type("\rnew\rname\r10\rcity\r3\r\r");
+  const std::deque<int> script = term.keys;
+  create_database();
+  const std::string definitions = fs.get("NEW.FLD");
+  for (int k = 0; k < 6; k++) {
+    for (long n = 1;; n++) {
+      SCOPED_TRACE(std::string(kind_names[k]) + " at " + std::to_string(n));
+      fs.files.clear();
+      term.paused_screens.clear();
+      FaultyFileSystem faulty(fs);
+      faulty.fail_at(n, kinds[k]);
+      set_file_system(&faulty);
+      term.keys = script;
+      bool dry = false;
+      try {
+        create_database();
+      } catch (const ScriptRanDry&) {
+        dry = true;  // the name was refused and asked again
+      }
+      set_file_system(&fs);
+      if (!faulty.injected) break;
+      runs++;
+      EXPECT_EQ(fs.open_count, 0);
+      if (dry || fs.get("NEW.FLD") != definitions) {
+        EXPECT_FALSE(term.paused_screens.empty());
+      }
+      bool whole = fs.exists("NEW.FLD") && fs.get("NEW.FLD") == definitions && fs.exists("NEW.DBS") &&
+                   fs.get("NEW.DBS").empty();
+      bool none = !fs.exists("NEW.FLD") && !fs.exists("NEW.DBS");
+      EXPECT_TRUE(whole || none);
+    }
+  }
+  std::printf("create sweep: %ld faults injected\n", runs);
+}

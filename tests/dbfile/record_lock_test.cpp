@@ -1,0 +1,82 @@
+// Two copies of the program on one database: the record file's lock keeps a
+// writer from working under another copy's feet.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "app/screens.h"
+#include "dbfile/definition_file.h"
+#include "support/test_support.h"
+
+#include <cstring>
+#include <fstream>
+
+class RecordLockTest : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    set_file_system(nullptr);
+    StoredField field;
+    std::memset(&field, ' ', sizeof field);
+    std::memcpy(field.name, "NAME", 4);
+    field.width[0] = '3';
+    dir.write("DB.FLD", encode_definition_file(&field, 1));
+    dir.write("DB.DBS", "bobann");
+  }
+  // Another program holding the record file's lock.
+  int hold(int how) {
+    int fd = open("DB.DBS", O_RDONLY);
+    EXPECT_EQ(flock(fd, how | LOCK_NB), 0);
+    return fd;
+  }
+  bool refused() const {
+    return !term.paused_screens.empty() &&
+           term.paused_screens.back().row_text(9).substr(19, 42) == "*** DATABASE IN USE BY ANOTHER PROGRAM ***";
+  }
+  TempDir dir;
+};
+
+TEST_F(RecordLockTest, WritersWaitForNoOne) {
+  int fd = hold(LOCK_SH);  // another copy displaying or printing
+  type("db\rcy\r\r");
+  add_records();
+  EXPECT_TRUE(refused());
+  EXPECT_EQ(dir.read("DB.DBS"), "bobann");
+  term.paused_screens.clear();
+  term.keys.clear();
+  type("db\rd\rname\r");
+  sort_records();
+  EXPECT_TRUE(refused());
+  EXPECT_EQ(dir.read("DB.DBS"), "bobann");
+  term.paused_screens.clear();
+  term.keys.clear();
+  type("db\re");  // readers share
+  display_records();
+  EXPECT_FALSE(refused());
+  close(fd);
+  term.keys.clear();
+  type("db\rcy\r\r");
+  add_records();
+  EXPECT_EQ(dir.read("DB.DBS"), "bobanncy ");
+}
+
+TEST_F(RecordLockTest, ReadersWaitForNoWriter) {
+  int fd = hold(LOCK_EX);  // another copy adding, editing or sorting
+  type("db\r");
+  display_records();
+  EXPECT_TRUE(refused());
+  term.paused_screens.clear();
+  term.keys.clear();
+  type("db\r");
+  edit_records();
+  EXPECT_TRUE(refused());
+  term.paused_screens.clear();
+  term.keys.clear();
+  type("db\rh\rd\r");
+  print_records();
+  EXPECT_TRUE(refused());
+  EXPECT_FALSE(std::ifstream("prn").good());
+  close(fd);
+}
