@@ -1,0 +1,78 @@
+# Signals at any moment leave every file whole and the terminal as it was;
+# a terminal resized in the middle of a form keeps what was typed.
+source "$(dirname "$0")/lib.sh" "$1"
+
+define DB NAME 5 CITY 3
+printf 'ann  romcy   nyc' > DB.DBS
+original=$(hex DB.DBS)
+
+# signal_at SIGNAL STATUS WHAT: sends it to the program now and checks the
+# way out.
+signal_at() {
+  kill -"$1" "$(program_pid)"
+  check "$3: SIG$1 ends the program" wait_exit
+  check "$3: exit status $2" [ "$(cat status)" == "$2" ]
+  check "$3: terminal mode restored" cmp -s stty.before stty.after
+  tm kill-server
+  rm -f status
+}
+
+# Resize in the middle of Add: the notice, then the form with what was typed.
+start 80 25
+keys 2; wait_for "FILE NAME:"; literal "db"; keys Enter
+wait_for "RECORD NUMBER 3"
+literal "bob"
+tm resize-window -t e2e -x 60 -y 20
+check "notice when made small" wait_for "enlarge"
+tm resize-window -t e2e -x 80 -y 25
+check "form back after enlarging" wait_for "RECORD NUMBER 3"
+check "typed characters kept" expect_row 5 17 "bob.."
+literal "ba"; literal "lim"; keys Enter
+keys F1
+check "menu after the record" wait_for "Selection ->"
+check "the record typed across the resize" [ "$(tail -c 8 DB.DBS)" == "bobbalim" ]
+printf 'ann  romcy   nyc' > DB.DBS
+signal_at TERM 143 "idle at the menu"
+
+start 80 25
+keys 2; wait_for "FILE NAME:"; literal "db"; keys Enter
+wait_for "RECORD NUMBER 3"
+literal "half"
+signal_at HUP 129 "in the middle of Add"
+check "an unfinished form writes nothing" [ "$(hex DB.DBS)" == "$original" ]
+
+start 80 25
+keys 6; wait_for "FILE NAME:"; literal "db"; keys Enter
+wait_for "Enter Record number:"; literal "2"; keys Enter
+wait_for ":cy   :"
+literal "XY"
+signal_at QUIT 131 "in the middle of Edit"
+check "an edit not ended writes nothing" [ "$(hex DB.DBS)" == "$original" ]
+
+start 80 25
+keys 4; wait_for "FILE NAME:"; literal "db"; keys Enter
+wait_for "TOTAL RECORDS = 2"
+signal_at TERM 143 "while displaying"
+check "display leaves the file alone" [ "$(hex DB.DBS)" == "$original" ]
+
+# Printing a long report, caught part way: whole lines, then nothing.
+define BIG KEY 60
+seq -f '%060g' 200000 > BIG.DBS.lines
+tr -d '\n' < BIG.DBS.lines > BIG.DBS
+rm BIG.DBS.lines
+start 80 25
+keys 3; wait_for "FILE NAME:"; literal "big"; keys Enter
+wait_for "REPORT HEADING:"; keys Enter
+literal "today"; keys Enter
+literal "key"; keys Enter; keys Enter; keys Enter
+wait_for "Print Field #2:"; keys Enter
+wait_for "<A>ll Records"; keys a
+wait_for "begin printing"; keys Enter
+wait_for "Printing......."
+sleep 0.3
+signal_at TERM 143 "while printing"
+check "records untouched by printing" [ "$(stat -c %s BIG.DBS)" == 12000000 ]
+lines=$(tr -d '\f' < prn | grep -c '^0')
+check "the report stopped part way ($lines lines)" [ "$lines" -gt 0 ] && [ "$lines" -lt 200000 ]
+check "every record line whole" [ -z "$(tr -d '\f' < prn | grep '^0' | grep -v '^0\{0,59\}[1-9][0-9]* $')" ]
+finish
