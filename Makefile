@@ -3,7 +3,7 @@ BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 
-.PHONY: all run test bench install clean configure
+.PHONY: all run test bench fuzz install clean configure
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -21,8 +21,17 @@ bench: configure
 	cmake --build $(BUILD) --target sort_bench
 	./$(BUILD)/sort_bench
 
+# libFuzzer needs clang; new inputs go to a scratch copy of the seed corpus.
+FUZZ_SECONDS ?= 60
+fuzz:
+	@test -f build-fuzz/build.ninja || CXX=clang++ cmake -S . -B build-fuzz -G Ninja \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARTOLE_FUZZ=ON -DBUILD_TESTING=OFF
+	cmake --build build-fuzz --target definition_fuzz
+	rm -rf build-fuzz/corpus && cp -r tests/data/fld build-fuzz/corpus
+	./build-fuzz/definition_fuzz -max_total_time=$(FUZZ_SECONDS) build-fuzz/corpus
+
 install: all
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD) build-asan
+	rm -rf $(BUILD) build-asan build-fuzz

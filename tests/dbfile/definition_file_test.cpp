@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include <cstring>
 
 #include "dbfile/schema.h"
@@ -137,4 +140,24 @@ TEST(Schema, LookupField) {
     }
   }
   field_count = 0;
+}
+
+// The hand-made files of tests/data/fld (also the fuzzer's seed corpus):
+// good_* load, bad_* are refused.
+TEST(DefinitionFile, CorpusOfHandMadeFiles) {
+  int seen = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(QUARTOLE_TEST_DATA "/fld")) {
+    std::string name = entry.path().filename().string();
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    FieldDef defs[MAX_FIELDS];
+    int16_t count = -1;
+    int result = decode_definition_file(bytes, defs, &count);
+    EXPECT_EQ(result, name.rfind("good_", 0) == 0 ? 0 : -1) << name;
+    if (result == 0) {
+      EXPECT_LE(count, MAX_FIELDS) << name;
+    }
+    seen++;
+  }
+  EXPECT_GE(seen, 10);
 }
