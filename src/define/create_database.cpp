@@ -45,7 +45,14 @@ static std::unique_ptr<File> create_files(std::string* name) {
     if (read_dotted_field(*name, DB_NAME_LENGTH, Accept::Printable, true) == 0) return nullptr;
     std::unique_ptr<File> definitions = file_system().open(*name + ".FLD", OpenMode::Create);
     if (definitions) {
-      std::unique_ptr<File> records = file_system().open(*name + ".DBS", OpenMode::Create);
+      // Until the fields are written the file says "no fields", so a
+      // program stopped in the middle of the dialog leaves a database that
+      // opens rather than a file that does not.
+      std::string empty = encode_definition_file(nullptr, 0);
+      bool started = definitions->write(empty.data(), static_cast<long>(empty.size())) ==
+                     static_cast<long>(empty.size());
+      std::unique_ptr<File> records =
+          started ? file_system().open(*name + ".DBS", OpenMode::Create) : nullptr;
       if (records && records->close() == 0) return definitions;
       // Without its record file the database would not open: no half of one.
       definitions.reset();
@@ -133,7 +140,9 @@ int create_database() {
   set_cursor(row, 0);
   put_text("                                ");
   std::string bytes = encode_definition_file(fields, k - 1);
-  long written = definitions->write(bytes.data(), static_cast<long>(bytes.size()));
+  long written = definitions->seek(0) == 0
+                     ? definitions->write(bytes.data(), static_cast<long>(bytes.size()))
+                     : -1;
   int closed = definitions->close();
   if (written != static_cast<long>(bytes.size()) || closed != 0) {
     // A definition file that is not whole would be refused on opening; the

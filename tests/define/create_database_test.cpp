@@ -121,13 +121,15 @@ TEST_F(CreateTest, TenFieldsEndOnTheirOwn) {
 TEST_F(CreateTest, ShortWriteOfTheDefinitionsIsReported) {
   FaultyFileSystem faulty(fs);
   set_file_system(&faulty);
-  faulty.fail_at(1, Fault::ShortWrite);
+  faulty.fail_at(2, Fault::ShortWrite);  // the first write says "no fields"
   type("\rdb\rname\r10\r\r");
   create_database();
   EXPECT_TRUE(faulty.injected);
   ASSERT_EQ(term.paused_screens.size(), 1u);
   EXPECT_EQ(term.paused_screens[0].row_text(24).substr(24, 32), "*** ERROR WRITING FIELD FILE ***");
   EXPECT_EQ(fs.open_count, 0);
+  EXPECT_FALSE(fs.exists("DB.FLD"));  // no half database left behind
+  EXPECT_FALSE(fs.exists("DB.DBS"));
 }
 
 // A definition file that cannot be created leaves the record file alone.
@@ -171,4 +173,11 @@ TEST_F(CreateTest, ReadOnlyDefinitionFileKeepsTheRecords) {
   unlink("SALES.FLD");
   ASSERT_EQ(chdir(old), 0);
   rmdir(dir);
+}
+
+TEST_F(CreateTest, StoppedInTheFieldDialogLeavesAnEmptyDatabase) {
+  type("\rhalf\rname\r");
+  EXPECT_THROW(create_database(), ScriptRanDry);  // the user went away
+  EXPECT_EQ(fs.get("HALF.FLD"), std::string("\0\0\0", 3));
+  EXPECT_EQ(fs.get("HALF.DBS"), "");
 }

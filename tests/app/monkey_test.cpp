@@ -1,0 +1,146 @@
+// Random keys into every screen: printable and control bytes, cursor and
+// function keys, UTF-8 characters and escape sequences no terminal defines,
+// all through the real key decoder. Nothing may crash or hang, Display never
+// changes a file, and every file left behind keeps its format.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "app/main_menu.h"
+#include "app/screens.h"
+#include "console/curses_terminal.h"
+#include "console/key_decoder.h"
+#include "dbfile/definition_file.h"
+#include "support/test_support.h"
+
+namespace {
+
+class Bytes : public ByteSource {
+ public:
+  explicit Bytes(const std::string& s) : bytes_(s), at_(0) {}
+  int next_byte(int) override {
+    return at_ < bytes_.size() ? static_cast<unsigned char>(bytes_[at_++]) : KeyDecoder::NO_KEY;
+  }
+
+ private:
+  std::string bytes_;
+  size_t at_;
+};
+
+// What a user and a terminal might send, a piece at a time.
+std::string random_input(std::mt19937& rng, int pieces) {
+  static const char* const sequences[] = {
+      "\x1bOP", "\x1bOQ", "\x1b[A", "\x1b[B", "\x1b[C", "\x1b[D", "\x1b[H", "\x1b[F", "\x1b[2~",
+      "\x1b[3~", "\x1b[5~", "\x1b[6~", "\x1b[11~", "\x1b[1;5C", "\x1b[15~", "\x1b[99~", "\x1b[[E",
+      "\x1b[200~", "\x1b]0;title\x07", "\x1b", "\xd2\x92", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\x7f",
+      "\r", "\n", "\b",
+  };
+  std::string out;
+  for (int i = 0; i < pieces; i++) {
+    switch (rng() % 4) {
+      case 0:
+      case 1: out += static_cast<char>(32 + rng() % 95); break;
+      case 2: out += sequences[rng() % (sizeof sequences / sizeof *sequences)]; break;
+      case 3: out += static_cast<char>(rng() % 32); break;
+    }
+  }
+  return out;
+}
+
+bool valid_code(int key) {
+  return (key >= 0 && key <= 126) || (key >= KEY_HOME && key <= KEY_F10) || key == KEY_UNKNOWN;
+}
+
+}  // namespace
+
+class MonkeyTest : public ScreenTest {
+ protected:
+  void fresh_files() {
+    fs.files.clear();
+    make_database("DB", {{"NAME", 5}, {"CITY", 3}}, "carolrom" "alicenyc" "bob  osl" "dave lim" "xyz");
+  }
+  // Decodes the input and puts the keys into the script.
+  void send(const std::string& input) {
+    Bytes bytes(input);
+    for (int key; (key = decoder.decode(bytes, 0)) != KeyDecoder::NO_KEY;) {
+      ASSERT_TRUE(valid_code(key)) << key;
+      term.keys.push_back(key);
+      keys_sent++;
+    }
+  }
+  void check_files() {
+    EXPECT_EQ(fs.open_count, 0);
+    for (auto& [name, data] : fs.files) {
+      if (name.size() < 4 || name.substr(name.size() - 4) != ".FLD") continue;
+      SCOPED_TRACE(name);
+      FieldDef defs[MAX_FIELDS];
+      int16_t count = 0;
+      ASSERT_EQ(decode_definition_file(data->bytes, defs, &count), 0);
+      int length = 0;
+      for (int k = 0; k < count; k++) length += defs[k].width;
+      std::string records = name.substr(0, name.size() - 4) + ".DBS";
+      ASSERT_TRUE(fs.exists(records));
+      size_t size = fs.get(records).size();
+      if (name == "DB.FLD" && length == 8) {
+        EXPECT_EQ((size - 3) % 8, 0u) << "stray bytes kept, whole records added";
+      } else if (name != "DB.FLD" && length > 0) {
+        EXPECT_EQ(size % length, 0u);
+      }
+    }
+  }
+  void SetUp() override {
+    ScreenTest::SetUp();
+    load_key_decoder(decoder, "xterm");
+  }
+  KeyDecoder decoder;
+  long keys_sent = 0;
+};
+
+TEST_F(MonkeyTest, RandomKeysIntoEveryScreen) {
+  struct Target {
+    const char* name;
+    int (*run)();
+  } targets[] = {{"create", create_database}, {"add", add_records},   {"print", print_records},
+                 {"display", display_records}, {"sort", sort_records}, {"edit", edit_records},
+                 {"field info", field_info}};
+  std::mt19937 rng(1983);
+  long runs = 0;
+  for (const Target& t : targets) {
+    for (int run = 0; run < 60; run++) {
+      SCOPED_TRACE(std::string(t.name) + " run " + std::to_string(run));
+      fresh_files();
+      const std::string before = fs.get("DB.DBS");
+      console_screen() = Screen();
+      term.keys.clear();
+      // Most runs open the database first, so the screen itself is reached.
+      if (run % 4 != 0) send(t.run == create_database ? "\rmonkey\r" : "db\r");
+      send(random_input(rng, 400));
+      try {
+        t.run();
+      } catch (const ScriptRanDry&) {
+      }
+      runs++;
+      check_files();
+      if (t.run == display_records || t.run == field_info) {
+        EXPECT_EQ(fs.get("DB.DBS"), before);
+      }
+    }
+  }
+  // And the whole program from its menu.
+  for (int run = 0; run < 40; run++) {
+    SCOPED_TRACE("menu run " + std::to_string(run));
+    fresh_files();
+    console_screen() = Screen();
+    term.keys.clear();
+    std::string input;
+    for (int i = 0; i < 30; i++) input += std::string(1, static_cast<char>('1' + rng() % 7)) + "db\r" + random_input(rng, 20);
+    send(input);
+    try {
+      run_program();
+    } catch (const ScriptRanDry&) {
+    }
+    runs++;
+    check_files();
+  }
+  std::printf("monkey: %ld runs, %ld random keys\n", runs, keys_sent);
+}
