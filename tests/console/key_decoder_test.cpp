@@ -50,7 +50,7 @@ TEST(KeyDecoder, TerminfoEntries) {
     auto keys = terminfo_key_strings(term);
     if (keys.empty()) continue;  // an entry this machine lacks
     checked++;
-    bool have[5] = {};
+    bool have[7] = {};
     for (const auto& [capability, sequence] : keys) {
       int want = code_of(capability.c_str());
       // Where two capabilities share a string the first one wins; skip those.
@@ -67,8 +67,11 @@ TEST(KeyDecoder, TerminfoEntries) {
       if (capability == "kcuu1") have[2] = true;
       if (capability == "kcub1") have[3] = true;
       if (capability == "kbs") have[4] = true;
+      if (capability == "kcud1") have[5] = true;
+      if (capability == "kcuf1") have[6] = true;
     }
     for (bool h : have) EXPECT_TRUE(h) << term;
+    EXPECT_EQ(decode_all(term, "\r"), std::vector<int>{KEY_ENTER}) << term;
   }
   EXPECT_GE(checked, 2);
 }

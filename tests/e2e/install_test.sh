@@ -1,0 +1,16 @@
+# cmake --install puts the program and its manual page under the prefix, and
+# the page formats without a warning.
+source "$(dirname "$0")/lib.sh" "$1"
+
+build=$(dirname "$BIN")
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+cmake --install "$build" --prefix "$WORK/prefix" >/dev/null
+check "binary installed" [ -x "$WORK/prefix/bin/quartole" ]
+check "manual page installed" cmp -s "$WORK/prefix/share/man/man1/quartole.1" "$source_dir/doc/quartole.1"
+warnings=$(groff -man -Tutf8 -ww -z "$source_dir/doc/quartole.1" 2>&1)
+check "manual page formats cleanly" [ -z "$warnings" ]
+page=$(MANWIDTH=80 man "$WORK/prefix/share/man/man1/quartole.1" 2>/dev/null)
+for section in NAME SYNOPSIS DESCRIPTION "THE MENU" KEYS FILES PRINTING TERMINAL LIMITS "EXIT STATUS"; do
+  check "manual page has $section" grep -q "^$section" <<< "$page"
+done
+finish
