@@ -34,7 +34,7 @@ constexpr int KEY_WIDTH = 10;
 // Record i: a 10-byte key field, the rest filler.
 void make_record(char* r, long i, const Case& c, std::mt19937& rng) {
   static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ";
-  char key[KEY_WIDTH + 1];
+  char key[24];
   switch (c.order) {
     case Order::Sorted: std::snprintf(key, sizeof key, "K%09ld", i); break;
     case Order::Reversed: std::snprintf(key, sizeof key, "K%09ld", c.count - i); break;
@@ -63,20 +63,8 @@ long memory_comparisons;
 
 int memory_compare(long i, long j) {
   memory_comparisons++;
-  const unsigned char* a = reinterpret_cast<unsigned char*>(&memory[i * memory_length]);
-  const unsigned char* b = reinterpret_cast<unsigned char*>(&memory[j * memory_length]);
-  for (int k = 0; k < SORT_KEY_COUNT && sort_keys[k].offset != END_OF_KEYS; k++) {
-    const SortKey& key = sort_keys[k];
-    for (int p = key.offset; p < key.offset + key.length; p++) {
-      int x = a[p], y = b[p];
-      if (key.fold) {
-        if (x >= 'a' && x <= 'z') x -= 'a' - 'A';
-        if (y >= 'a' && y <= 'z') y -= 'a' - 'A';
-      }
-      if (x != y) return key.ascending ? x - y : y - x;
-    }
-  }
-  return 0;
+  return compare_keys(reinterpret_cast<unsigned char*>(&memory[i * memory_length]),
+                      reinterpret_cast<unsigned char*>(&memory[j * memory_length]));
 }
 
 void memory_exchange(long i, long j) {

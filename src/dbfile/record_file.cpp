@@ -2,10 +2,23 @@
 
 #include "console/console.h"
 #include "console/input.h"
+#include "dbfile/open_database.h"
 #include "dbfile/schema.h"
 
 static void put_blanks(int n) {
   for (int i = 0; i < n; i++) put_char(' ');
+}
+
+int start_record_screen(const char* title_line) {
+  clear_screen();
+  set_cursor(0, 0);
+  cursor_off();
+  put_text(title_line);
+  draw_rule();
+  if (!open_database()) return 0;
+  int length = record_length();
+  if (length == 0) show_no_fields();
+  return length;
 }
 
 void show_cannot_locate(const char* file_name, int indent) {

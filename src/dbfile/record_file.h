@@ -5,6 +5,12 @@
 
 #include "dbfile/file_io.h"
 
+// How every screen on an existing database's records begins: the screen
+// cleared, its title line and rule, the database asked for, and a check that
+// it has fields. The record length, or 0 when the screen is to return to the
+// menu (no database chosen, or none with fields).
+int start_record_screen(const char* title_line);
+
 // The "*** FATAL ERROR ***" / "CANNOT LOCATE" pair for a record file that
 // cannot be opened: rows 3..21 cleared, the first line on row 7 after indent
 // blanks, the name on row 9 three columns further left, bell and pause.

@@ -18,17 +18,8 @@ static void draw_form() {
 }
 
 int add_records() {
-  clear_screen();
-  set_cursor(0, 0);
-  cursor_off();
-  put_text("                                  ADD RECORDS\n");
-  draw_rule();
-  if (!open_database()) return 0;
-  const int length = record_length();
-  if (length == 0) {
-    show_no_fields();
-    return 0;
-  }
+  const int length = start_record_screen("                                  ADD RECORDS\n");
+  if (length == 0) return 0;
   cursor_off();
   std::unique_ptr<File> file = open_record_file(OpenMode::Write, true);
   if (!file) return 0;

@@ -44,18 +44,9 @@ static long ask_record(long offset, long count, int length) {
 }
 
 int display_records() {
-  clear_screen();
-  set_cursor(0, 0);
+  const int length = start_record_screen("                                DISPLAY RECORDS\n");
+  if (length == 0) return 0;
   cursor_off();
-  put_text("                                DISPLAY RECORDS\n");
-  draw_rule();
-  if (!open_database()) return 0;
-  cursor_off();
-  const int length = record_length();
-  if (length == 0) {
-    show_no_fields();
-    return 0;
-  }
   std::unique_ptr<File> file = open_record_file(OpenMode::ReadWrite, false);
   if (!file) return 0;
   clear_window(3, 0, 21, 79);

@@ -43,16 +43,8 @@ static void show_record(long n, const char* record) {
 }
 
 int edit_records() {
-  clear_screen();
-  set_cursor(0, 0);
-  put_text("                                 EDIT RECORDS\n");
-  draw_rule();
-  if (!open_database()) return 0;
-  const int length = record_length();
-  if (length == 0) {
-    show_no_fields();
-    return 0;
-  }
+  const int length = start_record_screen("                                 EDIT RECORDS\n");
+  if (length == 0) return 0;
   cursor_off();
   std::unique_ptr<File> file = open_record_file(OpenMode::ReadWrite, true, 29);
   if (!file) return 0;

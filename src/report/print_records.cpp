@@ -81,16 +81,7 @@ static bool read_column(int k, ReportColumn& c) {
 }
 
 int print_records() {
-  clear_screen();
-  set_cursor(0, 0);
-  cursor_off();
-  put_text("                                 PRINT RECORDS\n");
-  draw_rule();
-  if (!open_database()) return 0;
-  if (record_length() == 0) {
-    show_no_fields();
-    return 0;
-  }
+  if (start_record_screen("                                 PRINT RECORDS\n") == 0) return 0;
   cursor_off();
   std::unique_ptr<File> records = open_record_file(OpenMode::Read, false);
   if (!records) return 0;

@@ -145,8 +145,11 @@ int compare_records(long i, long j) {
   if ((++sort_stats.comparisons & 4095) == 0) safe_point();
   load(slot1, i);
   load(slot2, j);
-  const unsigned char* a = reinterpret_cast<const unsigned char*>(slot1.bytes);
-  const unsigned char* b = reinterpret_cast<const unsigned char*>(slot2.bytes);
+  return compare_keys(reinterpret_cast<const unsigned char*>(slot1.bytes),
+                      reinterpret_cast<const unsigned char*>(slot2.bytes));
+}
+
+int compare_keys(const unsigned char* a, const unsigned char* b) {
   for (int k = 0; k < SORT_KEY_COUNT && sort_keys[k].offset != END_OF_KEYS; k++) {
     const SortKey& key = sort_keys[k];
     for (int p = key.offset; p < key.offset + key.length; p++) {

@@ -36,6 +36,8 @@ void end_sort();
 // > 0 when record i belongs after record j, < 0 before, 0 equal: the
 // difference of the first differing bytes, sign reversed for descending keys.
 int compare_records(long i, long j);
+// The comparison itself, on two records' bytes, by sort_keys.
+int compare_keys(const unsigned char* a, const unsigned char* b);
 // Exchanges the two records the comparison just before loaded. Never reads.
 void exchange_records(long i, long j);
 

@@ -58,17 +58,8 @@ static bool in_order(long count) {
 }
 
 int sort_records() {
-  clear_screen();
-  set_cursor(0, 0);
-  cursor_off();
-  put_text("                                 SORT RECORDS\n");
-  draw_rule();
-  if (!open_database()) return 0;
-  const int length = record_length();
-  if (length == 0) {
-    show_no_fields();
-    return 0;
-  }
+  const int length = start_record_screen("                                 SORT RECORDS\n");
+  if (length == 0) return 0;
   std::unique_ptr<File> file = open_record_file(OpenMode::ReadWrite, true, 29);
   if (!file) return 0;
   long count = count_records(*file, length);
