@@ -61,6 +61,7 @@ TEST_F(FaultSweepTest, EveryScreenSurvivesEveryFault) {
       {"print", print_records, "db\rh\rd\rname\r\r\rcity\r\r\r\ra\r", ""},
   };
   long runs = 0, injected = 0;
+  std::set<std::string> synced;  // the screens that flush their file before closing it
   for (const Sweep& sweep : sweeps) {
     start_state();
     const auto before = snapshot();
@@ -86,6 +87,7 @@ TEST_F(FaultSweepTest, EveryScreenSurvivesEveryFault) {
         ASSERT_NO_THROW(sweep.run());
         set_file_system(&fs);
         if (!faulty.injected) break;
+        if (kinds[k] == Fault::SyncFails) synced.insert(sweep.screen);
         runs++;
         injected++;
         EXPECT_EQ(fs.open_count, 0);
@@ -118,6 +120,7 @@ TEST_F(FaultSweepTest, EveryScreenSurvivesEveryFault) {
     }
   }
   std::printf("fault sweep: %ld runs, %ld faults injected\n", runs, injected);
+  EXPECT_EQ(synced, (std::set<std::string>{"add", "edit", "sort"}));
   EXPECT_GT(injected, 50);
 }
 
