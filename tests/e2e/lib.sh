@@ -94,6 +94,29 @@ define() {
   : > "$name.DBS"
 }
 
+# print_all DB FIELD: menu choice 3, a one-column report of every record
+# on FIELD with the defaults, and the go-ahead.
+print_all() {
+  keys 3; wait_for "FILE NAME:"; literal "$1"; keys Enter
+  wait_for "REPORT HEADING:"; keys Enter
+  literal "today"; keys Enter
+  literal "$2"; keys Enter; keys Enter; keys Enter
+  wait_for "Print Field #2:"; keys Enter
+  wait_for "<A>ll Records"; keys a
+  wait_for "begin printing"; keys Enter
+}
+
+# signal_at SIGNAL STATUS WHAT: sends the signal to the program now and
+# checks the way out: the status, and the terminal mode given back.
+signal_at() {
+  kill -"$1" "$(program_pid)"
+  check "$3: SIG$1 ends the program" wait_exit
+  check "$3: exit status $2" [ "$(cat status)" == "$2" ]
+  check "$3: terminal mode restored" cmp -s stty.before stty.after
+  tm kill-server
+  rm -f status
+}
+
 finish() {
   if [ "$FAILED" -ne 0 ]; then
     echo "FAILED"

@@ -30,8 +30,5 @@ check "menu after resizing to 80x25" wait_for "Selection ->"
 check "banner in place after resizing" expect_row 0 27 "QUARTOLE - VER 1.0, 1983"
 
 # SIGTERM at the menu: terminal restored, status 143.
-kill -TERM "$(program_pid)"
-check "SIGTERM ends the program" wait_exit
-check "exit status 143" [ "$(cat status)" == "143" ]
-check "terminal mode restored after SIGTERM" cmp -s stty.before stty.after
+signal_at TERM 143 "at the menu"
 finish

@@ -36,16 +36,7 @@ tm kill-server
 rm -f status
 head -c 1000 /dev/zero | tr '\0' 'p' > prn
 BEFORE="ulimit -f 1" start 80 25
-report_start() {
-  keys 3; wait_for "FILE NAME:"; literal "staff"; keys Enter
-  wait_for "REPORT HEADING:"; keys Enter
-  literal "today"; keys Enter
-  literal "name"; keys Enter; keys Enter; keys Enter
-  wait_for "Print Field #2:"; keys Enter
-  wait_for "<A>ll Records"; keys a
-  wait_for "begin printing"; keys Enter
-}
-report_start
+print_all staff name
 check "full printer reported" wait_for "*** ERROR WRITING TO PRINTER ***"
 check "menu after the printer error" wait_for "Selection ->"
 check "earlier output kept" [ "$(head -c 1000 prn | tr -d p)" == "" ]

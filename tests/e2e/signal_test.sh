@@ -6,17 +6,6 @@ define DB NAME 5 CITY 3
 printf 'ann  romcy   nyc' > DB.DBS
 original=$(hex DB.DBS)
 
-# signal_at SIGNAL STATUS WHAT: sends it to the program now and checks the
-# way out.
-signal_at() {
-  kill -"$1" "$(program_pid)"
-  check "$3: SIG$1 ends the program" wait_exit
-  check "$3: exit status $2" [ "$(cat status)" == "$2" ]
-  check "$3: terminal mode restored" cmp -s stty.before stty.after
-  tm kill-server
-  rm -f status
-}
-
 # Resize in the middle of Add: the notice, then the form with what was typed.
 start 80 25
 keys 2; wait_for "FILE NAME:"; literal "db"; keys Enter
@@ -61,13 +50,7 @@ seq -f '%060g' 200000 > BIG.DBS.lines
 tr -d '\n' < BIG.DBS.lines > BIG.DBS
 rm BIG.DBS.lines
 start 80 25
-keys 3; wait_for "FILE NAME:"; literal "big"; keys Enter
-wait_for "REPORT HEADING:"; keys Enter
-literal "today"; keys Enter
-literal "key"; keys Enter; keys Enter; keys Enter
-wait_for "Print Field #2:"; keys Enter
-wait_for "<A>ll Records"; keys a
-wait_for "begin printing"; keys Enter
+print_all big key
 wait_for "Printing......."
 sleep 0.3
 signal_at TERM 143 "while printing"
