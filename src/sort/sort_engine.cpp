@@ -69,7 +69,7 @@ bool write_at(long index, const char* bytes) {
   return sort_file->seek(offset) == offset && sort_file->write(bytes, record_len) == record_len;
 }
 
-// Indices of the ranges whose lower part is being sorted: see quick_sort.
+// The ends of the parts that wait after their pivots: see sort_all.
 std::vector<uint64_t> waiting;
 
 long partition_range(long lo, long hi) {
