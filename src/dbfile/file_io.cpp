@@ -91,12 +91,15 @@ class PosixFileSystem : public FileSystem {
       case OpenMode::Write: flags |= O_WRONLY; break;
       case OpenMode::ReadWrite: flags |= O_RDWR; break;
       case OpenMode::Create: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
-      case OpenMode::Append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+      // Without waiting: a FIFO that no spooler reads fails at once instead
+      // of holding the program at its open.
+      case OpenMode::Append: flags |= O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK; break;
     }
     int fd;
     do fd = ::open(name.c_str(), flags, 0666);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return nullptr;
+    if (flags & O_NONBLOCK) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return std::make_unique<PosixFile>(fd);
   }
 
