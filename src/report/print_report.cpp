@@ -63,10 +63,9 @@ static long total_width() {
   return w;
 }
 
-// Items 1 to 5 of a page: the page number, the date, the centred heading and
-// the column headings.
-static std::string page_header(int page, long width, long lines_per_record) {
-  (void)lines_per_record;
+// The head of a page: the page number, the date, the centred heading and the
+// column headings.
+static std::string page_header(int page, long width) {
   std::string out = "\n\nPage " + std::to_string(page) + "\r\n";
   out += report_date;
   out += "\r\n\r\n\r\n";
@@ -103,9 +102,57 @@ static bool send(File& printer, const std::string& bytes) {
          static_cast<long>(bytes.size());
 }
 
+namespace {
+
+struct Printing {
+  File& records;
+  File& printer;
+  std::vector<char> record;
+  long width, lines_per_record;
+  bool after_short = false, read_failed = false;
+};
+
+enum class PageEnd { Full, Done, Stopped, Failed };
+
+// Reads the next record into the buffer; false at the end of the file or
+// when the reading failed.
+bool read_next(Printing& p) {
+  const long length = static_cast<long>(p.record.size());
+  long got = p.records.read(p.record.data(), length);
+  // A short record can only be the file's last: more bytes after one mean
+  // the reading failed.
+  if (got > 0 && p.after_short) got = -1;
+  p.read_failed = got == -1;
+  if (got <= 0) return false;
+  // The end of a partial record is blank on paper.
+  if (got < length) {
+    std::fill(p.record.begin() + got, p.record.end(), ' ');
+    p.after_short = true;
+  }
+  return true;
+}
+
+// One page: its header, then a line for each record taken, until the page is
+// full, the file ends, the user stops or the printer fails.
+PageEnd print_page(Printing& p, int page) {
+  if (!send(p.printer, page_header(page, p.width))) return PageEnd::Failed;
+  long page_lines = 10 + p.lines_per_record;
+  for (;;) {
+    bool was_read = read_next(p);
+    if (was_read && (select_mode == 'A' || record_selected(p.record.data(), static_cast<int>(p.record.size()))) &&
+        !send(p.printer, record_line(p.record.data())))
+      return PageEnd::Failed;
+    if (to_capital_key(poll_key()) == 'X' && confirm_abort()) return PageEnd::Stopped;
+    // A selective report never fills a page.
+    if (select_mode != 'S') page_lines += p.lines_per_record;
+    if (!was_read) return PageEnd::Done;
+    if (page_lines >= 58) return PageEnd::Full;
+  }
+}
+
+}  // namespace
+
 void print_report(std::unique_ptr<File>& records) {
-  const int length = record_length();
-  std::vector<char> record(length, ' ');
   std::unique_ptr<File> printer = file_system().open(PRINTER_NAME, OpenMode::Append);
   if (!printer) {
     records.reset();
@@ -113,39 +160,17 @@ void print_report(std::unique_ptr<File>& records) {
     return;
   }
   const long width = total_width();
-  const long lines_per_record = (width + 79) / 80;
-  bool read_failed = false, write_failed = false, after_short = false;
+  Printing p{*records, *printer, std::vector<char>(record_length(), ' '), width, (width + 79) / 80};
+  PageEnd end;
   int page = 0;
-  for (bool more = true; more && !write_failed;) {
-    write_failed = !send(*printer, page_header(++page, width, lines_per_record));
-    long page_lines = 10 + lines_per_record;
-    for (;;) {
-      long got = write_failed ? 0 : records->read(record.data(), length);
-      // A short record can only be the file's last: more bytes after one
-      // mean the reading failed.
-      if (got > 0 && after_short) got = -1;
-      bool was_read = got != 0 && got != -1;
-      read_failed = got == -1;
-      // The end of a partial record is blank on paper.
-      if (was_read && got < length) {
-        std::fill(record.begin() + got, record.end(), ' ');
-        after_short = true;
-      }
-      if (was_read && (select_mode == 'A' || record_selected(record.data(), length)))
-        write_failed = !send(*printer, record_line(record.data()));
-      int key = to_capital_key(poll_key());
-      if (key == 'X' && confirm_abort()) {
-        more = false;
-        break;
-      }
-      if (select_mode != 'S') page_lines += lines_per_record;
-      if (was_read && !write_failed && page_lines < 58) continue;
-      more = was_read && !write_failed;
-      if (more) write_failed = !send(*printer, "\f");
+  while ((end = print_page(p, ++page)) == PageEnd::Full)
+    if (!send(*printer, "\f")) {
+      end = PageEnd::Failed;
       break;
     }
-  }
-  if (!write_failed) write_failed = !send(*printer, "\f");
+  // Every report ends with one form feed, also when it was stopped.
+  bool write_failed = end == PageEnd::Failed || !send(*printer, "\f");
+  bool read_failed = p.read_failed;
   records.reset();
   if (printer->close() != 0) write_failed = true;
   if (write_failed)
