@@ -2,7 +2,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 
 #include "app/screens.h"
 #include "dbfile/schema.h"
@@ -151,28 +150,18 @@ TEST_F(CreateTest, ReadOnlyDefinitionFileKeepsTheRecords) {
     EXPECT_EQ(text_at(14, 27, 21), "FILE NAME: ..........");
     return;
   }
-  char dir[] = "/tmp/quartole-create-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  char old[4096];
-  ASSERT_NE(getcwd(old, sizeof old), nullptr);
-  ASSERT_EQ(chdir(dir), 0);
+  TempDir dir;
   set_file_system(nullptr);
-  std::ofstream("SALES.DBS") << "precious";
-  std::ofstream("SALES.FLD") << "";
+  dir.write("SALES.DBS", "precious");
+  dir.write("SALES.FLD", "");
   chmod("SALES.FLD", 0444);
   type("\rsales\r\r");
   try {
     create_database();
   } catch (const ScriptRanDry&) {
   }
-  std::ifstream in("SALES.DBS");
-  std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(kept, "precious");
+  EXPECT_EQ(dir.read("SALES.DBS"), "precious");
   EXPECT_EQ(term.paused_screens.size(), 1u);
-  unlink("SALES.DBS");
-  unlink("SALES.FLD");
-  ASSERT_EQ(chdir(old), 0);
-  rmdir(dir);
 }
 
 TEST_F(CreateTest, StoppedInTheFieldDialogLeavesAnEmptyDatabase) {

@@ -7,9 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <set>
-#include <fstream>
 #include <random>
-#include <sstream>
 
 #include "support/sort_model.h"
 #include "support/test_support.h"
@@ -135,14 +133,9 @@ std::string random_records(std::mt19937& rng, int kind, long count, int length) 
   return bytes;
 }
 
-std::string temp_dir() {
-  char name[] = "/tmp/quartole-sort-XXXXXX";
-  return mkdtemp(name);
-}
-
 TEST_F(SortEngineTest, MatchesTheModelInMemoryAndMapped) {
   std::mt19937 rng(2024);
-  std::string dir = temp_dir();
+  TempDir dir;
   for (int kind = 0; kind < 5; kind++) {
     for (long count : {2L, 3L, 17L, 300L}) {
       for (bool mapped : {false, true}) {
@@ -157,8 +150,8 @@ TEST_F(SortEngineTest, MatchesTheModelInMemoryAndMapped) {
         if (!mapped) {
           sorted = sort(bytes, length);
         } else {
-          std::string path = dir + "/DATA.DBS";
-          std::ofstream(path, std::ios::binary) << bytes;
+          const std::string path = "DATA.DBS";
+          dir.write(path, bytes);
           set_file_system(nullptr);
           std::unique_ptr<File> file = file_system().open(path, OpenMode::ReadWrite);
           std::vector<char> a(length), b(length);
@@ -167,9 +160,7 @@ TEST_F(SortEngineTest, MatchesTheModelInMemoryAndMapped) {
           end_sort();
           file.reset();
           set_file_system(&fs);
-          std::stringstream all;
-          all << std::ifstream(path, std::ios::binary).rdbuf();
-          sorted = all.str();
+          sorted = dir.read(path);
         }
         EXPECT_EQ(sorted, model.bytes() + "xyz");
         EXPECT_EQ(sort_stats.comparisons, model.comparisons);
@@ -178,7 +169,6 @@ TEST_F(SortEngineTest, MatchesTheModelInMemoryAndMapped) {
       }
     }
   }
-  std::system(("rm -rf " + dir).c_str());
 }
 
 TEST_F(SortEngineTest, ShortReadEndsTheSortWithTheFileWhole) {
@@ -277,8 +267,9 @@ TEST(SortDepth, AnyOrderOnASmallStack) {
 // A mapped file that fails underneath (here: cut short by someone else) is a
 // read error, not a crash.
 TEST_F(SortEngineTest, FaultInTheMappingIsAReadError) {
-  std::string dir = temp_dir(), path = dir + "/DATA.DBS";
-  std::ofstream(path, std::ios::binary) << std::string(8192, 'b') + std::string(8192, 'a');
+  TempDir dir;
+  const std::string path = "DATA.DBS";
+  dir.write(path, std::string(8192, 'b') + std::string(8192, 'a'));
   set_file_system(nullptr);
   std::unique_ptr<File> file = file_system().open(path, OpenMode::ReadWrite);
   std::vector<char> a(4096), b(4096);
@@ -289,5 +280,4 @@ TEST_F(SortEngineTest, FaultInTheMappingIsAReadError) {
   EXPECT_TRUE(sort_failed());
   EXPECT_EQ(row(1), "Error on read" + std::string(67, ' '));
   file.reset();
-  std::system(("rm -rf " + dir).c_str());
 }
