@@ -31,4 +31,11 @@ check "banner in place after resizing" expect_row 0 27 "QUARTOLE - VER 1.0, 1983
 
 # SIGTERM at the menu: terminal restored, status 143.
 signal_at TERM 143 "at the menu"
+
+# A crash gives the terminal back as far as it can.
+start 80 25
+kill -SEGV "$(program_pid)"
+check "a crash ends the program" wait_exit
+check "crash status 139" [ "$(cat status)" == 139 ]
+check "terminal mode restored after a crash" cmp -s stty.before stty.after
 finish
