@@ -7,10 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "app/screens.h"
-#include "dbfile/definition_file.h"
 #include "support/test_support.h"
 
-#include <cstring>
 #include <fstream>
 
 class RecordLockTest : public ScreenTest {
@@ -18,11 +16,7 @@ class RecordLockTest : public ScreenTest {
   void SetUp() override {
     ScreenTest::SetUp();
     set_file_system(nullptr);
-    StoredField field;
-    std::memset(&field, ' ', sizeof field);
-    std::memcpy(field.name, "NAME", 4);
-    field.width[0] = '3';
-    dir.write("DB.FLD", encode_definition_file(&field, 1));
+    dir.write("DB.FLD", definition_bytes({{"NAME", 3}}));
     dir.write("DB.DBS", "bobann");
   }
   // Another program holding the record file's lock.

@@ -7,21 +7,14 @@
 #include <gtest/gtest.h>
 
 #include "app/screens.h"
-#include "dbfile/definition_file.h"
 #include "support/test_support.h"
-
-#include <cstring>
 
 class PrinterFifoTest : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
     set_file_system(nullptr);
-    StoredField field;
-    std::memset(&field, ' ', sizeof field);
-    std::memcpy(field.name, "N", 1);
-    field.width[0] = '2';
-    dir.write("DB.FLD", encode_definition_file(&field, 1));
+    dir.write("DB.FLD", definition_bytes({{"N", 2}}));
     dir.write("DB.DBS", "abcd");
     ASSERT_EQ(mkfifo("prn", 0600), 0);
     type("db\rh\rd\rn\r\r\r\ra\r");

@@ -202,9 +202,7 @@ std::string ScreenTest::text_at(int r, int c, int length) const {
   return console_screen().row_text(r).substr(c, length);
 }
 
-void ScreenTest::make_database(const std::string& name,
-                               const std::vector<std::pair<std::string, int>>& fields,
-                               const std::string& records) {
+std::string definition_bytes(const std::vector<std::pair<std::string, int>>& fields) {
   std::vector<StoredField> stored(fields.size());
   for (size_t i = 0; i < fields.size(); i++) {
     std::memset(stored[i].name, ' ', sizeof stored[i].name);
@@ -213,7 +211,13 @@ void ScreenTest::make_database(const std::string& name,
     stored[i].width[0] = w[0];
     stored[i].width[1] = w.size() > 1 ? w[1] : ' ';
   }
-  fs.put(name + ".FLD", encode_definition_file(stored.data(), static_cast<int>(stored.size())));
+  return encode_definition_file(stored.data(), static_cast<int>(stored.size()));
+}
+
+void ScreenTest::make_database(const std::string& name,
+                               const std::vector<std::pair<std::string, int>>& fields,
+                               const std::string& records) {
+  fs.put(name + ".FLD", definition_bytes(fields));
   fs.put(name + ".DBS", records);
 }
 

@@ -85,6 +85,9 @@ class FaultyFileSystem : public FileSystem {
   Fault fault_ = Fault::None;
 };
 
+// The bytes of a definition file of these fields, {name, width} each.
+std::string definition_bytes(const std::vector<std::pair<std::string, int>>& fields);
+
 // A fresh directory on the real disk, made the working directory for the
 // test's life and removed with everything in it afterwards.
 struct TempDir {
