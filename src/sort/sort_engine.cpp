@@ -1,153 +1,15 @@
 #include "sort/sort_engine.h"
 
-#include <setjmp.h>
-#include <signal.h>
-
+#include <algorithm>
 #include <cstring>
-#include <vector>
 
-#include "console/console.h"
 #include "console/signals.h"
+#include "sort/sort_plan.h"
 
 SortKey sort_keys[SORT_KEY_COUNT];
-SortStats sort_stats;
 
-namespace {
-
-struct Slot {
-  char* buffer;        // the slot's own bytes, used when the file is read
-  const char* bytes;   // the record as the slot holds it
-  long index;
-};
-
-File* sort_file;
-int record_len;
-Slot slot1, slot2;
-char* mapping;  // the records, when the file is mapped
-long mapped_size;
-bool failed;
-
-CompareFn compare_fn;
-ExchangeFn exchange_fn;
-
-// With the file mapped, a failing disk shows up as SIGBUS on touching the
-// mapping. The handler leaves through sort_escape and the sort ends as after
-// a failed read or write.
-sigjmp_buf sort_escape;
-volatile sig_atomic_t escape_armed;
-volatile sig_atomic_t exchanging;
-struct sigaction previous_bus;
-
-void report(const char* message) {
-  put_formatted("\n%s\n", message);
-  failed = true;
-}
-
-void on_bus(int sig, siginfo_t* info, void*) {
-  char* at = static_cast<char*>(info->si_addr);
-  if (escape_armed && at >= mapping && at < mapping + mapped_size) siglongjmp(sort_escape, 1);
-  // Not ours: let the previous handler have it when the access is retried.
-  sigaction(sig, &previous_bus, nullptr);
-}
-
-void load(Slot& slot, long index) {
-  if (slot.index == index) return;
-  slot.index = index;
-  sort_stats.record_reads++;
-  long offset = index * record_len;
-  if (mapping) {
-    slot.bytes = mapping + offset;
-    return;
-  }
-  if (sort_file->seek(offset) != offset || sort_file->read(slot.buffer, record_len) != record_len)
-    report("Error on read");
-}
-
-bool write_at(long index, const char* bytes) {
-  long offset = index * record_len;
-  sort_stats.record_writes++;
-  return sort_file->seek(offset) == offset && sort_file->write(bytes, record_len) == record_len;
-}
-
-// The ends of the parts that wait after their pivots: see sort_all.
-std::vector<uint64_t> waiting;
-
-long partition_range(long lo, long hi) {
-  for (;;) {
-    while (hi > lo && compare_fn(hi, lo) >= 0) {
-      if (failed) return lo;
-      hi--;
-    }
-    if (failed) return lo;
-    if (hi != lo) {
-      exchange_fn(hi, lo);
-      if (failed) return lo;
-      while (lo < hi && compare_fn(lo, hi) <= 0) {
-        if (failed) return lo;
-        lo++;
-      }
-      if (failed) return lo;
-      if (lo != hi) {
-        exchange_fn(lo, hi);
-        if (failed) return lo;
-      }
-    }
-    if (lo == hi) return lo;
-  }
-}
-
-// The smallest waiting end above from; there always is one while any waits.
-long take_waiting(long from) {
-  size_t w = static_cast<size_t>(from) / 64;
-  uint64_t bits = waiting[w] & (~uint64_t(0) << (from % 64));
-  while (bits == 0) bits = waiting[++w];
-  long end = static_cast<long>(w * 64) + __builtin_ctzll(bits);
-  waiting[w] &= ~(uint64_t(1) << (end % 64));
-  return end;
-}
-
-}  // namespace
-
-void begin_sort(File& file, int length, long count, char* buffer1, char* buffer2) {
-  sort_file = &file;
-  record_len = length;
-  failed = false;
-  sort_stats = SortStats();
-  slot1 = {buffer1, buffer1, 0};
-  slot2 = {buffer2, buffer2, 1};
-  mapped_size = count * length;
-  mapping = count >= 2 ? file.map(mapped_size) : nullptr;
-  if (mapping) {
-    slot1.bytes = mapping;
-    slot2.bytes = mapping + length;
-    struct sigaction action = {};
-    action.sa_sigaction = on_bus;
-    action.sa_flags = SA_SIGINFO | SA_NODEFER;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGBUS, &action, &previous_bus);
-    return;
-  }
-  // A record that is not there leaves its buffer as it was; nothing is said.
-  if (file.seek(0) == 0) file.read(buffer1, length);
-  if (file.seek(length) == length) file.read(buffer2, length);
-}
-
-void end_sort() {
-  if (mapping) sigaction(SIGBUS, &previous_bus, nullptr);
-  mapping = nullptr;
-  sort_file = nullptr;
-}
-
-bool sort_failed() { return failed; }
-
-int compare_records(long i, long j) {
-  // A long scan without exchanges still lets a termination signal in.
-  if ((++sort_stats.comparisons & 4095) == 0) safe_point();
-  load(slot1, i);
-  load(slot2, j);
-  return compare_keys(reinterpret_cast<const unsigned char*>(slot1.bytes),
-                      reinterpret_cast<const unsigned char*>(slot2.bytes));
-}
+static void* zeroed(size_t size) { return std::calloc(1, size); }
+void* (*allocate_record_buffer)(size_t size) = zeroed;
 
 int compare_keys(const unsigned char* a, const unsigned char* b) {
   for (int k = 0; k < SORT_KEY_COUNT && sort_keys[k].offset != END_OF_KEYS; k++) {
@@ -164,77 +26,282 @@ int compare_keys(const unsigned char* a, const unsigned char* b) {
   return 0;
 }
 
-void exchange_records(long, long) {
-  // Slot 1 holds A from index p, slot 2 B from index q: A goes to q, B to p.
-  long p = slot1.index, q = slot2.index;
-  slot1.index = q;
-  slot2.index = p;
-  if (mapping) {
-    // The slots' own buffers are free while they look at the mapping.
-    char* held = slot1.buffer;
-    exchanging = 1;
-    char* at_p = mapping + p * record_len;
-    char* at_q = mapping + q * record_len;
-    std::memcpy(held, at_q, record_len);
-    std::memcpy(at_q, at_p, record_len);
-    std::memcpy(at_p, held, record_len);
-    exchanging = 0;
-    slot1.bytes = at_q;
-    slot2.bytes = at_p;
-    sort_stats.record_writes += 2;
-  } else {
-    // A write that fails puts back what the pair held, so the file keeps
-    // exactly its records, and the sort ends.
-    if (!write_at(q, slot1.buffer)) {
-      write_at(q, slot2.buffer);
-      report("Error on Write");
-    } else if (!write_at(p, slot2.buffer)) {
-      write_at(p, slot1.buffer);
-      write_at(q, slot2.buffer);
-      report("Error on Write");
+namespace {
+
+long partition_range(SortTarget& records, long lo, long hi) {
+  for (;;) {
+    while (hi > lo && records.compare_records(hi, lo) >= 0) {
+      if (records.stopped()) return lo;
+      hi--;
     }
+    if (records.stopped()) return lo;
+    if (hi != lo) {
+      records.exchange_records(hi, lo);
+      if (records.stopped()) return lo;
+      while (lo < hi && records.compare_records(lo, hi) <= 0) {
+        if (records.stopped()) return lo;
+        lo++;
+      }
+      if (records.stopped()) return lo;
+      if (lo != hi) {
+        records.exchange_records(lo, hi);
+        if (records.stopped()) return lo;
+      }
+    }
+    if (lo == hi) return lo;
   }
-  // Both writes are in; a termination signal may take effect now.
-  safe_point();
 }
 
-// sort_range of the whole file, looping where it would recurse. Sorting a
-// range sorts the part before its pivot first, then the part after it. The
-// parts after that wait lie above the range at work, end to end with one
-// pivot between each, so a part starts two past the end of the one finished
-// before it: a bit at each waiting end is all there is to keep, and no order
-// of records makes the sort deeper than that.
-static void sort_all(long count) {
-  waiting.assign(static_cast<size_t>(count) / 64 + 1, 0);
+// The smallest waiting end at or above from; there always is one while any
+// waits.
+long take_waiting(std::vector<uint64_t>& waiting, long from) {
+  size_t w = static_cast<size_t>(from) / 64;
+  uint64_t bits = waiting[w] & (~uint64_t(0) << (from % 64));
+  while (bits == 0) bits = waiting[++w];
+  long end = static_cast<long>(w * 64) + __builtin_ctzll(bits);
+  waiting[w] &= ~(uint64_t(1) << (end % 64));
+  return end;
+}
+
+// The one engine whose mapping a SIGBUS may concern.
+SortEngine* active_engine;
+struct sigaction previous_bus;
+
+}  // namespace
+
+// Sorting a range sorts the part before its pivot first, then the part
+// after it, looping where it would recurse. The parts that wait lie above
+// the range at work, end to end with one pivot between each, so a part
+// starts two past the end of the one finished before it: a bit at each
+// waiting end is all there is to keep, and no order of records makes the
+// sort deeper than that.
+void quick_sort(long count, SortTarget& records) {
+  if (count < 2) return;
+  std::vector<uint64_t> waiting(static_cast<size_t>(count) / 64 + 1, 0);
   long lo = 0, hi = count - 1, pending = 0;
   for (;;) {
-    while (lo < hi && !failed) {
-      long c = partition_range(lo, hi);
-      if (failed) return;
+    while (lo < hi) {
+      long c = partition_range(records, lo, hi);
+      if (records.stopped()) return;
       waiting[static_cast<size_t>(hi) / 64] |= uint64_t(1) << (hi % 64);
       pending++;
       hi = c - 1;
     }
-    if (failed || pending == 0) return;
-    long end = take_waiting(hi + 1);
+    if (pending == 0) return;
+    long end = take_waiting(waiting, hi + 1);
     pending--;
     lo = hi + 2;
     hi = end;
   }
 }
 
-void quick_sort(long count, CompareFn compare, ExchangeFn exchange) {
-  compare_fn = compare;
-  exchange_fn = exchange;
-  failed = false;
-  if (count < 2) return;
-  if (sigsetjmp(sort_escape, 0) == 0) {
-    escape_armed = 1;
-    sort_all(count);
-  } else {
-    report(exchanging ? "Error on Write" : "Error on read");
-    exchanging = 0;
+SortEngine::SortEngine(File& file, int length, long count)
+    : file_(file), length_(length), count_(count) {
+  slot1_.buffer.reset(static_cast<char*>(allocate_record_buffer(length)));
+  if (slot1_.buffer) slot2_.buffer.reset(static_cast<char*>(allocate_record_buffer(length)));
+  if (!has_slots()) return;
+  slot1_.bytes = slot1_.buffer.get();
+  slot2_.bytes = slot2_.buffer.get();
+  mapping_ = count >= 2 ? file.map(count * length) : nullptr;
+  if (!mapping_) return;
+  active_engine = this;
+  struct sigaction action = {};
+  action.sa_sigaction = on_bus;
+  action.sa_flags = SA_SIGINFO | SA_NODEFER;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGBUS, &action, &previous_bus);
+}
+
+SortEngine::~SortEngine() {
+  if (!mapping_) return;
+  sigaction(SIGBUS, &previous_bus, nullptr);
+  active_engine = nullptr;
+}
+
+// A fault in the mapping leaves through the escape of the work under way;
+// any other is left to the handler there was before.
+void SortEngine::on_bus(int sig, siginfo_t* info, void*) {
+  SortEngine* e = active_engine;
+  char* at = static_cast<char*>(info->si_addr);
+  if (e && e->escape_set_ && at >= e->mapping_ && at < e->mapping_ + e->count_ * e->length_)
+    siglongjmp(e->escape_, 1);
+  sigaction(sig, &previous_bus, nullptr);
+}
+
+template <class Work>
+SortResult SortEngine::guarded(Work work) {
+  if (sigsetjmp(escape_, 0) != 0) {
+    escape_set_ = false;
+    fail(exchanging_ ? SortResult::WriteError : SortResult::ReadError);
+    exchanging_ = false;
+    return result_;
   }
-  escape_armed = 0;
-  waiting = std::vector<uint64_t>();
+  escape_set_ = true;
+  work();
+  escape_set_ = false;
+  return result_;
+}
+
+void SortEngine::fail(SortResult result) {
+  if (result_ == SortResult::Ok) result_ = result;
+}
+
+SortResult SortEngine::sort() {
+  if (count_ < 2) return SortResult::Ok;
+  bool planned = false;
+  guarded([&] { planned = plan_and_move(); });
+  if (planned || result_ != SortResult::Ok) return result_;
+  return sort_literally();
+}
+
+// The planner's way: the arrangement worked out from one read of the keys,
+// then each record moved once, by exchanges that each put at least one
+// record in its final place, so the file holds exactly its records
+// throughout. False when the planner's memory cannot be had.
+bool SortEngine::plan_and_move() {
+  RecordPass pass = [this](const RecordVisitor& visit) {
+    stats_.record_reads += count_;
+    if (mapping_) {
+      for (long i = 0; i < count_; i++)
+        visit(static_cast<uint32_t>(i), reinterpret_cast<unsigned char*>(mapping_ + i * length_));
+      return true;
+    }
+    // Whole records a block, read in file order.
+    const long per_block = std::max(1L, 65536L / length_);
+    std::vector<unsigned char> block(static_cast<size_t>(per_block) * length_);
+    if (file_.seek(0) != 0) return false;
+    for (long i = 0; i < count_; i += per_block) {
+      long n = std::min(per_block, count_ - i);
+      if (file_.read(block.data(), n * length_) != n * length_) return false;
+      for (long r = 0; r < n; r++) visit(static_cast<uint32_t>(i + r), &block[r * length_]);
+    }
+    return true;
+  };
+  PlanArray<uint32_t> who;
+  PlanResult planned = plan_sort(count_, pass, who);
+  if (planned == PlanResult::NoMemory) return false;
+  stats_.planned = true;
+  if (planned == PlanResult::ReadError) {
+    fail(SortResult::ReadError);
+    return true;
+  }
+  // Each cycle of the arrangement is walked from its first place: the
+  // record that belongs there is fetched from the next place of the cycle.
+  for (long s = 0; s < count_ && result_ == SortResult::Ok; s++) {
+    long j = s;
+    while (who[j] != static_cast<uint32_t>(s)) {
+      long k = who[j];
+      if (!swap_records(j, k)) return true;
+      who[j] = static_cast<uint32_t>(j);
+      j = k;
+      safe_point();
+    }
+    who[j] = static_cast<uint32_t>(j);
+  }
+  return true;
+}
+
+// Exchanges the records at p and q, read through the slots' buffers.
+bool SortEngine::swap_records(long p, long q) {
+  if (mapping_) {
+    exchange_in_mapping(p, q);
+    return true;
+  }
+  char* a = slot1_.buffer.get();
+  char* b = slot2_.buffer.get();
+  stats_.record_reads += 2;
+  if (file_.seek(p * length_) != p * length_ || file_.read(a, length_) != length_ ||
+      file_.seek(q * length_) != q * length_ || file_.read(b, length_) != length_) {
+    fail(SortResult::ReadError);
+    return false;
+  }
+  return exchange_in_file(p, q, a, b);
+}
+
+// from_p goes to q, then from_q to p. A write that fails puts back what the
+// pair held, so the file keeps exactly its records, and the sort ends.
+bool SortEngine::exchange_in_file(long p, long q, const char* from_p, const char* from_q) {
+  if (!write_at(q, from_p)) {
+    write_at(q, from_q);
+  } else if (!write_at(p, from_q)) {
+    write_at(p, from_p);
+    write_at(q, from_q);
+  } else {
+    return true;
+  }
+  fail(SortResult::WriteError);
+  return false;
+}
+
+// The slot 1 buffer holds one record while the other is copied over it.
+void SortEngine::exchange_in_mapping(long p, long q) {
+  char* held = slot1_.buffer.get();
+  char* at_p = mapping_ + p * length_;
+  char* at_q = mapping_ + q * length_;
+  exchanging_ = true;
+  std::memcpy(held, at_q, length_);
+  std::memcpy(at_q, at_p, length_);
+  std::memcpy(at_p, held, length_);
+  exchanging_ = false;
+  stats_.record_writes += 2;
+}
+
+SortResult SortEngine::sort_literally() {
+  if (count_ < 2) return result_;
+  slot1_.index = 0;
+  slot2_.index = 1;
+  if (mapping_) {
+    slot1_.bytes = mapping_;
+    slot2_.bytes = mapping_ + length_;
+  } else if (file_.seek(0) != 0 || file_.read(slot1_.buffer.get(), length_) != length_ ||
+             file_.read(slot2_.buffer.get(), length_) != length_) {
+    fail(SortResult::ReadError);
+    return result_;
+  }
+  return guarded([&] { quick_sort(count_, *this); });
+}
+
+bool SortEngine::load(Slot& slot, long index) {
+  if (slot.index == index) return true;
+  slot.index = index;
+  stats_.record_reads++;
+  long offset = index * length_;
+  if (mapping_) {
+    slot.bytes = mapping_ + offset;
+    return true;
+  }
+  if (file_.seek(offset) == offset && file_.read(slot.buffer.get(), length_) == length_)
+    return true;
+  fail(SortResult::ReadError);
+  return false;
+}
+
+bool SortEngine::write_at(long index, const char* bytes) {
+  long offset = index * length_;
+  stats_.record_writes++;
+  return file_.seek(offset) == offset && file_.write(bytes, length_) == length_;
+}
+
+int SortEngine::compare_records(long i, long j) {
+  // A long scan without exchanges still lets a termination signal in.
+  if ((++stats_.comparisons & 4095) == 0) safe_point();
+  if (!load(slot1_, i) || !load(slot2_, j)) return 0;
+  return compare_keys(reinterpret_cast<const unsigned char*>(slot1_.bytes),
+                      reinterpret_cast<const unsigned char*>(slot2_.bytes));
+}
+
+void SortEngine::exchange_records(long, long) {
+  // Slot 1 holds A from index p, slot 2 B from index q: A goes to q, B to p.
+  long p = slot1_.index, q = slot2_.index;
+  slot1_.index = q;
+  slot2_.index = p;
+  if (mapping_) {
+    exchange_in_mapping(p, q);
+    slot1_.bytes = mapping_ + q * length_;
+    slot2_.bytes = mapping_ + p * length_;
+  } else {
+    exchange_in_file(p, q, slot1_.buffer.get(), slot2_.buffer.get());
+  }
+  // Both writes are in; a termination signal may take effect now.
+  safe_point();
 }

@@ -1,11 +1,19 @@
-// The in-place record sort: a two-slot record cache over the open record
-// file, the two record operations built on it, and a quicksort that sees only
-// a record count and those two operations.
+// The in-place record sort. The order is the one the pivot-first quicksort
+// gives (not stable: records with equal keys land where its exchanges put
+// them). A planner works that order out on the records' key ranks and then
+// moves every record once; where its memory cannot be had, the quicksort
+// itself runs over a two-slot record cache on the file.
 #pragma once
 
+#include <signal.h>
+
+#include <csetjmp>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "dbfile/file_io.h"
+#include "sort/sort_plan.h"
 
 struct SortKey {
   uint16_t offset;  // first byte within the record; END_OF_KEYS ends the table
@@ -17,35 +25,98 @@ constexpr uint16_t END_OF_KEYS = 0xFFFF;
 constexpr int SORT_KEY_COUNT = 10;
 extern SortKey sort_keys[SORT_KEY_COUNT];
 
+// > 0 when record a belongs after record b, < 0 before, 0 equal: the
+// difference of the first differing bytes by sort_keys, sign reversed for
+// descending keys.
+int compare_keys(const unsigned char* a, const unsigned char* b);
+
+// What quick_sort sees of the records: a count and two operations. stopped()
+// ends the sort early, after a failure.
+class SortTarget {
+ public:
+  virtual ~SortTarget() = default;
+  virtual int compare_records(long i, long j) = 0;
+  virtual void exchange_records(long i, long j) = 0;
+  virtual bool stopped() const { return false; }
+};
+
+// Puts records 0..count-1 in order with the pivot always first of its range,
+// the part before a pivot sorted before the part after it.
+void quick_sort(long count, SortTarget& records);
+
+enum class SortResult { Ok, ReadError, WriteError };
+
 // What one sort cost, for tests and the benchmark.
 struct SortStats {
-  long comparisons = 0;
-  long record_reads = 0;   // slot loads
+  long comparisons = 0;    // the quicksort's own
+  long record_reads = 0;   // slot loads, or records read by the planner
   long record_writes = 0;  // two an exchange
+  bool planned = false;    // the planner ran, not the quicksort on the file
 };
-extern SortStats sort_stats;
 
-// Sets the engine on an open record file: the two slots take their buffers
-// (record length bytes each, zero-filled, owned by the caller) and records 0
-// and 1 are loaded into them. When the file can be mapped the slots look at
-// the mapping and a record is copied only when an exchange moves it.
-void begin_sort(File& file, int length, long count, char* slot1, char* slot2);
-// Leaves the file as the sort left it and releases the mapping.
-void end_sort();
+// The two record buffers come from here (calloc by default: zero-filled,
+// nullptr when memory is short), so tests can refuse them.
+extern void* (*allocate_record_buffer)(size_t size);
 
-// > 0 when record i belongs after record j, < 0 before, 0 equal: the
-// difference of the first differing bytes, sign reversed for descending keys.
-int compare_records(long i, long j);
-// The comparison itself, on two records' bytes, by sort_keys.
-int compare_keys(const unsigned char* a, const unsigned char* b);
-// Exchanges the two records the comparison just before loaded. Never reads.
-void exchange_records(long i, long j);
+// One sort of an open record file of count records of length bytes (a stray
+// tail after them stays where it is). When the file can be mapped, records
+// are read and moved in the mapping; a failing disk shows up there as
+// SIGBUS, which the engine catches for its whole life and turns into a read
+// or write error. Termination signals take effect only between exchanges.
+class SortEngine : public SortTarget {
+ public:
+  SortEngine(File& file, int length, long count);
+  ~SortEngine() override;
+  SortEngine(const SortEngine&) = delete;
+  SortEngine& operator=(const SortEngine&) = delete;
 
-using CompareFn = int (*)(long, long);
-using ExchangeFn = void (*)(long, long);
-// Puts records 0..count-1 in order with the pivot always first of its range.
-void quick_sort(long count, CompareFn compare, ExchangeFn exchange);
+  // False when the two record buffers could not be had; nothing may be
+  // asked of the engine then.
+  bool has_slots() const { return slot1_.buffer && slot2_.buffer; }
 
-// True once a read or write failed; the sort then ends and writes nothing
-// more, so the file holds exactly the records it held.
-bool sort_failed();
+  // The whole sort by sort_keys: planned where its memory can be had, the
+  // quicksort on the file otherwise. After an error the file holds exactly
+  // its records.
+  SortResult sort();
+  // The quicksort itself through the two slots, records 0 and 1 loaded first.
+  SortResult sort_literally();
+
+  // The two record operations of the quicksort: compare loads record i into
+  // slot 1 and j into slot 2; exchange swaps the two records that the
+  // comparison just before loaded, and never reads.
+  int compare_records(long i, long j) override;
+  void exchange_records(long i, long j) override;
+  bool stopped() const override { return result_ != SortResult::Ok; }
+
+  const SortStats& stats() const { return stats_; }
+
+ private:
+  struct Slot {
+    std::unique_ptr<char[], FreeMemory> buffer;  // the slot's own bytes
+    const char* bytes = nullptr;  // the record as the slot holds it
+    long index = -1;  // none loaded yet
+  };
+
+  template <class Work>
+  SortResult guarded(Work work);
+  bool plan_and_move();
+  bool load(Slot& slot, long index);
+  bool write_at(long index, const char* bytes);
+  bool swap_records(long p, long q);
+  bool exchange_in_file(long p, long q, const char* from_p, const char* from_q);
+  void exchange_in_mapping(long p, long q);
+  void fail(SortResult result);
+
+  File& file_;
+  const int length_;
+  const long count_;
+  char* mapping_ = nullptr;
+  Slot slot1_, slot2_;
+  SortResult result_ = SortResult::Ok;
+  SortStats stats_;
+
+  sigjmp_buf escape_;
+  volatile bool escape_set_ = false;
+  volatile bool exchanging_ = false;
+  static void on_bus(int sig, siginfo_t* info, void* context);
+};

@@ -1,7 +1,4 @@
 // Menu choice 5: reorders the record file in place on one field.
-#include "sort/sort_records.h"
-
-#include <cstdlib>
 
 #include "app/screens.h"
 #include "console/console.h"
@@ -10,9 +7,6 @@
 #include "dbfile/record_file.h"
 #include "dbfile/schema.h"
 #include "sort/sort_engine.h"
-
-static void* zeroed(size_t size) { return std::calloc(1, size); }
-void* (*allocate_record_buffer)(size_t size) = zeroed;
 
 // True when the direction was answered; the answer says which.
 static bool ask_direction(bool* ascending) {
@@ -49,14 +43,6 @@ static bool ask_field(int* offset, int* width) {
   }
 }
 
-// One pass over the records: true when no neighbours are out of order, so
-// the sort would neither move nor write anything.
-static bool in_order(long count) {
-  for (long i = 0; i + 1 < count; i++)
-    if (compare_records(i, i + 1) > 0 || sort_failed()) return false;
-  return true;
-}
-
 int sort_records() {
   const int length = start_record_screen("                                 SORT RECORDS\n");
   if (length == 0) return 0;
@@ -77,30 +63,24 @@ int sort_records() {
   sort_keys[0].offset = static_cast<uint16_t>(offset);
   sort_keys[0].length = static_cast<uint16_t>(width);
 
-  char* slot1 = static_cast<char*>(allocate_record_buffer(length));
-  char* slot2 = slot1 ? static_cast<char*>(allocate_record_buffer(length)) : nullptr;
-  if (!slot2) {
+  file = open_record_file(OpenMode::ReadWrite, true, 29);
+  if (!file) return 0;
+  SortEngine engine(*file, length, count);
+  if (!engine.has_slots()) {
     put_text("Error: insufficient memory for two records.");
-    std::free(slot1);
     return 0;
   }
-  file = open_record_file(OpenMode::ReadWrite, true, 29);
-  if (file) {
-    begin_sort(*file, length, count, slot1, slot2);
-    set_cursor(10, 0);
-    put_text("                              Sorting............");
-    if (!in_order(count) && !sort_failed()) quick_sort(count, compare_records, exchange_records);
-    end_sort();
-    bool failed = sort_failed();
-    if (file->sync() != 0 || file->close() != 0) {
-      show_record_error(WRITE_ERROR);
-    } else if (failed) {
-      // The engine's message stays long enough to be read.
-      put_char(7);
-      message_pause();
-    }
+  set_cursor(10, 0);
+  put_text("                              Sorting............");
+  SortResult result = engine.sort();
+  if (result != SortResult::Ok)
+    put_formatted("\n%s\n", result == SortResult::ReadError ? "Error on read" : "Error on Write");
+  if (file->sync() != 0 || file->close() != 0) {
+    show_record_error(WRITE_ERROR);
+  } else if (result != SortResult::Ok) {
+    // The engine's message stays long enough to be read.
+    put_char(7);
+    message_pause();
   }
-  std::free(slot1);
-  std::free(slot2);
   return 0;
 }

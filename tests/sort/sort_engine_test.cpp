@@ -2,15 +2,34 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <set>
 #include <random>
+#include <set>
 
+#include "console/signals.h"
 #include "support/sort_model.h"
 #include "support/test_support.h"
+
+namespace {
+
+enum class Way { Literal, Planned };
+
+std::multiset<std::string> records_of(const std::string& bytes, int length) {
+  std::multiset<std::string> records;
+  for (size_t at = 0; at + length <= bytes.size(); at += length) records.insert(bytes.substr(at, length));
+  return records;
+}
+
+void one_key(int offset, int length, bool fold, bool ascending) {
+  sort_keys[0] = {static_cast<uint16_t>(offset), static_cast<uint16_t>(length), fold, ascending};
+  sort_keys[1] = {END_OF_KEYS, 0, false, false};
+}
+
+}  // namespace
 
 class SortEngineTest : public ScreenTest {
  protected:
@@ -18,22 +37,39 @@ class SortEngineTest : public ScreenTest {
     ScreenTest::SetUp();
     one_key(0, 1, true, true);
   }
-  static void one_key(int offset, int length, bool fold, bool ascending) {
-    sort_keys[0] = {static_cast<uint16_t>(offset), static_cast<uint16_t>(length), fold, ascending};
-    sort_keys[1] = {END_OF_KEYS, 0, false, false};
+  void TearDown() override {
+    allocate_plan_memory = std::malloc;
+    ScreenTest::TearDown();
   }
-  // Sorts the in-memory file DATA as the sort screen would; its bytes after.
-  std::string sort(const std::string& bytes, int length) {
+
+  // Sorts the bytes as the file DATA, in memory or on the real (mapped)
+  // disk, one way or the other; the bytes after.
+  std::string sort(const std::string& bytes, int length, Way way = Way::Literal,
+                   bool mapped = false) {
+    const long count = static_cast<long>(bytes.size()) / length;
+    if (mapped) {
+      TempDir dir;
+      dir.write("DATA", bytes);
+      set_file_system(nullptr);
+      run(length, count, way);
+      set_file_system(&fs);
+      return dir.read("DATA");
+    }
     fs.put("DATA", bytes);
-    std::unique_ptr<File> file = fs.open("DATA", OpenMode::ReadWrite);
-    long count = static_cast<long>(bytes.size()) / length;
-    std::vector<char> a(length, 0), b(length, 0);
-    begin_sort(*file, length, count, a.data(), b.data());
     fs.reads = fs.writes = 0;
-    quick_sort(count, compare_records, exchange_records);
-    end_sort();
+    run(length, count, way);
     return fs.get("DATA");
   }
+
+  void run(int length, long count, Way way) {
+    std::unique_ptr<File> file = file_system().open("DATA", OpenMode::ReadWrite);
+    SortEngine engine(*file, length, count);
+    result = way == Way::Literal ? engine.sort_literally() : engine.sort();
+    stats = engine.stats();
+  }
+
+  SortResult result = SortResult::Ok;
+  SortStats stats;
 };
 
 TEST_F(SortEngineTest, CostOfSmallFiles) {
@@ -52,194 +88,307 @@ TEST_F(SortEngineTest, CostOfSmallFiles) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.records);
     EXPECT_EQ(sort(c.records, 1), c.sorted);
-    EXPECT_EQ(sort_stats.comparisons, c.comparisons);
+    EXPECT_EQ(stats.comparisons, c.comparisons);
     EXPECT_EQ(fs.writes, c.writes);
-    EXPECT_EQ(sort_stats.record_writes, c.writes);
+    EXPECT_EQ(stats.record_writes, c.writes);
     if (std::string(c.records).size() < 2) {
       EXPECT_EQ(fs.reads, 0);
     }
   }
 }
 
-TEST_F(SortEngineTest, EqualKeysChangePlaces) {
-  one_key(0, 1, true, true);
-  EXPECT_EQ(sort("B1B2A3", 2), "A3B2B1");
+// The planner ends where the quicksort ends, writing only what moves.
+TEST_F(SortEngineTest, EdgeCasesBothWays) {
+  struct Case {
+    const char* records;
+    int length;
+    bool end_mark_first;
+    const char* sorted;
+    long planned_writes;
+  } cases[] = {
+      {"B1B2A3", 2, false, "A3B2B1", 2},  // the two equal keys changed places
+      {"aAaAa", 1, false, "aAaAa", 0},    // all equal under fold: nothing written
+      {"dcba", 1, true, "dcba", 0},       // no key: nothing moved
+      {"abcdefgh", 1, false, "abcdefgh", 0},
+      {"", 1, false, "", 0},
+      {"z", 1, false, "z", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.records);
+    one_key(0, 1, true, true);
+    if (c.end_mark_first) sort_keys[0].offset = END_OF_KEYS;
+    EXPECT_EQ(sort(c.records, c.length, Way::Literal), c.sorted);
+    EXPECT_EQ(sort(c.records, c.length, Way::Planned), c.sorted);
+    EXPECT_EQ(fs.writes, c.planned_writes);
+    EXPECT_EQ(result, SortResult::Ok);
+  }
 }
 
 TEST_F(SortEngineTest, FoldAndDirection) {
-  one_key(0, 5, true, true);
-  std::string sorted = sort("SmythsmithSmith", 5);
-  EXPECT_EQ(sorted.substr(10), "Smyth");
-  one_key(0, 5, true, false);
-  EXPECT_EQ(sort("SmithSmyth", 5), "SmythSmith");
-  one_key(0, 5, false, true);
-  EXPECT_EQ(sort("smithSMITH", 5), "SMITHsmith");  // without fold 'S' < 's'
+  for (Way way : {Way::Literal, Way::Planned}) {
+    one_key(0, 5, true, true);
+    std::string sorted = sort("SmythsmithSmith", 5, way);
+    EXPECT_EQ(sorted.substr(10), "Smyth");
+    one_key(0, 5, true, false);
+    EXPECT_EQ(sort("SmithSmyth", 5, way), "SmythSmith");
+    one_key(0, 5, false, true);
+    EXPECT_EQ(sort("smithSMITH", 5, way), "SMITHsmith");  // without fold 'S' < 's'
+  }
 }
 
 TEST_F(SortEngineTest, ComparisonIsTheDifferenceOfTheFirstDifferingBytes) {
   fs.put("DATA", "Smith" "SMYTH" "smith" "SMITH");
   std::unique_ptr<File> file = fs.open("DATA", OpenMode::ReadWrite);
-  std::vector<char> a(5), b(5);
-  begin_sort(*file, 5, 2, a.data(), b.data());
+  SortEngine engine(*file, 5, 4);
   one_key(0, 5, true, true);
-  EXPECT_EQ(compare_records(0, 1), 'I' - 'Y');
-  EXPECT_EQ(compare_records(1, 0), 'Y' - 'I');
+  EXPECT_EQ(engine.compare_records(0, 1), 'I' - 'Y');
+  EXPECT_EQ(engine.compare_records(1, 0), 'Y' - 'I');
   one_key(0, 5, true, false);
-  EXPECT_EQ(compare_records(0, 1), 'Y' - 'I');
+  EXPECT_EQ(engine.compare_records(0, 1), 'Y' - 'I');
   one_key(0, 1, true, true);
-  EXPECT_EQ(compare_records(0, 1), 0);
+  EXPECT_EQ(engine.compare_records(0, 1), 0);
   one_key(0, 5, true, true);
-  EXPECT_EQ(compare_records(2, 3), 0);
+  EXPECT_EQ(engine.compare_records(2, 3), 0);
   sort_keys[0].offset = END_OF_KEYS;
-  EXPECT_EQ(compare_records(0, 1), 0);
-  end_sort();
+  EXPECT_EQ(engine.compare_records(0, 1), 0);
 }
 
 TEST_F(SortEngineTest, BytesCompareByValue) {
   one_key(0, 2, false, true);
-  EXPECT_EQ(sort("B " "10" "9 " " 9" "A " "90", 2), " 9" "10" "9 " "90" "A " "B ");
-}
-
-TEST_F(SortEngineTest, EndMarkFirstMovesNothing) {
-  sort_keys[0].offset = END_OF_KEYS;
-  EXPECT_EQ(sort("dcba", 1), "dcba");
-  EXPECT_EQ(fs.writes, 0);
+  for (Way way : {Way::Literal, Way::Planned})
+    EXPECT_EQ(sort("B " "10" "9 " " 9" "A " "90", 2, way), " 9" "10" "9 " "90" "A " "B ");
 }
 
 TEST_F(SortEngineTest, DescendingReversesAnAscendingFile) {
   one_key(0, 1, true, false);
-  EXPECT_EQ(sort("abcdefgh", 1), "hgfedcba");
+  for (Way way : {Way::Literal, Way::Planned}) EXPECT_EQ(sort("abcdefgh", 1, way), "hgfedcba");
 }
 
 TEST_F(SortEngineTest, TenKeysWithoutEndMark) {
-  for (int k = 0; k < SORT_KEY_COUNT; k++) sort_keys[k] = {static_cast<uint16_t>(9 - k), 1, false, true};
-  EXPECT_EQ(sort("0000000001" "1000000000" "0100000000", 10), "1000000000" "0100000000" "0000000001");
+  for (int k = 0; k < SORT_KEY_COUNT; k++)
+    sort_keys[k] = {static_cast<uint16_t>(9 - k), 1, false, k % 2 == 0};
+  const std::string records = "0000000001" "1000000000" "0100000000" "0000000011" "0000000010";
+  EXPECT_EQ(sort(records, 10, Way::Planned), sort(records, 10, Way::Literal));
+  EXPECT_EQ(sort(records, 10, Way::Planned).substr(0, 10), "0000000010");
 }
 
-// Random files of every kind of order, in memory and on a real (mapped)
-// file: the same comparisons, exchanges and bytes as the plain model.
-std::string random_records(std::mt19937& rng, int kind, long count, int length) {
-  std::string bytes;
+// Random files of every kind of order, keys from a tiny alphabet so that
+// ties abound: the literal engine makes the model's comparisons and
+// exchanges, and the planner gives the same bytes, in memory and mapped.
+std::string random_records(std::mt19937& rng, int kind, long count, int length, int key_at,
+                           int key_length) {
+  static const char alphabet[] = "aAbB 9\xff";
+  std::vector<std::string> records;
   for (long i = 0; i < count; i++) {
     std::string r(length, ' ');
-    for (int p = 0; p < length; p++) r[p] = "aAbBcC 09\xff"[rng() % 11];
-    long key = kind == 0 ? static_cast<long>(rng() % 1000) : kind == 1 ? i : kind == 2 ? count - i : i < count / 2 ? i : count - i;
-    if (kind == 4) key = 7;
-    char head[8];
-    std::snprintf(head, sizeof head, "%06ld", key % 1000000);
-    r.replace(2, 6, head);
-    bytes += r;
+    for (int p = 0; p < length; p++) r[p] = alphabet[rng() % 7];
+    records.push_back(r);
   }
+  auto by_key = [&](const std::string& a, const std::string& b) {
+    return compare_keys(reinterpret_cast<const unsigned char*>(a.data()),
+                        reinterpret_cast<const unsigned char*>(b.data())) < 0;
+  };
+  switch (kind) {
+    case 1:  // sorted
+      std::stable_sort(records.begin(), records.end(), by_key);
+      break;
+    case 2:  // reversed
+      std::stable_sort(records.begin(), records.end(), by_key);
+      std::reverse(records.begin(), records.end());
+      break;
+    case 3:  // organ pipe
+      std::stable_sort(records.begin(), records.end(), by_key);
+      std::reverse(records.begin() + count / 2, records.end());
+      break;
+    case 4:  // all equal
+      for (std::string& r : records) r.replace(key_at, key_length, key_length, 'k');
+      break;
+    case 5:  // nearly sorted: a few records appended to a sorted file
+      std::stable_sort(records.begin(), records.end() - std::min(count, 3L), by_key);
+      break;
+  }
+  std::string bytes;
+  for (const std::string& r : records) bytes += r;
   return bytes;
 }
 
-TEST_F(SortEngineTest, MatchesTheModelInMemoryAndMapped) {
+TEST_F(SortEngineTest, PlannerMatchesTheQuicksortOnEveryKindOfFile) {
   std::mt19937 rng(2024);
-  TempDir dir;
-  for (int kind = 0; kind < 5; kind++) {
-    for (long count : {2L, 3L, 17L, 300L}) {
-      for (bool mapped : {false, true}) {
+  const int length = 9;
+  for (int kind = 0; kind < 6; kind++) {
+    for (long count : {0L, 2L, 3L, 17L, 100L, 300L, 700L}) {
+      for (int round = 0; round < 4; round++) {
+        const int key_at = round % 3 == 0 ? 0 : round % 3 == 1 ? 3 : 6;
+        const int key_length = 1 + static_cast<int>(rng() % (length - key_at));
+        one_key(key_at, key_length, rng() % 2, rng() % 2);
+        const bool mapped = round == 3;
         SCOPED_TRACE("kind " + std::to_string(kind) + " count " + std::to_string(count) +
-                     (mapped ? " mapped" : ""));
-        const int length = 11;
-        std::string bytes = random_records(rng, kind, count, length) + "xyz";  // a stray tail
-        one_key(1, 7, true, rng() % 2);
+                     " key " + std::to_string(key_at) + "+" + std::to_string(key_length) +
+                     (sort_keys[0].fold ? " fold" : "") +
+                     (sort_keys[0].ascending ? " asc" : " desc") + (mapped ? " mapped" : ""));
+        std::string bytes = random_records(rng, kind, count, length, key_at, key_length);
+        if (round == 2) bytes += "xyz";  // an incomplete last record
         SortModel model = model_of(bytes, length);
         model.sort();
-        std::string sorted;
-        if (!mapped) {
-          sorted = sort(bytes, length);
-        } else {
-          const std::string path = "DATA.DBS";
-          dir.write(path, bytes);
-          set_file_system(nullptr);
-          std::unique_ptr<File> file = file_system().open(path, OpenMode::ReadWrite);
-          std::vector<char> a(length), b(length);
-          begin_sort(*file, length, count, a.data(), b.data());
-          quick_sort(count, compare_records, exchange_records);
-          end_sort();
-          file.reset();
-          set_file_system(&fs);
-          sorted = dir.read(path);
-        }
-        EXPECT_EQ(sorted, model.bytes() + "xyz");
-        EXPECT_EQ(sort_stats.comparisons, model.comparisons);
-        EXPECT_EQ(sort_stats.record_writes, 2 * model.exchanges);
-        EXPECT_FALSE(sort_failed());
+        const std::string tail = bytes.substr(count * length);
+        const std::string literal = sort(bytes, length, Way::Literal, mapped);
+        ASSERT_EQ(literal, model.bytes() + tail);
+        EXPECT_EQ(stats.comparisons, model.comparisons);
+        EXPECT_EQ(stats.record_writes, 2 * model.exchanges);
+        ASSERT_EQ(sort(bytes, length, Way::Planned, mapped), literal);
+        EXPECT_EQ(stats.planned, count >= 2);
+        EXPECT_EQ(result, SortResult::Ok);
+        EXPECT_LE(stats.record_writes, 2 * std::max(0L, count - 1));
       }
     }
   }
 }
 
+// Larger files take the planner's tree; the keys differ only late, so the
+// ranking reads the records more than once.
+TEST_F(SortEngineTest, PlannerMatchesTheQuicksortOnLargerFiles) {
+  std::mt19937 rng(7);
+  for (int kind = 0; kind < 6; kind++) {
+    SCOPED_TRACE(kind);
+    const int length = 24;
+    std::string bytes;
+    for (long i = 0; i < 3000; i++) {
+      long key = kind == 0 ? rng() % 500 : kind == 1 ? i : kind == 2 ? 3000 - i
+               : kind == 3 ? std::min(i, 3000 - i) : kind == 4 ? 5 : (i < 2990 ? i : rng() % 3000);
+      char r[32];
+      std::snprintf(r, sizeof r, "%014d%06ld%04ld", 0, key, i % 10000);
+      bytes += std::string(r, length);
+    }
+    one_key(0, 20, true, kind % 2 == 0);
+    EXPECT_EQ(sort(bytes, length, Way::Planned, kind == 5), sort(bytes, length, Way::Literal));
+  }
+}
+
+// Where the planner's memory is refused the quicksort runs on the file, to
+// the same end.
+TEST_F(SortEngineTest, RefusedPlannerMemoryFallsBackToTheQuicksort) {
+  const std::string records = "ecabdgfhaa";
+  const std::string planned = sort(records, 1, Way::Planned);
+  EXPECT_TRUE(stats.planned);
+  allocate_plan_memory = [](size_t) -> void* { return nullptr; };
+  EXPECT_EQ(sort(records, 1, Way::Planned), planned);
+  EXPECT_FALSE(stats.planned);
+  EXPECT_GT(stats.comparisons, 0);
+}
+
 TEST_F(SortEngineTest, ShortReadEndsTheSortWithTheFileWhole) {
   FaultyFileSystem faulty(fs);
   set_file_system(&faulty);
-  for (long n = 1;; n++) {
-    SCOPED_TRACE(n);
-    faulty.fail_at(n, Fault::ShortRead);
-    console_screen() = Screen();
-    fs.put("DATA", "ecabdgfh");
-    std::unique_ptr<File> file = faulty.open("DATA", OpenMode::ReadWrite);
-    char a = 0, b = 0;
-    begin_sort(*file, 1, 8, &a, &b);
-    faulty.calls = 0;  // count the sort's own reads
-    quick_sort(8, compare_records, exchange_records);
-    end_sort();
-    if (!faulty.injected) break;
-    std::string after = fs.get("DATA");
-    std::string sorted_after = after, original = "ecabdgfh";
-    std::sort(sorted_after.begin(), sorted_after.end());
-    std::sort(original.begin(), original.end());
-    EXPECT_EQ(sorted_after, original);
-    EXPECT_TRUE(sort_failed());
-    EXPECT_EQ(row(1), "Error on read" + std::string(67, ' '));
+  const std::string original = "ecabdgfh";
+  for (Way way : {Way::Literal, Way::Planned}) {
+    for (long n = 1;; n++) {
+      SCOPED_TRACE(n);
+      faulty.fail_at(n, Fault::ShortRead);
+      fs.put("DATA", original);
+      run(1, 8, way);
+      if (!faulty.injected) break;
+      EXPECT_EQ(records_of(fs.get("DATA"), 1), records_of(original, 1));
+      EXPECT_EQ(result, SortResult::ReadError);
+      // The planner reads every key (here in one read) before it writes
+      // anything; later reads fetch the records it moves.
+      if (way == Way::Planned && n == 1) {
+        EXPECT_EQ(fs.get("DATA"), original);
+      }
+    }
   }
 }
 
 TEST_F(SortEngineTest, ShortWriteAtEitherWriteOfAnExchangeIsUndone) {
   FaultyFileSystem faulty(fs);
   set_file_system(&faulty);
-  for (long n = 1;; n++) {
-    SCOPED_TRACE(n);
-    faulty.fail_at(n, Fault::ShortWrite);
-    console_screen() = Screen();
-    fs.put("DATA", "eeccaabbddggffhh");
-    std::unique_ptr<File> file = faulty.open("DATA", OpenMode::ReadWrite);
-    char a[2] = {}, b[2] = {};
-    begin_sort(*file, 2, 8, a, b);
-    quick_sort(8, compare_records, exchange_records);
-    end_sort();
-    if (!faulty.injected) break;
-    std::string after = fs.get("DATA");
-    std::multiset<std::string> records_after, records_before;
-    for (int i = 0; i < 16; i += 2) {
-      records_after.insert(after.substr(i, 2));
-      records_before.insert(std::string("eeccaabbddggffhh").substr(i, 2));
+  const std::string original = "eeccaabbddggffhh";
+  for (Way way : {Way::Literal, Way::Planned}) {
+    for (long n = 1;; n++) {
+      SCOPED_TRACE(n);
+      faulty.fail_at(n, Fault::ShortWrite);
+      fs.put("DATA", original);
+      run(2, 8, way);
+      if (!faulty.injected) break;
+      EXPECT_EQ(records_of(fs.get("DATA"), 2), records_of(original, 2));
+      EXPECT_EQ(result, SortResult::WriteError);
     }
-    EXPECT_EQ(records_after, records_before);
-    EXPECT_TRUE(sort_failed());
-    EXPECT_EQ(row(1), "Error on Write" + std::string(66, ' '));
   }
 }
 
-// No order of records may run the sort out of stack: sorted, reversed,
+// A termination signal that comes during an exchange takes effect after
+// both its writes, at whichever write it comes: in a child process, whose
+// handler finds every record there once and exits 128 + 15.
+namespace {
+MemFileSystem* signal_fs;
+long signal_at_write;
+const char* const SIGNAL_RECORDS = "hgfedcbaHGFEDCBA";
+
+class SignallingFile : public File {
+ public:
+  explicit SignallingFile(std::unique_ptr<File> inner) : inner_(std::move(inner)) {}
+  long read(void* b, long n) override { return inner_->read(b, n); }
+  long write(const void* b, long n) override {
+    if (--signal_at_write == 0) raise(SIGTERM);
+    return inner_->write(b, n);
+  }
+  long seek(long o) override { return inner_->seek(o); }
+  long seek_end() override { return inner_->seek_end(); }
+  int truncate(long s) override { return inner_->truncate(s); }
+  int sync() override { return inner_->sync(); }
+  int close() override { return inner_->close(); }
+  int lock(bool e) override { return inner_->lock(e); }
+  char* map(long) override { return nullptr; }
+
+ private:
+  std::unique_ptr<File> inner_;
+};
+
+void check_records_and_exit(int sig) {
+  bool whole = records_of(signal_fs->get("DATA"), 2) == records_of(SIGNAL_RECORDS, 2);
+  _exit(whole ? 128 + sig : 1);
+}
+}  // namespace
+
+TEST_F(SortEngineTest, TerminationDuringTheMovesWaitsForTheExchange) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  one_key(0, 2, true, true);
+  const std::string sorted = sort(SIGNAL_RECORDS, 2, Way::Planned);
+  const long writes = fs.writes;
+  ASSERT_GT(writes, 4);
+  for (long at = 1; at <= writes; at++) {
+    SCOPED_TRACE(at);
+    EXPECT_EXIT(
+        {
+          install_signal_handlers();
+          signal_fs = &fs;
+          signal_at_write = at;
+          set_termination_handler(check_records_and_exit);
+          fs.put("DATA", SIGNAL_RECORDS);
+          SignallingFile file(fs.open("DATA", OpenMode::ReadWrite));
+          SortEngine(file, 2, 8).sort();
+          _exit(fs.get("DATA") == sorted ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(143), "");
+  }
+}
+
+// No order of records may run the quicksort out of stack: sorted, reversed,
 // organ-pipe and all-equal files of 30,000 records (every one of them costs
 // n(n-1)/2 comparisons or near it) on a thread whose stack a recursion on
 // either part would overflow many times over.
-struct Ints {
-  static std::vector<int> v;
-  static long comparisons;
-  static int compare(long i, long j) {
+struct Ints : SortTarget {
+  std::vector<int> v;
+  long comparisons = 0;
+  int compare_records(long i, long j) override {
     comparisons++;
     return v[i] < v[j] ? -1 : v[i] > v[j];
   }
-  static void exchange(long i, long j) { std::swap(v[i], v[j]); }
+  void exchange_records(long i, long j) override { std::swap(v[i], v[j]); }
 };
-std::vector<int> Ints::v;
-long Ints::comparisons;
 
-static void* sort_ints(void*) {
-  quick_sort(static_cast<long>(Ints::v.size()), Ints::compare, Ints::exchange);
+static void* sort_ints(void* ints) {
+  Ints& target = *static_cast<Ints*>(ints);
+  quick_sort(static_cast<long>(target.v.size()), target);
   return nullptr;
 }
 
@@ -247,37 +396,37 @@ TEST(SortDepth, AnyOrderOnASmallStack) {
   const long n = 30000;
   for (int kind = 0; kind < 4; kind++) {
     SCOPED_TRACE(kind);
-    Ints::v.resize(n);
+    Ints ints;
+    ints.v.resize(n);
     for (long i = 0; i < n; i++)
-      Ints::v[i] = kind == 0 ? i : kind == 1 ? n - i : kind == 2 ? std::min(i, n - i) : 5;
-    Ints::comparisons = 0;
+      ints.v[i] = kind == 0 ? i : kind == 1 ? n - i : kind == 2 ? std::min(i, n - i) : 5;
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setstacksize(&attr, 64 * 1024);
     pthread_t thread;
-    ASSERT_EQ(pthread_create(&thread, &attr, sort_ints, nullptr), 0);
+    ASSERT_EQ(pthread_create(&thread, &attr, sort_ints, &ints), 0);
     pthread_join(thread, nullptr);
-    EXPECT_TRUE(std::is_sorted(Ints::v.begin(), Ints::v.end()));
+    EXPECT_TRUE(std::is_sorted(ints.v.begin(), ints.v.end()));
     if (kind == 0 || kind == 3) {
-      EXPECT_EQ(Ints::comparisons, n * (n - 1) / 2);
+      EXPECT_EQ(ints.comparisons, n * (n - 1) / 2);
     }
   }
 }
 
 // A mapped file that fails underneath (here: cut short by someone else) is a
-// read error, not a crash.
+// read error, not a crash, both ways.
 TEST_F(SortEngineTest, FaultInTheMappingIsAReadError) {
-  TempDir dir;
-  const std::string path = "DATA.DBS";
-  dir.write(path, std::string(8192, 'b') + std::string(8192, 'a'));
-  set_file_system(nullptr);
-  std::unique_ptr<File> file = file_system().open(path, OpenMode::ReadWrite);
-  std::vector<char> a(4096), b(4096);
-  begin_sort(*file, 4096, 4, a.data(), b.data());
-  ASSERT_EQ(truncate(path.c_str(), 0), 0);
-  quick_sort(4, compare_records, exchange_records);
-  end_sort();
-  EXPECT_TRUE(sort_failed());
-  EXPECT_EQ(row(1), "Error on read" + std::string(67, ' '));
-  file.reset();
+  for (Way way : {Way::Literal, Way::Planned}) {
+    TempDir dir;
+    dir.write("DATA", std::string(8192, 'b') + std::string(8192, 'a'));
+    set_file_system(nullptr);
+    std::unique_ptr<File> file = file_system().open("DATA", OpenMode::ReadWrite);
+    {
+      SortEngine engine(*file, 4096, 4);
+      ASSERT_EQ(truncate("DATA", 0), 0);
+      EXPECT_EQ(way == Way::Literal ? engine.sort_literally() : engine.sort(), SortResult::ReadError);
+    }
+    file.reset();
+    set_file_system(&fs);
+  }
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "app/screens.h"
-#include "sort/sort_records.h"
+#include "sort/sort_engine.h"
 #include "support/test_support.h"
 
 class SortScreenTest : public ScreenTest {
@@ -207,4 +209,53 @@ TEST_F(SortScreenTest, FortyThousandRecordsAreSortedWhole) {
   std::sort(sorted.begin(), sorted.end());
   std::sort(records.begin(), records.end());
   EXPECT_EQ(sorted, records);
+}
+
+// The first reads of the sort fail: the file is not taken for sorted, the
+// read error is said, and nothing is written.
+TEST_F(SortScreenTest, FailedFirstReadIsAReadErrorNotAnOrderedFile) {
+  make_database("P", {{"K", 1}}, "cab");
+  FaultyFileSystem faulty(fs);
+  faulty.only = ".DBS";
+  set_file_system(&faulty);
+  faulty.fail_at(1, Fault::ShortRead);
+  type("p\ra\rk\r");
+  sort_records();
+  EXPECT_TRUE(faulty.injected);
+  ASSERT_EQ(term.paused_screens.size(), 1u);
+  EXPECT_EQ(term.paused_screens[0].row_text(11), "Error on read" + std::string(67, ' '));
+  EXPECT_EQ(fs.get("P.DBS"), "cab");
+  EXPECT_EQ(fs.open_count, 0);
+}
+
+namespace {
+// The real disk, with the record file emptied by "another program" between
+// the sort's count and its sort.
+class EmptiedUnderneath : public FileSystem {
+ public:
+  std::unique_ptr<File> open(const std::string& name, OpenMode mode) override {
+    if (name.find(".DBS") != std::string::npos && ++record_opens == 2)
+      std::ofstream(name, std::ios::trunc);
+    return real.open(name, mode);
+  }
+  int remove(const std::string& name) override { return real.remove(name); }
+  int record_opens = 0;
+  FileSystem& real = file_system();
+};
+}  // namespace
+
+TEST_F(SortScreenTest, FileEmptiedAfterTheCountIsAReadError) {
+  TempDir dir;
+  dir.write("P.FLD", definition_bytes({{"K", 4096}}));
+  dir.write("P.DBS", std::string(4096, 'b') + std::string(4096, 'a'));
+  set_file_system(nullptr);
+  EmptiedUnderneath emptied;
+  set_file_system(&emptied);
+  type("p\ra\rk\r");
+  sort_records();
+  EXPECT_EQ(emptied.record_opens, 2);
+  ASSERT_EQ(term.paused_screens.size(), 1u);
+  EXPECT_EQ(term.paused_screens[0].row_text(11), "Error on read" + std::string(67, ' '));
+  EXPECT_EQ(dir.read("P.DBS"), "");
+  set_file_system(nullptr);
 }
