@@ -17,9 +17,10 @@ run: all
 test: all
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# Benchmarks write their scratch files in the build directory.
 bench: configure
-	cmake --build $(BUILD) --target sort_bench
-	./$(BUILD)/sort_bench
+	cmake --build $(BUILD) --target sort_bench print_bench
+	cd $(BUILD) && ./sort_bench && ./print_bench
 
 # libFuzzer needs clang; new inputs go to a scratch copy of the seed corpus.
 FUZZ_SECONDS ?= 60

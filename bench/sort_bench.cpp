@@ -1,7 +1,9 @@
-// Sorts generated record files through the real engine and file layer and,
-// beside it, runs the same quick_sort on the same records held in memory:
-// the floor any file-based sort is measured against.
-#include <pthread.h>
+// Sorts generated record files through the real engine and file layer, the
+// way the Sort screen does, beside GNU sort on the same records as lines
+// (LC_ALL=C, the same folded key) and a plain copy of the file; and, where
+// it ends in reasonable time, the quicksort itself on the file, whose bytes
+// the engine's must equal.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,31 +22,46 @@
 
 namespace {
 
-enum class Order { Sorted, Reversed, Equal, Random };
-const char* order_names[] = {"sorted", "reversed", "all equal", "random"};
+enum class Order { Sorted, Reversed, Equal, Random, Appended };
+const char* order_names[] = {"sorted", "reversed", "all equal", "random", "sorted +"};
 
 struct Case {
   long count;
   int length;
   Order order;
+  long appended;  // records of random keys after a sorted file
+  bool literal;   // also run the quicksort on the file
 };
 
 constexpr int KEY_WIDTH = 10;
+const char* const LETTERS = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
 // Record i: a 10-byte key field, the rest filler.
 void make_record(char* r, long i, const Case& c, std::mt19937& rng) {
-  static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ";
   char key[24];
-  switch (c.order) {
+  Order order = c.order;
+  if (order == Order::Appended) order = i < c.count - c.appended ? Order::Sorted : Order::Random;
+  switch (order) {
     case Order::Sorted: std::snprintf(key, sizeof key, "K%09ld", i); break;
     case Order::Reversed: std::snprintf(key, sizeof key, "K%09ld", c.count - i); break;
     case Order::Equal: std::memcpy(key, "SMITH     ", KEY_WIDTH); break;
-    case Order::Random:
-      for (int p = 0; p < KEY_WIDTH; p++) key[p] = letters[rng() % (sizeof letters - 1)];
+    default:
+      key[0] = 'K';
+      for (int p = 1; p < KEY_WIDTH; p++) key[p] = LETTERS[rng() % 62];
       break;
   }
   std::memcpy(r, key, KEY_WIDTH);
   for (int p = KEY_WIDTH; p < c.length; p++) r[p] = static_cast<char>('a' + (i + p) % 26);
+}
+
+void write_file(const std::string& path, const Case& c, bool lines) {
+  std::mt19937 rng(7);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::vector<char> r(c.length + 1, '\n');
+  for (long i = 0; i < c.count; i++) {
+    make_record(r.data(), i, c, rng);
+    out.write(r.data(), c.length + (lines ? 1 : 0));
+  }
 }
 
 // Resident anonymous memory (heap and stack) of this process, in KiB.
@@ -56,45 +73,28 @@ long anonymous_kib() {
   return -1;
 }
 
-// The in-memory reference: the same keys, the same callbacks' work.
-std::vector<char> memory;
-int memory_length;
-long memory_comparisons;
-
-int memory_compare(long i, long j) {
-  memory_comparisons++;
-  return compare_keys(reinterpret_cast<unsigned char*>(&memory[i * memory_length]),
-                      reinterpret_cast<unsigned char*>(&memory[j * memory_length]));
-}
-
-void memory_exchange(long i, long j) {
-  char held[600];
-  char* a = &memory[i * memory_length];
-  char* b = &memory[j * memory_length];
-  std::memcpy(held, a, memory_length);
-  std::memcpy(a, b, memory_length);
-  std::memcpy(b, held, memory_length);
-}
-
 double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-bool run(const Case& c) {
-  const std::string path = "sort_bench.DBS";
-  std::mt19937 rng(7);
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    std::vector<char> r(c.length);
-    for (long i = 0; i < c.count; i++) {
-      make_record(r.data(), i, c, rng);
-      out.write(r.data(), c.length);
-    }
-  }
-  sort_keys[0] = {0, KEY_WIDTH, true, true};
-  sort_keys[1] = {END_OF_KEYS, 0, false, false};
+double time_command(const std::string& command) {
+  auto t0 = std::chrono::steady_clock::now();
+  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", command.c_str());
+  return seconds_since(t0);
+}
 
-  // The engine, with a watcher sampling the process's private memory.
+std::string read_all(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct Run {
+  double seconds, sync_seconds;
+  long peak_kib;
+  SortStats stats;
+};
+
+Run sort_file(const std::string& path, const Case& c, bool literal) {
   long base_kib = anonymous_kib();
   std::atomic<bool> sorting{true};
   std::atomic<long> peak_kib{base_kib};
@@ -102,56 +102,89 @@ bool run(const Case& c) {
     while (sorting) {
       long now = anonymous_kib();
       if (now > peak_kib) peak_kib = now;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   });
+  Run run;
   auto t0 = std::chrono::steady_clock::now();
   std::unique_ptr<File> file = file_system().open(path, OpenMode::ReadWrite);
-  std::vector<char> slot1(c.length, 0), slot2(c.length, 0);
-  begin_sort(*file, c.length, c.count, slot1.data(), slot2.data());
-  quick_sort(c.count, compare_records, exchange_records);
-  end_sort();
+  {
+    SortEngine engine(*file, c.length, c.count);
+    if ((literal ? engine.sort_literally() : engine.sort()) != SortResult::Ok)
+      std::fprintf(stderr, "sort failed\n");
+    run.stats = engine.stats();
+  }
+  run.seconds = seconds_since(t0);
+  t0 = std::chrono::steady_clock::now();
   file->sync();
   file->close();
-  double engine_s = seconds_since(t0);
+  run.sync_seconds = seconds_since(t0);
   sorting = false;
   watcher.join();
-  SortStats engine = sort_stats;
+  run.peak_kib = peak_kib - base_kib;
 
-  // The reference on the same records, generated again into memory.
-  rng.seed(7);
-  memory.assign(static_cast<size_t>(c.count) * c.length, 0);
-  memory_length = c.length;
-  memory_comparisons = 0;
-  for (long i = 0; i < c.count; i++) make_record(&memory[i * c.length], i, c, rng);
-  t0 = std::chrono::steady_clock::now();
-  quick_sort(c.count, memory_compare, memory_exchange);
-  double reference_s = seconds_since(t0);
+  return run;
+}
 
-  std::ifstream in(path, std::ios::binary);
-  std::vector<char> sorted(memory.size());
-  in.read(sorted.data(), static_cast<long>(sorted.size()));
-  bool same = sorted == memory && engine.comparisons == memory_comparisons;
-  std::printf("| %7ld x %3d | %-9s | %12ld | %9ld | %9ld | %8.3f | %8.3f | %5.2fx | %6ld | %s |\n",
-              c.count, c.length, order_names[static_cast<int>(c.order)], engine.comparisons,
-              engine.record_reads, engine.record_writes, engine_s, reference_s,
-              engine_s / (reference_s > 0 ? reference_s : 1e-9), peak_kib - base_kib,
-              same ? "same" : "DIFFERENT");
+// Every record's key no lower than the one before, folded.
+bool ordered(const std::string& bytes, int length) {
+  for (size_t at = length; at + length <= bytes.size(); at += length)
+    if (compare_keys(reinterpret_cast<const unsigned char*>(&bytes[at - length]),
+                     reinterpret_cast<const unsigned char*>(&bytes[at])) > 0)
+      return false;
+  return true;
+}
+
+bool run(const Case& c) {
+  const std::string path = "sort_bench.DBS";
+  sort_keys[0] = {0, KEY_WIDTH, true, true};
+  sort_keys[1] = {END_OF_KEYS, 0, false, false};
+
+  write_file("sort_bench.lines", c, true);
+  double gnu_s = time_command("LC_ALL=C sort -f -t '|' -k1.1,1.10 -o sort_bench.sorted sort_bench.lines");
+  write_file(path, c, false);
+  double copy_s = time_command("cat " + path + " > sort_bench.copy");
+
+  Run planned = sort_file(path, c, false);
+  std::string result = read_all(path);
+  const char* verdict = ordered(result, c.length) ? "ordered" : "NOT ORDERED";
+  double literal_s = 0;
+  if (c.literal) {
+    write_file(path, c, false);
+    literal_s = sort_file(path, c, true).seconds;
+    verdict = read_all(path) == result ? "same" : "DIFFERENT";
+  }
+  char order[32];
+  std::snprintf(order, sizeof order, c.order == Order::Appended ? "%s%ld" : "%s",
+                order_names[static_cast<int>(c.order)], c.appended);
+  char literal[16] = "-";
+  if (c.literal) std::snprintf(literal, sizeof literal, "%.3f", literal_s);
+  std::printf("| %7ld x %3d | %-12s | %7.3f | %6.3f | %8s | %6.3f | %6.3f | %5.2fx | %7ld | %7ld | %s |\n",
+              c.count, c.length, order, planned.seconds, planned.sync_seconds, literal, gnu_s,
+              copy_s, planned.seconds / gnu_s, planned.stats.record_writes, planned.peak_kib,
+              verdict);
   std::fflush(stdout);
-  unlink(path.c_str());
-  memory = std::vector<char>();
-  return same;
+  for (const char* f : {"sort_bench.DBS", "sort_bench.lines", "sort_bench.sorted", "sort_bench.copy"})
+    unlink(f);
+  return verdict[0] == 's' || verdict[0] == 'o';
 }
 
 }  // namespace
 
 int main() {
+  // Large blocks mapped and returned whenever they are freed, so that the
+  // process's private memory shows what each sort holds.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 128 * 1024);
   const Case cases[] = {
-      {32767, 600, Order::Sorted}, {32767, 600, Order::Reversed}, {32767, 600, Order::Equal},
-      {32767, 600, Order::Random}, {32767, 100, Order::Random},   {100000, 100, Order::Random},
+      {32767, 600, Order::Sorted, 0, true},       {32767, 600, Order::Reversed, 0, true},
+      {32767, 600, Order::Equal, 0, true},        {32767, 600, Order::Random, 0, true},
+      {32767, 600, Order::Appended, 10, true},    {32767, 600, Order::Appended, 328, true},
+      {32767, 100, Order::Random, 0, true},       {100000, 100, Order::Random, 0, true},
+      {1000000, 100, Order::Random, 0, false},    {1000000, 100, Order::Appended, 100, false},
   };
-  std::printf("| records x len | order     |  comparisons |     reads |    writes | engine s |    ref s |  ratio | +KiB   | result |\n");
-  std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---|\n");
+  std::printf("| records x len | order        |  sort s | sync s | quicksort s | GNU sort s | copy s | vs GNU | writes | +KiB | result |\n");
+  std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
   bool ok = true;
   for (const Case& c : cases) ok = run(c) && ok;
   return ok ? 0 : 1;

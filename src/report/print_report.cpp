@@ -85,8 +85,7 @@ static std::string page_header(int page, long width) {
   return out;
 }
 
-static std::string record_line(const char* record) {
-  std::string out;
+static void add_record_line(std::string& out, const char* record) {
   for (int k = 0; k < column_count; k++) {
     const ReportColumn& c = report_columns[k];
     out.append(record + c.offset, c.data_width);
@@ -94,58 +93,83 @@ static std::string record_line(const char* record) {
     out.append(c.print_width - c.data_width, ' ');
   }
   out += '\n';
-  return out;
-}
-
-static bool send(File& printer, const std::string& bytes) {
-  return printer.write(bytes.data(), static_cast<long>(bytes.size())) ==
-         static_cast<long>(bytes.size());
 }
 
 namespace {
 
+// Records are read this many bytes at a time, whole records.
+constexpr long READ_AHEAD = 64 * 1024;
+// Printer bytes are written once this many wait, before the abort question
+// and at the end.
+constexpr size_t PRINTER_BUFFER = 64 * 1024;
+// The keyboard is looked at after this many records, often enough for an X
+// to be answered at once.
+constexpr long POLL_EVERY = 256;
+
 struct Printing {
   File& records;
   File& printer;
-  std::vector<char> record;
+  const long length;
+  std::vector<char> block;  // records read ahead
+  long in_block = 0, next = 0;
+  std::string out;  // bytes for the printer not yet written
   long width, lines_per_record;
+  long since_poll = 0;
   bool after_short = false, read_failed = false;
 };
 
 enum class PageEnd { Full, Done, Stopped, Failed };
 
-// Reads the next record into the buffer; false at the end of the file or
-// when the reading failed.
-bool read_next(Printing& p) {
-  const long length = static_cast<long>(p.record.size());
-  long got = p.records.read(p.record.data(), length);
-  // A short record can only be the file's last: more bytes after one mean
-  // the reading failed.
-  if (got > 0 && p.after_short) got = -1;
-  p.read_failed = got == -1;
-  if (got <= 0) return false;
-  // The end of a partial record is blank on paper.
-  if (got < length) {
-    std::fill(p.record.begin() + got, p.record.end(), ' ');
-    p.after_short = true;
+// Writes what waits for the printer: false when it could not all be written.
+bool flush(Printing& p) {
+  long size = static_cast<long>(p.out.size());
+  bool written = size == 0 || p.printer.write(p.out.data(), size) == size;
+  p.out.clear();
+  return written;
+}
+
+// The next record, or nullptr at the end of the file or when the reading
+// failed.
+const char* read_next(Printing& p) {
+  if (p.next == p.in_block) {
+    const long wanted = static_cast<long>(p.block.size());
+    long got = p.records.read(p.block.data(), wanted);
+    // A short read can only reach the file's end: more bytes after one mean
+    // the reading failed.
+    if (got > 0 && p.after_short) got = -1;
+    p.read_failed = got == -1;
+    if (got <= 0) return nullptr;
+    p.after_short = got < wanted;
+    // The end of a partial record is blank on paper.
+    p.in_block = (got + p.length - 1) / p.length;
+    std::fill(p.block.begin() + got, p.block.begin() + p.in_block * p.length, ' ');
+    p.next = 0;
   }
-  return true;
+  return &p.block[p.next++ * p.length];
+}
+
+bool stopped_by_user(Printing& p) {
+  if (++p.since_poll < POLL_EVERY) return false;
+  p.since_poll = 0;
+  if (to_capital_key(poll_key()) != 'X') return false;
+  // What is printed so far goes to the printer while the user answers.
+  return !flush(p) || confirm_abort();
 }
 
 // One page: its header, then a line for each record taken, until the page is
 // full, the file ends, the user stops or the printer fails.
 PageEnd print_page(Printing& p, int page) {
-  if (!send(p.printer, page_header(page, p.width))) return PageEnd::Failed;
+  p.out += page_header(page, p.width);
   long page_lines = 10 + p.lines_per_record;
   for (;;) {
-    bool was_read = read_next(p);
-    if (was_read && (select_mode == 'A' || record_selected(p.record.data(), static_cast<int>(p.record.size()))) &&
-        !send(p.printer, record_line(p.record.data())))
-      return PageEnd::Failed;
-    if (to_capital_key(poll_key()) == 'X' && confirm_abort()) return PageEnd::Stopped;
+    const char* record = read_next(p);
+    if (record && (select_mode == 'A' || record_selected(record, static_cast<int>(p.length))))
+      add_record_line(p.out, record);
+    if (p.out.size() >= PRINTER_BUFFER && !flush(p)) return PageEnd::Failed;
+    if (stopped_by_user(p)) return PageEnd::Stopped;
     // A selective report never fills a page.
     if (select_mode != 'S') page_lines += p.lines_per_record;
-    if (!was_read) return PageEnd::Done;
+    if (!record) return PageEnd::Done;
     if (page_lines >= 58) return PageEnd::Full;
   }
 }
@@ -160,16 +184,16 @@ void print_report(std::unique_ptr<File>& records) {
     return;
   }
   const long width = total_width();
-  Printing p{*records, *printer, std::vector<char>(record_length(), ' '), width, (width + 79) / 80};
+  const long length = record_length();
+  Printing p{*records, *printer, length,
+             std::vector<char>(std::max(1L, READ_AHEAD / length) * length), 0, 0, "",
+             width, (width + 79) / 80};
   PageEnd end;
   int page = 0;
-  while ((end = print_page(p, ++page)) == PageEnd::Full)
-    if (!send(*printer, "\f")) {
-      end = PageEnd::Failed;
-      break;
-    }
+  while ((end = print_page(p, ++page)) == PageEnd::Full) p.out += '\f';
   // Every report ends with one form feed, also when it was stopped.
-  bool write_failed = end == PageEnd::Failed || !send(*printer, "\f");
+  p.out += '\f';
+  bool write_failed = end == PageEnd::Failed || !flush(p);
   bool read_failed = p.read_failed;
   records.reset();
   if (printer->close() != 0) write_failed = true;

@@ -20,16 +20,17 @@ keys 8
 check "exit" wait_exit
 tm kill-server
 
-# 10,000 records in ascending order sorted descending, on keys that differ
-# only in their last bytes: long enough to be caught in the middle.
+# A million records in random order: the planning reads the keys and then
+# every record moves once. Signalled at random moments, each run must leave
+# every record exactly once and whole, whether the signal came while the
+# sort planned (nothing written yet), while it moved records, or after.
 define BIG KEY 60 REST 10
-seq -f '%06g' 10000 | awk '{ printf "%054d%s%-10s", 0, $1, "r" NR }' > BIG.ORIG
-want=$(fold -w 70 BIG.ORIG | sort | md5sum)
-done_sort=$(fold -w 70 BIG.ORIG | sort -r | md5sum)
+awk 'BEGIN { srand(11); for (i = 1; i <= 1000000; i++) printf "%060d%-10s", int(rand() * 1e9), "r" i }' > BIG.ORIG
+want=$(fold -w 70 BIG.ORIG | LC_ALL=C sort | md5sum)
 signals=(TERM HUP QUIT)
 codes=(143 129 131)
-caught=0
-for run in $(seq 1 20); do
+moving=0
+for run in $(seq 1 12); do
   rm -f status stty.before stty.after
   cp BIG.ORIG BIG.DBS
   start 80 25
@@ -42,16 +43,25 @@ for run in $(seq 1 20); do
   literal "key"
   s=$((run % 3))
   tm send-keys -t e2e Enter
-  sleep "$((RANDOM % 2)).$((RANDOM % 10))"
+  if [ $((run % 2)) -eq 0 ]; then
+    sleep "0.$((RANDOM % 4))$((RANDOM % 10))"  # mostly while it plans
+  else
+    # The first record moved: the moves are under way.
+    for _ in $(seq 1 2000); do cmp -s BIG.DBS BIG.ORIG || break; sleep 0.005; done
+    sleep "0.0$((RANDOM % 10))"
+  fi
   kill -"${signals[$s]}" "$(program_pid)"
   wait_exit 20
   check "run $run: SIG${signals[$s]} exit status" [ "$(cat status)" == "${codes[$s]}" ]
-  check "run $run: every record once" [ "$(fold -w 70 BIG.DBS | sort | md5sum)" == "$want" ]
-  check "run $run: whole records" [ "$(stat -c %s BIG.DBS)" == 700000 ]
+  check "run $run: every record once" [ "$(fold -w 70 BIG.DBS | LC_ALL=C sort | md5sum)" == "$want" ]
+  check "run $run: whole records" [ "$(stat -c %s BIG.DBS)" == 70000000 ]
   check "run $run: terminal restored" cmp -s stty.before stty.after
-  [ "$(fold -w 70 BIG.DBS | md5sum)" != "$done_sort" ] && caught=$((caught + 1))
+  # Neither as it was nor in order: stopped among the moves.
+  if ! cmp -s BIG.DBS BIG.ORIG && [ "$(fold -w 70 BIG.DBS | cut -c1-60 | LC_ALL=C sort -r -c 2>&1)" != "" ]; then
+    moving=$((moving + 1))
+  fi
   tm kill-server
 done
-echo "# $caught of 20 runs stopped in the middle of the sort"
-check "some runs stopped mid-sort" [ "$caught" -ge 3 ]
+echo "# $moving of 12 runs stopped while records were being moved"
+check "most runs stopped among the moves" [ "$moving" -ge 4 ]
 finish

@@ -21,6 +21,16 @@ class PrintTest : public ScreenTest {
     type("\r");
   }
   std::string prn() const { return fs.get("prn"); }
+  // Records of four digits: 0000, 0001, ... 9999, 0000, ...
+  static std::string numbered(int n) {
+    std::string records;
+    char r[8];
+    for (int i = 0; i < n; i++) {
+      std::snprintf(r, sizeof r, "%04d", i % 10000);
+      records += r;
+    }
+    return records;
+  }
   static int count(const std::string& text, const std::string& what) {
     int n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
@@ -285,12 +295,11 @@ TEST_F(PrintTest, GoAheadIgnoresOtherKeys) {
   EXPECT_FALSE(fs.exists("prn"));
 }
 
+// The keyboard is looked at after every 256th record.
 TEST_F(PrintTest, AbortQuestion) {
-  std::string records;
-  for (int i = 0; i < 10; i++) records += static_cast<char>('0' + i);
-  make_database("DB", {{"N", 1}}, records);
-  // After record 1 the poll finds X; N goes on. After record 3 a k is taken
-  // and dropped; after record 4, X then Y.
+  make_database("DB", {{"N", 4}}, numbered(2000));
+  // After record 256 the poll finds x; N goes on. After record 768 a k is
+  // taken and dropped; after record 1024, X then Y.
   lay_out("h", {{"n", "", ""}});
   type("xqn");
   press(ScriptTerminal::NO_KEY);
@@ -298,32 +307,32 @@ TEST_F(PrintTest, AbortQuestion) {
   print_records();
   EXPECT_TRUE(term.keys.empty());
   const std::string bytes = prn();
-  EXPECT_NE(bytes.find("\r\n\r\n0 \n1 \n2 \n3 \n\f"), std::string::npos) << bytes;
-  EXPECT_EQ(bytes.find("4 "), std::string::npos);
-  EXPECT_EQ(count(bytes, "\f"), 1);
+  EXPECT_EQ(bytes.substr(bytes.size() - 7), "1023 \n\f");
+  EXPECT_EQ(bytes.find("1024 "), std::string::npos);
   EXPECT_EQ(fs.open_count, 0);
 }
 
 TEST_F(PrintTest, AbortQuestionScreen) {
-  make_database("DB", {{"N", 1}}, "ab");
+  make_database("DB", {{"N", 4}}, numbered(300));
   lay_out("h", {{"n", "", ""}});
   type("x");
   EXPECT_THROW(print_records(), ScriptRanDry);
   EXPECT_EQ(row(21), std::string(21, ' ') + "Abort and return to Main Menu (Y/N?) " + std::string(22, ' '));
   EXPECT_EQ(row(11), std::string(80, ' '));
   EXPECT_TRUE(screen().cursor_shown);
-  type("n");
+  // What was printed before the question is with the printer.
+  EXPECT_EQ(prn().substr(prn().size() - 6), "0255 \n");
   term.keys.clear();
 }
 
 TEST_F(PrintTest, RefusedAbortRestoresThePrintingLine) {
-  make_database("DB", {{"N", 1}}, "ab");
+  make_database("DB", {{"N", 4}}, numbered(300));
   lay_out("h", {{"n", "", ""}});
   type("Xn");
   print_records();
   EXPECT_EQ(row(11), std::string(35, ' ') + "Printing......." + std::string(30, ' '));
   EXPECT_EQ(row(21), std::string(80, ' '));
-  EXPECT_NE(prn().find("a \nb \n\f"), std::string::npos);
+  EXPECT_EQ(prn().substr(prn().size() - 7), "0299 \n\f");
 }
 
 TEST_F(PrintTest, PrinterThatCannotBeOpened) {
@@ -338,18 +347,31 @@ TEST_F(PrintTest, PrinterThatCannotBeOpened) {
   EXPECT_EQ(prn(), "old");
 }
 
+// The printer is written 64 KiB at a time; a write that fails ends the
+// report there, with the message.
 TEST_F(PrintTest, WriteErrorEndsTheReportWithAMessage) {
-  make_database("DB", {{"N", 1}}, "abcdef");
+  make_database("DB", {{"N", 4}}, numbered(30000));
+  lay_out("h", {{"n", "", ""}});
+  print_records();
+  const std::string whole = prn();
+  EXPECT_EQ(count(whole, "\f"), 639);
+  EXPECT_EQ(fs.writes, static_cast<long>(whole.size() / 65536 + 1));
+
+  fs.files.erase("prn");
   FaultyFileSystem faulty(fs);
   set_file_system(&faulty);
-  faulty.fail_at(3, Fault::ShortWrite);
+  faulty.fail_at(2, Fault::ShortWrite);
   lay_out("h", {{"n", "", ""}});
   print_records();
   EXPECT_TRUE(faulty.injected);
   ASSERT_EQ(term.paused_screens.size(), 1u);
   EXPECT_EQ(term.paused_screens[0].row_text(19).substr(24, 32), "*** ERROR WRITING TO PRINTER ***");
   EXPECT_EQ(fs.open_count, 0);
-  EXPECT_EQ(prn().find("c \n"), std::string::npos);  // nothing after the failed line
+  // The first write whole, half of the second, and nothing after.
+  const std::string cut = prn();
+  EXPECT_GT(cut.size(), 65536u);
+  EXPECT_LT(cut.size(), 2 * 65536u);
+  EXPECT_EQ(whole.substr(0, cut.size()), cut);
 }
 
 TEST_F(PrintTest, NoFieldsAndMissingRecordFile) {
