@@ -37,24 +37,16 @@ class IdleTerminal : public Terminal {
 // The real disk, counting the writes to prn.
 class CountingFileSystem : public FileSystem {
  public:
-  class CountingFile : public File {
+  class CountingFile : public ForwardingFile {
    public:
-    CountingFile(std::unique_ptr<File> inner, long& writes) : inner_(std::move(inner)), writes_(writes) {}
-    long read(void* b, long n) override { return inner_->read(b, n); }
+    CountingFile(std::unique_ptr<File> inner, long& writes)
+        : ForwardingFile(std::move(inner)), writes_(writes) {}
     long write(const void* b, long n) override {
       writes_++;
       return inner_->write(b, n);
     }
-    long seek(long o) override { return inner_->seek(o); }
-    long seek_end() override { return inner_->seek_end(); }
-    int truncate(long s) override { return inner_->truncate(s); }
-    int sync() override { return inner_->sync(); }
-    int close() override { return inner_->close(); }
-    int lock(bool e) override { return inner_->lock(e); }
-    char* map(long s) override { return inner_->map(s); }
 
    private:
-    std::unique_ptr<File> inner_;
     long& writes_;
   };
 

@@ -36,6 +36,25 @@ class File {
   virtual char* map(long size) = 0;
 };
 
+// Passes every call to another file, so that a wrapper (a test's, a
+// benchmark's) overrides only the calls it is about.
+class ForwardingFile : public File {
+ public:
+  explicit ForwardingFile(std::unique_ptr<File> inner) : inner_(std::move(inner)) {}
+  long read(void* buffer, long count) override { return inner_->read(buffer, count); }
+  long write(const void* buffer, long count) override { return inner_->write(buffer, count); }
+  long seek(long offset) override { return inner_->seek(offset); }
+  long seek_end() override { return inner_->seek_end(); }
+  int truncate(long size) override { return inner_->truncate(size); }
+  int sync() override { return inner_->sync(); }
+  int close() override { return inner_->close(); }
+  int lock(bool exclusive) override { return inner_->lock(exclusive); }
+  char* map(long size) override { return inner_->map(size); }
+
+ protected:
+  std::unique_ptr<File> inner_;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;

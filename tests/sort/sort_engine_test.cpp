@@ -323,24 +323,14 @@ MemFileSystem* signal_fs;
 long signal_at_write;
 const char* const SIGNAL_RECORDS = "hgfedcbaHGFEDCBA";
 
-class SignallingFile : public File {
+class SignallingFile : public ForwardingFile {
  public:
-  explicit SignallingFile(std::unique_ptr<File> inner) : inner_(std::move(inner)) {}
-  long read(void* b, long n) override { return inner_->read(b, n); }
+  using ForwardingFile::ForwardingFile;
   long write(const void* b, long n) override {
     if (--signal_at_write == 0) raise(SIGTERM);
     return inner_->write(b, n);
   }
-  long seek(long o) override { return inner_->seek(o); }
-  long seek_end() override { return inner_->seek_end(); }
-  int truncate(long s) override { return inner_->truncate(s); }
-  int sync() override { return inner_->sync(); }
-  int close() override { return inner_->close(); }
-  int lock(bool e) override { return inner_->lock(e); }
   char* map(long) override { return nullptr; }
-
- private:
-  std::unique_ptr<File> inner_;
 };
 
 void check_records_and_exit(int sig) {

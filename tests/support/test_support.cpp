@@ -90,9 +90,10 @@ class MemFile : public File {
 };
 
 // Passes calls through, failing the chosen one.
-class FaultyFile : public File {
+class FaultyFile : public ForwardingFile {
  public:
-  FaultyFile(FaultyFileSystem& fs, std::unique_ptr<File> inner) : fs_(fs), inner_(std::move(inner)) {}
+  FaultyFile(FaultyFileSystem& fs, std::unique_ptr<File> inner)
+      : ForwardingFile(std::move(inner)), fs_(fs) {}
 
   long read(void* buffer, long count) override {
     if (fs_.should_fail(Fault::ShortRead)) {
@@ -109,19 +110,15 @@ class FaultyFile : public File {
     return fs_.should_fail(Fault::SeekFails) ? -1 : inner_->seek(offset);
   }
   long seek_end() override { return fs_.should_fail(Fault::SeekFails) ? -1 : inner_->seek_end(); }
-  int truncate(long size) override { return inner_->truncate(size); }
   int sync() override { return fs_.should_fail(Fault::SyncFails) ? -1 : inner_->sync(); }
   int close() override {
     bool fail = fs_.should_fail(Fault::CloseFails);
     int result = inner_->close();
     return fail ? -1 : result;
   }
-  int lock(bool exclusive) override { return inner_->lock(exclusive); }
-  char* map(long size) override { return inner_->map(size); }
 
  private:
   FaultyFileSystem& fs_;
-  std::unique_ptr<File> inner_;
 };
 }  // namespace
 
