@@ -1,6 +1,9 @@
 #include "app/main_menu.h"
 
-#include "app/screens.h"
+#include "define/define.h"
+#include "records/records.h"
+#include "report/report.h"
+#include "sort/sort.h"
 #include "console/console.h"
 
 int main_menu() {

@@ -1,38 +1,21 @@
-// What the record screens share around their record file.
+// Record-file access the screens and tools share: opening under the lock,
+// counting, and whole-record reads and writes. Reports by results only.
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "dbfile/file_io.h"
 
-// How every screen on an existing database's records begins: the screen
-// cleared, its title line and rule, the database asked for, and a check that
-// it has fields. The record length, or 0 when the screen is to return to the
-// menu (no database chosen, or none with fields).
-int start_record_screen(const char* title_line);
+enum class LockedOpen { Ok, Missing, InUse };
 
-// The "*** FATAL ERROR ***" / "CANNOT LOCATE" pair for a record file that
-// cannot be opened: rows 3..21 cleared, the first line on row 7 after indent
-// blanks, the name on row 9 three columns further left, bell and pause.
-void show_cannot_locate(const char* file_name, int indent = 30);
+// Opens the file and takes its advisory lock, exclusive for writers, shared
+// for readers, without waiting. Missing when it cannot be opened, InUse when
+// another program holds the lock; *file is set only on Ok.
+LockedOpen open_locked(const std::string& name, OpenMode mode, bool exclusive,
+                       std::unique_ptr<File>* file);
 
-// Opens db_name's record file. When it cannot be opened, shows the pair above;
-// when another copy of the program works on it, says so. nullptr then.
-// Writers take the file's lock exclusively, readers shared.
-std::unique_ptr<File> open_record_file(OpenMode mode, bool exclusive, int indent = 30);
-
-// A database without fields has no records to work on: says so on row 9,
-// with bell and pause, for the screen to return to the menu.
-void show_no_fields();
-
-// A record file that failed under a screen: the message on row 19, with bell
-// and pause, for the screen to return to the menu.
-void show_record_error(const char* message);
-constexpr const char* READ_ERROR = "*** ERROR READING RECORD ***";
-constexpr const char* WRITE_ERROR = "*** ERROR WRITING RECORD ***";
-
-// The whole records in the file, or -1 (with the read error shown) when its
-// size cannot be learnt.
+// The whole records in the file, or -1 when its size cannot be learnt.
 long count_records(File& file, int length);
 
 // Reads the record at offset whole: 0, or -1 when it could not be.

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/screens.h"
+#include "define/define.h"
 #include "console/console.h"
 #include "console/input.h"
 #include "dbfile/definition_file.h"

@@ -1,7 +1,7 @@
 // Menu choice 7: lists the fields of a database with their widths.
-#include "app/screens.h"
+#include "define/define.h"
 #include "console/console.h"
-#include "dbfile/open_database.h"
+#include "opening/open_database.h"
 #include "dbfile/schema.h"
 
 int field_info() {

@@ -1,10 +1,10 @@
 // Menu choice 2: appends records to the record file through a form.
 #include <vector>
 
-#include "app/screens.h"
+#include "records/records.h"
 #include "console/console.h"
-#include "dbfile/open_database.h"
-#include "dbfile/record_file.h"
+#include "opening/open_database.h"
+#include "opening/record_screen.h"
 #include "dbfile/schema.h"
 #include "records/record_form.h"
 

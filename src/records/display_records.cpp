@@ -1,11 +1,12 @@
 // Menu choice 4: browses the records one at a time.
 #include <vector>
 
-#include "app/screens.h"
+#include "records/records.h"
 #include "console/console.h"
 #include "console/input.h"
-#include "dbfile/open_database.h"
+#include "opening/open_database.h"
 #include "dbfile/record_file.h"
+#include "opening/record_screen.h"
 #include "dbfile/schema.h"
 
 // Shows the record at offset on rows 6 and 8 on; false when it cannot be read.
@@ -53,7 +54,7 @@ int display_records() {
   set_cursor(22, 0);
   draw_rule();
   put_text("\n       <E>ND   <N>EXT RECORD   <P>REVIOUS RECORD   <S>PECIFIC RECORD");
-  long count = count_records(*file, length);
+  long count = count_records_or_say(*file, length);
   if (count < 0) return 0;
   set_cursor(4, 0);
   if (count == 0) {

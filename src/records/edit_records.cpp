@@ -1,11 +1,12 @@
 // Menu choice 6: rewrites chosen records in place through a form.
 #include <vector>
 
-#include "app/screens.h"
+#include "records/records.h"
 #include "console/console.h"
 #include "console/input.h"
-#include "dbfile/open_database.h"
+#include "opening/open_database.h"
 #include "dbfile/record_file.h"
+#include "opening/record_screen.h"
 #include "dbfile/schema.h"
 #include "records/record_form.h"
 
@@ -49,7 +50,7 @@ int edit_records() {
   std::unique_ptr<File> file = open_record_file(OpenMode::ReadWrite, true, 29);
   if (!file) return 0;
   clear_window(3, 0, 21, 79);
-  long count = count_records(*file, length);
+  long count = count_records_or_say(*file, length);
   if (count < 0) return 0;
   if (count == 0) {
     set_cursor(4, 0);

@@ -2,11 +2,11 @@
 #include <cstring>
 #include <string>
 
-#include "app/screens.h"
+#include "report/report.h"
 #include "console/console.h"
 #include "console/input.h"
-#include "dbfile/open_database.h"
-#include "dbfile/record_file.h"
+#include "opening/open_database.h"
+#include "opening/record_screen.h"
 #include "dbfile/schema.h"
 #include "report/print_report.h"
 #include "report/record_selection.h"

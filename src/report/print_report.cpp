@@ -6,7 +6,7 @@
 
 #include "console/console.h"
 #include "console/input.h"
-#include "dbfile/record_file.h"
+#include "opening/record_screen.h"
 #include "dbfile/schema.h"
 #include "report/record_selection.h"
 #include "report/report_layout.h"

@@ -1,10 +1,10 @@
 // Menu choice 5: reorders the record file in place on one field.
 
-#include "app/screens.h"
+#include "sort/sort.h"
 #include "console/console.h"
 #include "console/input.h"
-#include "dbfile/open_database.h"
-#include "dbfile/record_file.h"
+#include "opening/open_database.h"
+#include "opening/record_screen.h"
 #include "dbfile/schema.h"
 #include "sort/sort_engine.h"
 
@@ -48,7 +48,7 @@ int sort_records() {
   if (length == 0) return 0;
   std::unique_ptr<File> file = open_record_file(OpenMode::ReadWrite, true, 29);
   if (!file) return 0;
-  long count = count_records(*file, length);
+  long count = count_records_or_say(*file, length);
   file.reset();
   if (count < 0) return 0;
   clear_window(3, 0, 21, 79);

@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <set>
 
-#include "app/screens.h"
-#include "dbfile/open_database.h"
+#include "define/define.h"
+#include "records/records.h"
+#include "report/report.h"
+#include "sort/sort.h"
+#include "opening/open_database.h"
 #include "support/test_support.h"
 
 namespace {

@@ -7,7 +7,10 @@
 #include <random>
 
 #include "app/main_menu.h"
-#include "app/screens.h"
+#include "define/define.h"
+#include "records/records.h"
+#include "report/report.h"
+#include "sort/sort.h"
 #include "console/curses_terminal.h"
 #include "console/key_decoder.h"
 #include "dbfile/definition_file.h"

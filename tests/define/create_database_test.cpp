@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 
-#include "app/screens.h"
+#include "define/define.h"
 #include "dbfile/schema.h"
 #include "support/test_support.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/screens.h"
+#include "define/define.h"
 #include "support/test_support.h"
 
 class FieldInfoTest : public ScreenTest {};

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/screens.h"
+#include "records/records.h"
 #include "support/test_support.h"
 
 class EditTest : public ScreenTest {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/screens.h"
+#include "report/report.h"
 #include "report/record_selection.h"
 #include "report/report_layout.h"
 #include "support/test_support.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/screens.h"
+#include "report/report.h"
 #include "support/test_support.h"
 
 class PrinterFifoTest : public ScreenTest {

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "app/screens.h"
+#include "sort/sort.h"
 #include "sort/sort_engine.h"
 #include "support/test_support.h"
 

@@ -1,4 +1,4 @@
-#include "dbfile/open_database.h"
+#include "opening/open_database.h"
 
 #include <gtest/gtest.h>
 

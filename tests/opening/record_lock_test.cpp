@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/screens.h"
+#include "records/records.h"
+#include "report/report.h"
+#include "sort/sort.h"
 #include "support/test_support.h"
 
 #include <fstream>

@@ -1,0 +1,63 @@
+#include "opening/record_screen.h"
+
+#include "console/console.h"
+#include "console/input.h"
+#include "dbfile/record_file.h"
+#include "dbfile/schema.h"
+#include "opening/open_database.h"
+
+static void put_blanks(int n) {
+  for (int i = 0; i < n; i++) put_char(' ');
+}
+
+int start_record_screen(const char* title_line) {
+  clear_screen();
+  set_cursor(0, 0);
+  cursor_off();
+  put_text(title_line);
+  draw_rule();
+  if (!open_database()) return 0;
+  int length = record_length();
+  if (length == 0) show_no_fields();
+  return length;
+}
+
+void show_cannot_locate(const char* file_name, int indent) {
+  clear_window(3, 0, 21, 79);
+  set_cursor(7, 0);
+  put_blanks(indent);
+  put_text("*** FATAL ERROR ***\n\n");
+  put_char(7);
+  put_blanks(indent - 3);
+  put_formatted("CANNOT LOCATE \"%s\"", file_name);
+  message_pause();
+}
+
+std::unique_ptr<File> open_record_file(OpenMode mode, bool exclusive, int indent) {
+  std::unique_ptr<File> file;
+  switch (open_locked(record_file_name(), mode, exclusive, &file)) {
+    case LockedOpen::Ok:
+      return file;
+    case LockedOpen::Missing:
+      show_cannot_locate(record_file_name().c_str(), indent);
+      return nullptr;
+    case LockedOpen::InUse:
+      clear_window(3, 0, 21, 79);
+      show_centred_message(9, "*** DATABASE IN USE BY ANOTHER PROGRAM ***");
+      return nullptr;
+  }
+  return nullptr;
+}
+
+void show_no_fields() {
+  clear_window(3, 0, 21, 79);
+  show_centred_message(9, "*** NO FIELDS IN DATABASE ***");
+}
+
+void show_record_error(const char* message) { show_centred_message(19, message); }
+
+long count_records_or_say(File& file, int length) {
+  long count = count_records(file, length);
+  if (count < 0) show_record_error(READ_ERROR);
+  return count;
+}

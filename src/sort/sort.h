@@ -1,0 +1,4 @@
+// Menu choice 5: sorting the record file on one field.
+#pragma once
+
+int sort_records();
