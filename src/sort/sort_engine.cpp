@@ -100,8 +100,6 @@ SortEngine::SortEngine(File& file, int length, long count)
   slot1_.buffer.reset(static_cast<char*>(allocate_record_buffer(length)));
   if (slot1_.buffer) slot2_.buffer.reset(static_cast<char*>(allocate_record_buffer(length)));
   if (!has_slots()) return;
-  slot1_.bytes = slot1_.buffer.get();
-  slot2_.bytes = slot2_.buffer.get();
   mapping_ = count >= 2 ? file.map(count * length) : nullptr;
   if (!mapping_) return;
   active_engine = this;
@@ -118,7 +116,7 @@ SortEngine::~SortEngine() {
   active_engine = nullptr;
 }
 
-// A fault in the mapping leaves through the escape of the work under way;
+// A fault in the mapping leaves through the escape of the copy under way;
 // any other is left to the handler there was before.
 void SortEngine::on_bus(int sig, siginfo_t* info, void*) {
   SortEngine* e = active_engine;
@@ -128,52 +126,61 @@ void SortEngine::on_bus(int sig, siginfo_t* info, void*) {
   sigaction(sig, &previous_bus, nullptr);
 }
 
-template <class Work>
-SortResult SortEngine::guarded(Work work) {
+// Nothing but the copy happens between the escape and the fault, so leaving
+// through it skips no destructor.
+bool SortEngine::copy_mapped(void* to, const void* from, long size) {
   if (sigsetjmp(escape_, 0) != 0) {
     escape_set_ = false;
-    fail(exchanging_ ? SortResult::WriteError : SortResult::ReadError);
-    exchanging_ = false;
-    return result_;
+    return false;
   }
   escape_set_ = true;
-  work();
+  std::memcpy(to, from, size);
   escape_set_ = false;
-  return result_;
+  return true;
 }
 
 void SortEngine::fail(SortResult result) {
   if (result_ == SortResult::Ok) result_ = result;
 }
 
+// Records first..first+n-1 into the buffer; false (the read error set) when
+// they could not all be had.
+bool SortEngine::read_records(long first, long n, char* into) {
+  stats_.record_reads += n;
+  const long offset = first * length_, size = n * length_;
+  bool read = mapping_ ? copy_mapped(into, mapping_ + offset, size)
+                       : file_.seek(offset) == offset && file_.read(into, size) == size;
+  if (!read) fail(SortResult::ReadError);
+  return read;
+}
+
+bool SortEngine::write_record_at(long index, const char* bytes) {
+  stats_.record_writes++;
+  const long offset = index * length_;
+  if (mapping_) return copy_mapped(mapping_ + offset, bytes, length_);
+  return file_.seek(offset) == offset && file_.write(bytes, length_) == length_;
+}
+
 SortResult SortEngine::sort() {
   if (count_ < 2) return SortResult::Ok;
-  bool planned = false;
-  guarded([&] { planned = plan_and_move(); });
-  if (planned || result_ != SortResult::Ok) return result_;
+  if (plan_and_move() || result_ != SortResult::Ok) return result_;
   return sort_literally();
 }
 
-// The planner's way: the arrangement worked out from one read of the keys,
-// then each record moved once, by exchanges that each put at least one
-// record in its final place, so the file holds exactly its records
-// throughout. False when the planner's memory cannot be had.
+// The planner's way: the arrangement worked out from the keys, then each
+// record moved once, by exchanges that each put at least one record in its
+// final place, so the file holds exactly its records throughout. False when
+// the planner's memory cannot be had.
 bool SortEngine::plan_and_move() {
-  RecordPass pass = [this](const RecordVisitor& visit) {
-    stats_.record_reads += count_;
-    if (mapping_) {
-      for (long i = 0; i < count_; i++)
-        visit(static_cast<uint32_t>(i), reinterpret_cast<unsigned char*>(mapping_ + i * length_));
-      return true;
-    }
-    // Whole records a block, read in file order.
-    const long per_block = std::max(1L, 65536L / length_);
-    std::vector<unsigned char> block(static_cast<size_t>(per_block) * length_);
-    if (file_.seek(0) != 0) return false;
+  // Whole records a block, in file order.
+  const long per_block = std::max(1L, 65536L / length_);
+  std::vector<char> block(static_cast<size_t>(per_block) * length_);
+  RecordPass pass = [&](const RecordVisitor& visit) {
     for (long i = 0; i < count_; i += per_block) {
       long n = std::min(per_block, count_ - i);
-      if (file_.read(block.data(), n * length_) != n * length_) return false;
-      for (long r = 0; r < n; r++) visit(static_cast<uint32_t>(i + r), &block[r * length_]);
+      if (!read_records(i, n, block.data())) return false;
+      for (long r = 0; r < n; r++)
+        visit(static_cast<uint32_t>(i + r), reinterpret_cast<unsigned char*>(&block[r * length_]));
     }
     return true;
   };
@@ -181,13 +188,10 @@ bool SortEngine::plan_and_move() {
   PlanResult planned = plan_sort(count_, pass, who);
   if (planned == PlanResult::NoMemory) return false;
   stats_.planned = true;
-  if (planned == PlanResult::ReadError) {
-    fail(SortResult::ReadError);
-    return true;
-  }
+  if (planned == PlanResult::ReadError) return true;
   // Each cycle of the arrangement is walked from its first place: the
   // record that belongs there is fetched from the next place of the cycle.
-  for (long s = 0; s < count_ && result_ == SortResult::Ok; s++) {
+  for (long s = 0; s < count_; s++) {
     long j = s;
     while (who[j] != static_cast<uint32_t>(s)) {
       long k = who[j];
@@ -201,31 +205,20 @@ bool SortEngine::plan_and_move() {
   return true;
 }
 
-// Exchanges the records at p and q, read through the slots' buffers.
 bool SortEngine::swap_records(long p, long q) {
-  if (mapping_) {
-    exchange_in_mapping(p, q);
-    return true;
-  }
   char* a = slot1_.buffer.get();
   char* b = slot2_.buffer.get();
-  stats_.record_reads += 2;
-  if (file_.seek(p * length_) != p * length_ || file_.read(a, length_) != length_ ||
-      file_.seek(q * length_) != q * length_ || file_.read(b, length_) != length_) {
-    fail(SortResult::ReadError);
-    return false;
-  }
-  return exchange_in_file(p, q, a, b);
+  return read_records(p, 1, a) && read_records(q, 1, b) && write_pair(p, q, a, b);
 }
 
 // from_p goes to q, then from_q to p. A write that fails puts back what the
 // pair held, so the file keeps exactly its records, and the sort ends.
-bool SortEngine::exchange_in_file(long p, long q, const char* from_p, const char* from_q) {
-  if (!write_at(q, from_p)) {
-    write_at(q, from_q);
-  } else if (!write_at(p, from_q)) {
-    write_at(p, from_p);
-    write_at(q, from_q);
+bool SortEngine::write_pair(long p, long q, const char* from_p, const char* from_q) {
+  if (!write_record_at(q, from_p)) {
+    write_record_at(q, from_q);
+  } else if (!write_record_at(p, from_q)) {
+    write_record_at(p, from_p);
+    write_record_at(q, from_q);
   } else {
     return true;
   }
@@ -233,75 +226,35 @@ bool SortEngine::exchange_in_file(long p, long q, const char* from_p, const char
   return false;
 }
 
-// The slot 1 buffer holds one record while the other is copied over it.
-void SortEngine::exchange_in_mapping(long p, long q) {
-  char* held = slot1_.buffer.get();
-  char* at_p = mapping_ + p * length_;
-  char* at_q = mapping_ + q * length_;
-  exchanging_ = true;
-  std::memcpy(held, at_q, length_);
-  std::memcpy(at_q, at_p, length_);
-  std::memcpy(at_p, held, length_);
-  exchanging_ = false;
-  stats_.record_writes += 2;
-}
-
 SortResult SortEngine::sort_literally() {
   if (count_ < 2) return result_;
-  slot1_.index = 0;
-  slot2_.index = 1;
-  if (mapping_) {
-    slot1_.bytes = mapping_;
-    slot2_.bytes = mapping_ + length_;
-  } else if (file_.seek(0) != 0 || file_.read(slot1_.buffer.get(), length_) != length_ ||
-             file_.read(slot2_.buffer.get(), length_) != length_) {
-    fail(SortResult::ReadError);
-    return result_;
-  }
-  return guarded([&] { quick_sort(count_, *this); });
+  // Records 0 and 1 stand in the slots before the first comparison.
+  if (!load(slot1_, 0) || !load(slot2_, 1)) return result_;
+  quick_sort(count_, *this);
+  return result_;
 }
 
 bool SortEngine::load(Slot& slot, long index) {
   if (slot.index == index) return true;
   slot.index = index;
-  stats_.record_reads++;
-  long offset = index * length_;
-  if (mapping_) {
-    slot.bytes = mapping_ + offset;
-    return true;
-  }
-  if (file_.seek(offset) == offset && file_.read(slot.buffer.get(), length_) == length_)
-    return true;
-  fail(SortResult::ReadError);
-  return false;
-}
-
-bool SortEngine::write_at(long index, const char* bytes) {
-  long offset = index * length_;
-  stats_.record_writes++;
-  return file_.seek(offset) == offset && file_.write(bytes, length_) == length_;
+  return read_records(index, 1, slot.buffer.get());
 }
 
 int SortEngine::compare_records(long i, long j) {
   // A long scan without exchanges still lets a termination signal in.
   if ((++stats_.comparisons & 4095) == 0) safe_point();
   if (!load(slot1_, i) || !load(slot2_, j)) return 0;
-  return compare_keys(reinterpret_cast<const unsigned char*>(slot1_.bytes),
-                      reinterpret_cast<const unsigned char*>(slot2_.bytes));
+  return compare_keys(reinterpret_cast<const unsigned char*>(slot1_.buffer.get()),
+                      reinterpret_cast<const unsigned char*>(slot2_.buffer.get()));
 }
 
 void SortEngine::exchange_records(long, long) {
-  // Slot 1 holds A from index p, slot 2 B from index q: A goes to q, B to p.
+  // Slot 1 holds A from index p, slot 2 B from index q: A goes to q, B to p,
+  // and the slots then describe the file as it is.
   long p = slot1_.index, q = slot2_.index;
   slot1_.index = q;
   slot2_.index = p;
-  if (mapping_) {
-    exchange_in_mapping(p, q);
-    slot1_.bytes = mapping_ + q * length_;
-    slot2_.bytes = mapping_ + p * length_;
-  } else {
-    exchange_in_file(p, q, slot1_.buffer.get(), slot2_.buffer.get());
-  }
+  write_pair(p, q, slot1_.buffer.get(), slot2_.buffer.get());
   // Both writes are in; a termination signal may take effect now.
   safe_point();
 }

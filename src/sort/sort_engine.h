@@ -60,9 +60,10 @@ extern void* (*allocate_record_buffer)(size_t size);
 
 // One sort of an open record file of count records of length bytes (a stray
 // tail after them stays where it is). When the file can be mapped, records
-// are read and moved in the mapping; a failing disk shows up there as
-// SIGBUS, which the engine catches for its whole life and turns into a read
-// or write error. Termination signals take effect only between exchanges.
+// are copied in and out of the mapping instead of read and written; a
+// failing disk shows up there as SIGBUS, which the engine catches for its
+// whole life and turns into a read or write error. Termination signals take
+// effect only between exchanges.
 class SortEngine : public SortTarget {
  public:
   SortEngine(File& file, int length, long count);
@@ -92,19 +93,17 @@ class SortEngine : public SortTarget {
 
  private:
   struct Slot {
-    std::unique_ptr<char[], FreeMemory> buffer;  // the slot's own bytes
-    const char* bytes = nullptr;  // the record as the slot holds it
-    long index = -1;  // none loaded yet
+    std::unique_ptr<char[], FreeMemory> buffer;  // the record the slot holds
+    long index = -1;                             // none loaded yet
   };
 
-  template <class Work>
-  SortResult guarded(Work work);
   bool plan_and_move();
+  bool read_records(long first, long n, char* into);
+  bool write_record_at(long index, const char* bytes);
+  bool copy_mapped(void* to, const void* from, long size);
   bool load(Slot& slot, long index);
-  bool write_at(long index, const char* bytes);
   bool swap_records(long p, long q);
-  bool exchange_in_file(long p, long q, const char* from_p, const char* from_q);
-  void exchange_in_mapping(long p, long q);
+  bool write_pair(long p, long q, const char* from_p, const char* from_q);
   void fail(SortResult result);
 
   File& file_;
@@ -117,6 +116,5 @@ class SortEngine : public SortTarget {
 
   sigjmp_buf escape_;
   volatile bool escape_set_ = false;
-  volatile bool exchanging_ = false;
   static void on_bus(int sig, siginfo_t* info, void* context);
 };
