@@ -25,7 +25,7 @@ int main_menu() {
   put_text("                               Selection -> ");
   cursor_on();
   int key;
-  while ((key = read_menu_key()) < '1' || key > '8') put_char(7);
+  while ((key = read_key()) < '1' || key > '8') put_char(7);
   cursor_off();
   return key;
 }

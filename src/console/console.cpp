@@ -76,9 +76,6 @@ int read_key() {
   return the_terminal->wait_key();
 }
 
-// Keys without a character come through as their codes; every menu rings the
-// bell for them, since none of those codes is a choice.
-int read_menu_key() { return read_key(); }
 
 int poll_key() {
   the_terminal->present(the_screen);

@@ -27,7 +27,6 @@ void put_stored_char(char c);
 void put_formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void draw_rule();
 
-int read_menu_key();
 int read_key();
 int poll_key();  // 0 when no key is waiting
 

@@ -68,7 +68,7 @@ void erase_message(int backspaces, int blanks) {
 
 int read_choice(const char* set, bool bell_on_other) {
   for (;;) {
-    int key = to_capital_key(read_menu_key());
+    int key = to_capital_key(read_key());
     if (key > 0 && key < 256 && std::strchr(set, key)) return key;
     if (bell_on_other) put_char(7);
   }

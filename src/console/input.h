@@ -27,7 +27,7 @@ void show_centred_message(int row, const char* text);
 // blanks over it.
 void erase_message(int backspaces, int blanks);
 
-// Waits with read_menu_key until a key of the set comes (letters compared in
+// Waits with read_key until a key of the set comes (letters compared in
 // capitals) and returns it, in capitals. Other keys ring the bell when asked.
 int read_choice(const char* set, bool bell_on_other);
 

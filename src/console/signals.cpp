@@ -67,8 +67,6 @@ void install_signal_handlers() {
 void set_termination_handler(void (*handler)(int)) { termination_handler = handler; }
 void set_crash_restorer(void (*restorer)()) { crash_restorer = restorer; }
 
-int pending_termination() { return termination_signal; }
-
 void request_termination(int sig) {
   if (termination_signal == 0) termination_signal = sig;
 }

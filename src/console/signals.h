@@ -13,8 +13,6 @@ void set_termination_handler(void (*handler)(int signal_number));
 // Restores the terminal from a crash handler; must be async-signal-safe.
 void set_crash_restorer(void (*restorer)());
 
-// The signal awaiting action, or 0.
-int pending_termination();
 // Asks for termination as if the signal had come (the terminal went away).
 void request_termination(int signal_number);
 // Acts on a pending termination signal; returns when there is none.

@@ -24,6 +24,6 @@ int field_info() {
   draw_rule();
   put_char('\n');
   put_text("                           Press any key to continue");
-  read_menu_key();
+  read_key();
   return 0;
 }

@@ -17,7 +17,7 @@ char report_date[9];
 ReportColumn report_columns[MAX_COLUMNS];
 int column_count;
 
-void read_report_heading() {
+static void read_report_heading() {
   std::memset(report_heading, 0, sizeof report_heading);
   cursor_on();
   std::string text;

@@ -21,7 +21,7 @@ int confirm_start_printing(std::unique_ptr<File>& records) {
   put_char('\n');
   put_text("                  Press <X> to Abort, <ENTER> to begin printing");
   for (;;) {
-    int key = read_menu_key();
+    int key = read_key();
     if (key == 'X' || key == 'x') {
       records.reset();
       return 1;
@@ -45,7 +45,7 @@ int confirm_abort() {
   put_text("                     Abort and return to Main Menu (Y/N?) ");
   cursor_on();
   int key;
-  do key = to_capital_key(read_menu_key());
+  do key = to_capital_key(read_key());
   while (key != 'Y' && key != 'N');
   cursor_off();
   if (key == 'Y') return 1;

@@ -27,7 +27,7 @@ int choose_record_scope() {
   set_cursor(7, 0);
   put_text("<A>ll Records or <S>elective Records: ");
   cursor_on();
-  select_mode = static_cast<char>(to_capital_key(read_menu_key()));
+  select_mode = static_cast<char>(to_capital_key(read_key()));
   if (select_mode != 'S') select_mode = 'A';
   cursor_off();
   clear_row_from(11, 0);

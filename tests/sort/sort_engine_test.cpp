@@ -175,7 +175,7 @@ TEST_F(SortEngineTest, TenKeysWithoutEndMark) {
 // Random files of every kind of order, keys from a tiny alphabet so that
 // ties abound: the literal engine makes the model's comparisons and
 // exchanges, and the planner gives the same bytes, in memory and mapped.
-std::string random_records(std::mt19937& rng, int kind, long count, int length, int key_at,
+static std::string random_records(std::mt19937& rng, int kind, long count, int length, int key_at,
                            int key_length) {
   static const char alphabet[] = "aAbB 9\xff";
   std::vector<std::string> records;
