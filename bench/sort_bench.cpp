@@ -42,9 +42,15 @@ void make_record(char* r, long i, const Case& c, std::mt19937& rng) {
   Order order = c.order;
   if (order == Order::Appended) order = i < c.count - c.appended ? Order::Sorted : Order::Random;
   switch (order) {
-    case Order::Sorted: std::snprintf(key, sizeof key, "K%09ld", i); break;
-    case Order::Reversed: std::snprintf(key, sizeof key, "K%09ld", c.count - i); break;
-    case Order::Equal: std::memcpy(key, "SMITH     ", KEY_WIDTH); break;
+    case Order::Sorted:
+      std::snprintf(key, sizeof key, "K%09ld", i);
+      break;
+    case Order::Reversed:
+      std::snprintf(key, sizeof key, "K%09ld", c.count - i);
+      break;
+    case Order::Equal:
+      std::memcpy(key, "SMITH     ", KEY_WIDTH);
+      break;
     default:
       key[0] = 'K';
       for (int p = 1; p < KEY_WIDTH; p++) key[p] = LETTERS[rng() % 62];
@@ -141,7 +147,8 @@ bool run(const Case& c) {
   sort_keys[1] = {END_OF_KEYS, 0, false, false};
 
   write_file("sort_bench.lines", c, true);
-  double gnu_s = time_command("LC_ALL=C sort -f -t '|' -k1.1,1.10 -o sort_bench.sorted sort_bench.lines");
+  double gnu_s =
+      time_command("LC_ALL=C sort -f -t '|' -k1.1,1.10 -o sort_bench.sorted sort_bench.lines");
   write_file(path, c, false);
   double copy_s = time_command("cat " + path + " > sort_bench.copy");
 
@@ -159,12 +166,13 @@ bool run(const Case& c) {
                 order_names[static_cast<int>(c.order)], c.appended);
   char literal[16] = "-";
   if (c.literal) std::snprintf(literal, sizeof literal, "%.3f", literal_s);
-  std::printf("| %7ld x %3d | %-12s | %7.3f | %6.3f | %8s | %6.3f | %6.3f | %5.2fx | %7ld | %7ld | %s |\n",
-              c.count, c.length, order, planned.seconds, planned.sync_seconds, literal, gnu_s,
-              copy_s, planned.seconds / gnu_s, planned.stats.record_writes, planned.peak_kib,
-              verdict);
+  std::printf(
+      "| %7ld x %3d | %-12s | %7.3f | %6.3f | %8s | %6.3f | %6.3f | %5.2fx | %7ld | %7ld | %s |\n",
+      c.count, c.length, order, planned.seconds, planned.sync_seconds, literal, gnu_s, copy_s,
+      planned.seconds / gnu_s, planned.stats.record_writes, planned.peak_kib, verdict);
   std::fflush(stdout);
-  for (const char* f : {"sort_bench.DBS", "sort_bench.lines", "sort_bench.sorted", "sort_bench.copy"})
+  for (const char* f :
+       {"sort_bench.DBS", "sort_bench.lines", "sort_bench.sorted", "sort_bench.copy"})
     unlink(f);
   return verdict[0] == 's' || verdict[0] == 'o';
 }
@@ -177,13 +185,15 @@ int main() {
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   mallopt(M_TRIM_THRESHOLD, 128 * 1024);
   const Case cases[] = {
-      {32767, 600, Order::Sorted, 0, true},       {32767, 600, Order::Reversed, 0, true},
-      {32767, 600, Order::Equal, 0, true},        {32767, 600, Order::Random, 0, true},
-      {32767, 600, Order::Appended, 10, true},    {32767, 600, Order::Appended, 328, true},
-      {32767, 100, Order::Random, 0, true},       {100000, 100, Order::Random, 0, true},
-      {1000000, 100, Order::Random, 0, false},    {1000000, 100, Order::Appended, 100, false},
+      {32767, 600, Order::Sorted, 0, true},    {32767, 600, Order::Reversed, 0, true},
+      {32767, 600, Order::Equal, 0, true},     {32767, 600, Order::Random, 0, true},
+      {32767, 600, Order::Appended, 10, true}, {32767, 600, Order::Appended, 328, true},
+      {32767, 100, Order::Random, 0, true},    {100000, 100, Order::Random, 0, true},
+      {1000000, 100, Order::Random, 0, false}, {1000000, 100, Order::Appended, 100, false},
   };
-  std::printf("| records x len | order        |  sort s | sync s | quicksort s | GNU sort s | copy s | vs GNU | writes | +KiB | result |\n");
+  std::printf(
+      "| records x len | order        |  sort s | sync s | quicksort s | GNU sort s | copy s | vs "
+      "GNU | writes | +KiB | result |\n");
   std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
   bool ok = true;
   for (const Case& c : cases) ok = run(c) && ok;

@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int length = record_length();
   if (length < 0 || length > MAX_FIELDS * MAX_FIELD_WIDTH) std::abort();
   long file_size = 0;
-  if (size >= sizeof file_size) std::memcpy(&file_size, data + size - sizeof file_size, sizeof file_size);
+  if (size >= sizeof file_size)
+    std::memcpy(&file_size, data + size - sizeof file_size, sizeof file_size);
   file_size &= 0xFFFFFFFFL;  // sizes are 32-bit values
   long records = record_count(file_size, length);
   if (records < 0 || (length > 0 && records * length > file_size)) std::abort();

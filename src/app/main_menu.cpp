@@ -1,10 +1,10 @@
 #include "app/main_menu.h"
 
+#include "console/console.h"
 #include "define/define.h"
 #include "records/records.h"
 #include "report/report.h"
 #include "sort/sort.h"
-#include "console/console.h"
 
 int main_menu() {
   clear_screen();

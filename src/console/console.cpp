@@ -20,7 +20,9 @@ void clear_window(int top, int left, int bottom, int right) {
   the_screen.blank(top, left, bottom, right);
 }
 
-void clear_to_eol() { the_screen.blank(the_screen.row, the_screen.col, the_screen.row, SCREEN_COLS - 1); }
+void clear_to_eol() {
+  the_screen.blank(the_screen.row, the_screen.col, the_screen.row, SCREEN_COLS - 1);
+}
 
 void clear_to_eos() {
   clear_to_eol();
@@ -75,7 +77,6 @@ int read_key() {
   the_terminal->present(the_screen);
   return the_terminal->wait_key();
 }
-
 
 int poll_key() {
   the_terminal->present(the_screen);

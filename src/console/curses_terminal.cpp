@@ -82,7 +82,8 @@ void load_key_decoder(KeyDecoder& decoder, const char* term_name) {
   auto keys = terminfo_key_strings(term_name);
   for (const auto& [capability, sequence] : keys) {
     for (int i = 0; i < capability_key_count; i++)
-      if (capability == capability_keys[i].capability) decoder.add(sequence, capability_keys[i].code);
+      if (capability == capability_keys[i].capability)
+        decoder.add(sequence, capability_keys[i].code);
   }
   add_alternative_sequences(decoder);
 }

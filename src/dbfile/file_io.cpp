@@ -87,13 +87,23 @@ class PosixFileSystem : public FileSystem {
   std::unique_ptr<File> open(const std::string& name, OpenMode mode) override {
     int flags = O_CLOEXEC;
     switch (mode) {
-      case OpenMode::Read: flags |= O_RDONLY; break;
-      case OpenMode::Write: flags |= O_WRONLY; break;
-      case OpenMode::ReadWrite: flags |= O_RDWR; break;
-      case OpenMode::Create: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+      case OpenMode::Read:
+        flags |= O_RDONLY;
+        break;
+      case OpenMode::Write:
+        flags |= O_WRONLY;
+        break;
+      case OpenMode::ReadWrite:
+        flags |= O_RDWR;
+        break;
+      case OpenMode::Create:
+        flags |= O_WRONLY | O_CREAT | O_TRUNC;
+        break;
       // Without waiting: a FIFO that no spooler reads fails at once instead
       // of holding the program at its open.
-      case OpenMode::Append: flags |= O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK; break;
+      case OpenMode::Append:
+        flags |= O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK;
+        break;
     }
     int fd;
     do fd = ::open(name.c_str(), flags, 0666);

@@ -23,5 +23,4 @@ int read_record(File& file, long offset, char* record, int length);
 // Writes a record at offset whole: 0, or -1. A write that fails part way is
 // undone with the bytes of previous (when given), so no record is left half
 // written.
-int write_record(File& file, long offset, const char* record, int length,
-                 const char* previous);
+int write_record(File& file, long offset, const char* record, int length, const char* previous);

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <string>
 
-#include "define/define.h"
 #include "console/console.h"
 #include "console/input.h"
 #include "dbfile/definition_file.h"
 #include "dbfile/file_io.h"
+#include "define/define.h"
 
 static void put_at(int row, int col, const char* text) {
   set_cursor(row, 0);

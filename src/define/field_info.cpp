@@ -1,8 +1,8 @@
 // Menu choice 7: lists the fields of a database with their widths.
-#include "define/define.h"
 #include "console/console.h"
-#include "opening/open_database.h"
 #include "dbfile/schema.h"
+#include "define/define.h"
+#include "opening/open_database.h"
 
 int field_info() {
   clear_screen();

@@ -1,12 +1,12 @@
 // Menu choice 2: appends records to the record file through a form.
 #include <vector>
 
-#include "records/records.h"
 #include "console/console.h"
+#include "dbfile/schema.h"
 #include "opening/open_database.h"
 #include "opening/record_screen.h"
-#include "dbfile/schema.h"
 #include "records/record_form.h"
+#include "records/records.h"
 
 static void draw_form() {
   set_cursor(5, 0);

@@ -1,13 +1,13 @@
 // Menu choice 4: browses the records one at a time.
 #include <vector>
 
-#include "records/records.h"
 #include "console/console.h"
 #include "console/input.h"
-#include "opening/open_database.h"
 #include "dbfile/record_file.h"
-#include "opening/record_screen.h"
 #include "dbfile/schema.h"
+#include "opening/open_database.h"
+#include "opening/record_screen.h"
+#include "records/records.h"
 
 // Shows the record at offset on rows 6 and 8 on; false when it cannot be read.
 static bool show_record(File& file, long offset, char* record, int length) {

@@ -1,14 +1,14 @@
 // Menu choice 6: rewrites chosen records in place through a form.
 #include <vector>
 
-#include "records/records.h"
 #include "console/console.h"
 #include "console/input.h"
-#include "opening/open_database.h"
 #include "dbfile/record_file.h"
-#include "opening/record_screen.h"
 #include "dbfile/schema.h"
+#include "opening/open_database.h"
+#include "opening/record_screen.h"
 #include "records/record_form.h"
+#include "records/records.h"
 
 // Asks for a record number on row 21 until it is 0 or less (0 returned) or
 // names a record.

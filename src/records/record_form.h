@@ -3,11 +3,11 @@
 #pragma once
 
 struct FormStyle {
-  int first_row;          // the row of the first field
-  int value_col;          // where every value starts
-  const char* rubout;     // what Backspace writes: "\b.\b" or "\b \b"
-  bool enter_completes;   // Enter on the last field completes the form
-  bool f2_ends;           // F2 ends the form as F1 does
+  int first_row;         // the row of the first field
+  int value_col;         // where every value starts
+  const char* rubout;    // what Backspace writes: "\b.\b" or "\b \b"
+  bool enter_completes;  // Enter on the last field completes the form
+  bool f2_ends;          // F2 ends the form as F1 does
 };
 
 enum class FormEnd { Completed, F1, F2 };

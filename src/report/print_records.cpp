@@ -2,14 +2,14 @@
 #include <cstring>
 #include <string>
 
-#include "report/report.h"
 #include "console/console.h"
 #include "console/input.h"
+#include "dbfile/schema.h"
 #include "opening/open_database.h"
 #include "opening/record_screen.h"
-#include "dbfile/schema.h"
 #include "report/print_report.h"
 #include "report/record_selection.h"
+#include "report/report.h"
 #include "report/report_layout.h"
 
 char report_heading[41];

@@ -6,8 +6,8 @@
 
 #include "console/console.h"
 #include "console/input.h"
-#include "opening/record_screen.h"
 #include "dbfile/schema.h"
+#include "opening/record_screen.h"
 #include "report/record_selection.h"
 #include "report/report_layout.h"
 
@@ -185,9 +185,15 @@ void print_report(std::unique_ptr<File>& records) {
   }
   const long width = total_width();
   const long length = record_length();
-  Printing p{*records, *printer, length,
-             std::vector<char>(std::max(1L, READ_AHEAD / length) * length), 0, 0, "",
-             width, (width + 79) / 80};
+  Printing p{*records,
+             *printer,
+             length,
+             std::vector<char>(std::max(1L, READ_AHEAD / length) * length),
+             0,
+             0,
+             "",
+             width,
+             (width + 79) / 80};
   PageEnd end;
   int page = 0;
   while ((end = print_page(p, ++page)) == PageEnd::Full) p.out += '\f';

@@ -113,12 +113,18 @@ static int compare_with_criteria(const unsigned char* record, int length) {
 bool record_selected(const char* record, int length) {
   int c = compare_with_criteria(reinterpret_cast<const unsigned char*>(record), length);
   switch (select_op) {
-    case 1: return c < 0;
-    case 2: return c > 0;
-    case 3: return c == 0;
-    case 4: return c != 0;
-    case 5: return c <= 0;
-    case 6: return c >= 0;
+    case 1:
+      return c < 0;
+    case 2:
+      return c > 0;
+    case 3:
+      return c == 0;
+    case 4:
+      return c != 0;
+    case 5:
+      return c <= 0;
+    case 6:
+      return c >= 0;
   }
   return false;
 }

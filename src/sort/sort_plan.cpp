@@ -91,7 +91,8 @@ class RankTree {
     while (size_ < count) size_ *= 2;
     nodes_ = plan_array<Node>(2 * size_);
     if (!nodes_) return false;
-    for (long i = 0; i < size_; i++) nodes_[size_ + i] = i < count ? Node{rank[i], rank[i]} : Node{UINT32_MAX, 0};
+    for (long i = 0; i < size_; i++)
+      nodes_[size_ + i] = i < count ? Node{rank[i], rank[i]} : Node{UINT32_MAX, 0};
     for (long x = size_ - 1; x >= 1; x--) combine(x);
     return true;
   }
@@ -268,7 +269,8 @@ PlanResult rank_records(long count, const RecordPass& pass, PlanArray<uint32_t>&
     for (long s = 0; s < count;) {
       long e = starts.next(s + 1);
       if (e - s > 1) {
-        std::sort(&order[s], &order[e], [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+        std::sort(&order[s], &order[e],
+                  [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
         long run = s;  // where the group of equal chunks at k began
         for (long k = s; k < e; k++) {
           rank[order[k].index] = static_cast<uint32_t>(k);
@@ -294,7 +296,8 @@ PlanResult rank_records(long count, const RecordPass& pass, PlanArray<uint32_t>&
 PlanResult plan_quick_sort(long count, PlanArray<uint32_t>& rank, PlanArray<uint32_t>& who) {
   who = plan_array<uint32_t>(count);
   RankTree tree;
-  if (!who || (count >= SCANNED_RANGE && !tree.build(rank.get(), count))) return PlanResult::NoMemory;
+  if (!who || (count >= SCANNED_RANGE && !tree.build(rank.get(), count)))
+    return PlanResult::NoMemory;
   for (long k = 0; k < count; k++) who[k] = static_cast<uint32_t>(k);
   if (count >= 2) Simulation(rank.get(), who.get(), tree).sort(count);
   return PlanResult::Ok;

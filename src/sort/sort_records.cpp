@@ -1,11 +1,11 @@
 // Menu choice 5: reorders the record file in place on one field.
 
-#include "sort/sort.h"
 #include "console/console.h"
 #include "console/input.h"
+#include "dbfile/schema.h"
 #include "opening/open_database.h"
 #include "opening/record_screen.h"
-#include "dbfile/schema.h"
+#include "sort/sort.h"
 #include "sort/sort_engine.h"
 
 // True when the direction was answered; the answer says which.

@@ -8,10 +8,10 @@
 #include <set>
 
 #include "define/define.h"
+#include "opening/open_database.h"
 #include "records/records.h"
 #include "report/report.h"
 #include "sort/sort.h"
-#include "opening/open_database.h"
 #include "support/test_support.h"
 
 namespace {
@@ -20,18 +20,20 @@ struct Sweep {
   const char* screen;
   int (*run)();
   std::string keys;
-  std::string only;  // the files that take faults
+  std::string only;               // the files that take faults
   bool records_may_move = false;  // Sort: the same records, any order
   std::string tail = "";          // keys a refused name needs to leave
 };
 
-const Fault kinds[] = {Fault::OpenFails, Fault::ShortRead, Fault::ShortWrite,
+const Fault kinds[] = {Fault::OpenFails, Fault::ShortRead,  Fault::ShortWrite,
                        Fault::SeekFails, Fault::CloseFails, Fault::SyncFails};
-const char* kind_names[] = {"open fails", "short read", "short write", "seek fails", "close fails", "sync fails"};
+const char* kind_names[] = {"open fails", "short read",  "short write",
+                            "seek fails", "close fails", "sync fails"};
 
 std::multiset<std::string> records_of(const std::string& bytes, size_t length) {
   std::multiset<std::string> records;
-  for (size_t at = 0; at + length <= bytes.size(); at += length) records.insert(bytes.substr(at, length));
+  for (size_t at = 0; at + length <= bytes.size(); at += length)
+    records.insert(bytes.substr(at, length));
   return records;
 }
 
@@ -41,7 +43,12 @@ class FaultSweepTest : public ScreenTest {
  protected:
   void start_state() {
     fs.files.clear();
-    make_database("DB", {{"NAME", 5}, {"CITY", 3}}, "carolrom" "alicenyc" "bob  oslo" "dave lim" "eve  rio");
+    make_database("DB", {{"NAME", 5}, {"CITY", 3}},
+                  "carolrom"
+                  "alicenyc"
+                  "bob  oslo"
+                  "dave lim"
+                  "eve  rio");
     fs.put("prn", "earlier report\f");
     console_screen() = Screen();
     term.keys.clear();
@@ -75,7 +82,8 @@ TEST_F(FaultSweepTest, EveryScreenSurvivesEveryFault) {
     sweep.run();
     ASSERT_TRUE(term.keys.empty()) << sweep.screen;
     const auto after = snapshot();
-    ASSERT_NE(sweep.run == display_records || sweep.run == open_database, before != after) << sweep.screen;
+    ASSERT_NE(sweep.run == display_records || sweep.run == open_database, before != after)
+        << sweep.screen;
 
     for (int k = 0; k < 6; k++) {
       for (long n = 1;; n++) {
@@ -156,8 +164,8 @@ TEST_F(FaultSweepTest, CreateLeavesAWholeDatabaseOrNone) {
       if (dry || fs.get("NEW.FLD") != definitions) {
         EXPECT_FALSE(term.paused_screens.empty());
       }
-      bool whole = fs.exists("NEW.FLD") && fs.get("NEW.FLD") == definitions && fs.exists("NEW.DBS") &&
-                   fs.get("NEW.DBS").empty();
+      bool whole = fs.exists("NEW.FLD") && fs.get("NEW.FLD") == definitions &&
+                   fs.exists("NEW.DBS") && fs.get("NEW.DBS").empty();
       bool none = !fs.exists("NEW.FLD") && !fs.exists("NEW.DBS");
       EXPECT_TRUE(whole || none);
     }

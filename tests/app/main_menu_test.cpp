@@ -59,13 +59,13 @@ TEST_F(MainMenuTest, MenuIsRedrawnWholeAfterAScreen) {
 
 TEST_F(MainMenuTest, EachChoiceComesBackToTheMenu) {
   // Each screen ends at once on its first prompt, then the menu returns.
-  type("1x");        // Create: X at the introduction
-  type("2\r");       // Add: empty name
-  type("3\r");       // Print
-  type("4\r");       // Display
-  type("5\r");       // Sort
-  type("6\r");       // Edit
-  type("7\r");       // Field Info
+  type("1x");   // Create: X at the introduction
+  type("2\r");  // Add: empty name
+  type("3\r");  // Print
+  type("4\r");  // Display
+  type("5\r");  // Sort
+  type("6\r");  // Edit
+  type("7\r");  // Field Info
   try {
     run_program();
   } catch (const ScriptRanDry&) {

@@ -7,13 +7,13 @@
 #include <random>
 
 #include "app/main_menu.h"
+#include "console/curses_terminal.h"
+#include "console/key_decoder.h"
+#include "dbfile/definition_file.h"
 #include "define/define.h"
 #include "records/records.h"
 #include "report/report.h"
 #include "sort/sort.h"
-#include "console/curses_terminal.h"
-#include "console/key_decoder.h"
-#include "dbfile/definition_file.h"
 #include "support/test_support.h"
 
 namespace {
@@ -33,18 +33,47 @@ class Bytes : public ByteSource {
 // What a user and a terminal might send, a piece at a time.
 std::string random_input(std::mt19937& rng, int pieces) {
   static const char* const sequences[] = {
-      "\x1bOP", "\x1bOQ", "\x1b[A", "\x1b[B", "\x1b[C", "\x1b[D", "\x1b[H", "\x1b[F", "\x1b[2~",
-      "\x1b[3~", "\x1b[5~", "\x1b[6~", "\x1b[11~", "\x1b[1;5C", "\x1b[15~", "\x1b[99~", "\x1b[[E",
-      "\x1b[200~", "\x1b]0;title\x07", "\x1b", "\xd2\x92", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\x7f",
-      "\r", "\n", "\b",
+      "\x1bOP",
+      "\x1bOQ",
+      "\x1b[A",
+      "\x1b[B",
+      "\x1b[C",
+      "\x1b[D",
+      "\x1b[H",
+      "\x1b[F",
+      "\x1b[2~",
+      "\x1b[3~",
+      "\x1b[5~",
+      "\x1b[6~",
+      "\x1b[11~",
+      "\x1b[1;5C",
+      "\x1b[15~",
+      "\x1b[99~",
+      "\x1b[[E",
+      "\x1b[200~",
+      "\x1b]0;title\x07",
+      "\x1b",
+      "\xd2\x92",
+      "\xe2\x82\xac",
+      "\xf0\x9f\x98\x80",
+      "\x7f",
+      "\r",
+      "\n",
+      "\b",
   };
   std::string out;
   for (int i = 0; i < pieces; i++) {
     switch (rng() % 4) {
       case 0:
-      case 1: out += static_cast<char>(32 + rng() % 95); break;
-      case 2: out += sequences[rng() % (sizeof sequences / sizeof *sequences)]; break;
-      case 3: out += static_cast<char>(rng() % 32); break;
+      case 1:
+        out += static_cast<char>(32 + rng() % 95);
+        break;
+      case 2:
+        out += sequences[rng() % (sizeof sequences / sizeof *sequences)];
+        break;
+      case 3:
+        out += static_cast<char>(rng() % 32);
+        break;
     }
   }
   return out;
@@ -60,7 +89,12 @@ class MonkeyTest : public ScreenTest {
  protected:
   void fresh_files() {
     fs.files.clear();
-    make_database("DB", {{"NAME", 5}, {"CITY", 3}}, "carolrom" "alicenyc" "bob  osl" "dave lim" "xyz");
+    make_database("DB", {{"NAME", 5}, {"CITY", 3}},
+                  "carolrom"
+                  "alicenyc"
+                  "bob  osl"
+                  "dave lim"
+                  "xyz");
   }
   // Decodes the input and puts the keys into the script.
   void send(const std::string& input) {
@@ -103,7 +137,7 @@ TEST_F(MonkeyTest, RandomKeysIntoEveryScreen) {
   struct Target {
     const char* name;
     int (*run)();
-  } targets[] = {{"create", create_database}, {"add", add_records},   {"print", print_records},
+  } targets[] = {{"create", create_database},  {"add", add_records},   {"print", print_records},
                  {"display", display_records}, {"sort", sort_records}, {"edit", edit_records},
                  {"field info", field_info}};
   std::mt19937 rng(1983);
@@ -136,7 +170,8 @@ TEST_F(MonkeyTest, RandomKeysIntoEveryScreen) {
     console_screen() = Screen();
     term.keys.clear();
     std::string input;
-    for (int i = 0; i < 30; i++) input += std::string(1, static_cast<char>('1' + rng() % 7)) + "db\r" + random_input(rng, 20);
+    for (int i = 0; i < 30; i++)
+      input += std::string(1, static_cast<char>('1' + rng() % 7)) + "db\r" + random_input(rng, 20);
     send(input);
     try {
       run_program();

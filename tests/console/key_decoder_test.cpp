@@ -43,8 +43,8 @@ int code_of(const char* capability) {
 // Every key string of these terminfo entries decodes to its key, read from
 // the machine's terminfo rather than written into the test.
 TEST(KeyDecoder, TerminfoEntries) {
-  const char* terms[] = {"xterm",      "xterm-256color", "screen", "screen-256color",
-                         "tmux-256color", "linux",       "rxvt-unicode", "vt220"};
+  const char* terms[] = {"xterm",         "xterm-256color", "screen",       "screen-256color",
+                         "tmux-256color", "linux",          "rxvt-unicode", "vt220"};
   int checked = 0;
   for (const char* term : terms) {
     auto keys = terminfo_key_strings(term);
@@ -87,10 +87,10 @@ TEST(KeyDecoder, PlainBytes) {
       {"\x1c\x1d\x1e\x1f", {KEY_UNKNOWN, KEY_UNKNOWN, KEY_UNKNOWN, KEY_UNKNOWN}},
       {std::string(1, '\0'), {KEY_UNKNOWN}},
       {"\x03\x09", {3, 9}},
-      {"\xd2\x92", {KEY_UNKNOWN}},              // U+0492 is not F1
-      {"\xc3\xa9x", {KEY_UNKNOWN, 'x'}},        // one key per UTF-8 character
+      {"\xd2\x92", {KEY_UNKNOWN}},        // U+0492 is not F1
+      {"\xc3\xa9x", {KEY_UNKNOWN, 'x'}},  // one key per UTF-8 character
       {"\xe2\x82\xac", {KEY_UNKNOWN}},
-      {"\xd2", {KEY_UNKNOWN}},                  // a lone lead byte
+      {"\xd2", {KEY_UNKNOWN}},  // a lone lead byte
       {"\xff", {KEY_UNKNOWN}},
   };
   for (const Case& c : cases) EXPECT_EQ(decode_all("xterm", c.bytes), c.keys) << c.bytes;
@@ -101,14 +101,36 @@ TEST(KeyDecoder, AlternativeSequences) {
     const char* bytes;
     int key;
   } cases[] = {
-      {"\x1b[11~", KEY_F1}, {"\x1b[12~", KEY_F2}, {"\x1b[13~", 0xD4}, {"\x1b[14~", 0xD5},
-      {"\x1bOP", KEY_F1},   {"\x1bOQ", KEY_F2},   {"\x1bOR", 0xD4},   {"\x1bOS", 0xD5},
-      {"\x1b[[A", KEY_F1},  {"\x1b[[B", KEY_F2},  {"\x1b[[C", 0xD4},  {"\x1b[[D", 0xD5},
-      {"\x1b[[E", 0xD6},    {"\x1b[1~", KEY_HOME}, {"\x1b[4~", KEY_END}, {"\x1b[H", KEY_HOME},
-      {"\x1b[F", KEY_END},  {"\x1b[A", KEY_UP},   {"\x1bOA", KEY_UP},  {"\x1b[D", KEY_LEFT},
-      {"\x1b[C", KEY_RIGHT}, {"\x1b[B", KEY_DOWN}, {"\x1bOM", KEY_ENTER}, {"\x1b[21~", KEY_F10},
-      {"\x1b[1;5C", KEY_CTRL_RIGHT}, {"\x1b[1;5D", KEY_CTRL_LEFT},
-      {"\x1b[2~", KEY_INS}, {"\x1b[3~", KEY_DEL}, {"\x1b[5~", KEY_PGUP}, {"\x1b[6~", KEY_PGDN},
+      {"\x1b[11~", KEY_F1},
+      {"\x1b[12~", KEY_F2},
+      {"\x1b[13~", 0xD4},
+      {"\x1b[14~", 0xD5},
+      {"\x1bOP", KEY_F1},
+      {"\x1bOQ", KEY_F2},
+      {"\x1bOR", 0xD4},
+      {"\x1bOS", 0xD5},
+      {"\x1b[[A", KEY_F1},
+      {"\x1b[[B", KEY_F2},
+      {"\x1b[[C", 0xD4},
+      {"\x1b[[D", 0xD5},
+      {"\x1b[[E", 0xD6},
+      {"\x1b[1~", KEY_HOME},
+      {"\x1b[4~", KEY_END},
+      {"\x1b[H", KEY_HOME},
+      {"\x1b[F", KEY_END},
+      {"\x1b[A", KEY_UP},
+      {"\x1bOA", KEY_UP},
+      {"\x1b[D", KEY_LEFT},
+      {"\x1b[C", KEY_RIGHT},
+      {"\x1b[B", KEY_DOWN},
+      {"\x1bOM", KEY_ENTER},
+      {"\x1b[21~", KEY_F10},
+      {"\x1b[1;5C", KEY_CTRL_RIGHT},
+      {"\x1b[1;5D", KEY_CTRL_LEFT},
+      {"\x1b[2~", KEY_INS},
+      {"\x1b[3~", KEY_DEL},
+      {"\x1b[5~", KEY_PGUP},
+      {"\x1b[6~", KEY_PGDN},
   };
   for (const char* term : {"xterm", "linux"})
     for (const Case& c : cases)
@@ -120,14 +142,14 @@ TEST(KeyDecoder, UnknownEscapeSequencesAreReadWhole) {
     std::string bytes;
     std::vector<int> keys;
   } cases[] = {
-      {"\x1b[15;2~a", {KEY_UNKNOWN, 'a'}},   // shifted F5
+      {"\x1b[15;2~a", {KEY_UNKNOWN, 'a'}},  // shifted F5
       {"\x1b[99~x", {KEY_UNKNOWN, 'x'}},
-      {"\x1b[1;3A", {KEY_UNKNOWN}},           // Alt-Up
-      {"\x1bx", {KEY_UNKNOWN}},               // Alt-x
-      {"\x1b", {KEY_UNKNOWN}},                // a lone Esc, after the delay
+      {"\x1b[1;3A", {KEY_UNKNOWN}},  // Alt-Up
+      {"\x1bx", {KEY_UNKNOWN}},      // Alt-x
+      {"\x1b", {KEY_UNKNOWN}},       // a lone Esc, after the delay
       {"\x1b\x1b[A", {KEY_UNKNOWN, KEY_UP}},
       {"\x1b\r", {KEY_UNKNOWN, KEY_ENTER}},
-      {"\x1bO2", {KEY_UNKNOWN}},              // cut short
+      {"\x1bO2", {KEY_UNKNOWN}},  // cut short
   };
   for (const Case& c : cases) EXPECT_EQ(decode_all("xterm", c.bytes), c.keys) << c.bytes.substr(1);
 }

@@ -13,9 +13,14 @@ TEST(LineWord, Table) {
     size_t width;
     const char* want;
   } cases[] = {
-      {"", 15, ""},          {"   ", 15, ""},         {"name", 15, "name"},
-      {"  two words", 15, "two"}, {"\tTAB\tx", 15, "TAB"}, {"12/31/1983", 8, "12/31/19"},
-      {"LTX", 2, "LT"},      {"abcdefghijklmnopq", 0, "abcdefghijklmnopq"},
+      {"", 15, ""},
+      {"   ", 15, ""},
+      {"name", 15, "name"},
+      {"  two words", 15, "two"},
+      {"\tTAB\tx", 15, "TAB"},
+      {"12/31/1983", 8, "12/31/19"},
+      {"LTX", 2, "LT"},
+      {"abcdefghijklmnopq", 0, "abcdefghijklmnopq"},
   };
   for (const Case& c : cases) EXPECT_EQ(line_word(c.line, c.width), c.want) << c.line;
 }
@@ -26,9 +31,9 @@ TEST(LineNumber, Table) {
     bool found;
     long want;
   } cases[] = {
-      {"7", true, 7},     {"  7abc", true, 7},  {"-3", true, -3},   {"12abc", true, 12},
-      {"", false, 0},     {"abc", false, 0},    {"- 3", false, 0},  {"  40000", true, 40000},
-      {"0", true, 0},
+      {"7", true, 7},      {"  7abc", true, 7},      {"-3", true, -3},
+      {"12abc", true, 12}, {"", false, 0},           {"abc", false, 0},
+      {"- 3", false, 0},   {"  40000", true, 40000}, {"0", true, 0},
   };
   for (const Case& c : cases) {
     long value = 99;

@@ -13,12 +13,15 @@ TEST_F(ConsoleTest, PutCharRules) {
     int want_row, want_col;
     std::string want_row_text;  // of the starting row, from column 0
   } cases[] = {
-      {3, 5, "ab\ncd", 4, 2, "     ab"},        // "\n" is CR LF
-      {3, 0, "\b\bx", 3, 1, "x"},               // backspace stops at column 0
-      {3, 2, "ab\b\bX", 3, 3, "  Xb"},          // backspace moves, does not erase
+      {3, 5, "ab\ncd", 4, 2, "     ab"},                  // "\n" is CR LF
+      {3, 0, "\b\bx", 3, 1, "x"},                         // backspace stops at column 0
+      {3, 2, "ab\b\bX", 3, 3, "  Xb"},                    // backspace moves, does not erase
       {3, 78, "abc", 4, 1, std::string(78, ' ') + "ab"},  // wraps from column 79
-      {3, 0, "a\x07" "b", 3, 2, "ab"},          // bell does not move
-      {3, 0, "\x01\x7f\xe9", 3, 3, "???"},      // other controls show as '?'
+      {3, 0,
+       "a\x07"
+       "b",
+       3, 2, "ab"},                         // bell does not move
+      {3, 0, "\x01\x7f\xe9", 3, 3, "???"},  // other controls show as '?'
   };
   for (const Case& c : cases) {
     console_screen() = Screen();

@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-
-#include <cstring>
 
 #include "dbfile/schema.h"
 
@@ -61,8 +60,9 @@ TEST(DefinitionFile, ZeroAndTenFields) {
 }
 
 TEST(DefinitionFile, ReadingRules) {
-  std::string bytes = std::string("\x04\x00\x00", 3) + entry("CITY", "5 ") + entry("ZIP CODE", "60") +
-                      entry("LAST NAME", "07") + entry("ABCDEFGHIJKLMNO", " 9");
+  std::string bytes = std::string("\x04\x00\x00", 3) + entry("CITY", "5 ") +
+                      entry("ZIP CODE", "60") + entry("LAST NAME", "07") +
+                      entry("ABCDEFGHIJKLMNO", " 9");
   FieldDef defs[MAX_FIELDS];
   int16_t count = 0;
   ASSERT_EQ(decode_definition_file(bytes, defs, &count), 0);

@@ -2,9 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-
-#include "define/define.h"
 #include "dbfile/schema.h"
+#include "define/define.h"
 #include "support/test_support.h"
 
 namespace {
@@ -24,7 +23,8 @@ TEST_F(CreateTest, IntroductionAcceptsOnlyXOrEnter) {
   EXPECT_EQ(bells(), 2);
   EXPECT_EQ(text_at(0, 33, 13), "FILE CREATION");
   EXPECT_EQ(row(1), std::string(80, '_'));
-  EXPECT_EQ(text_at(4, 9, 62), "You will be prompted to enter \"FIELD NAMES\" and \"FIELD WIDTHS\"");
+  EXPECT_EQ(text_at(4, 9, 62),
+            "You will be prompted to enter \"FIELD NAMES\" and \"FIELD WIDTHS\"");
   EXPECT_EQ(text_at(9, 17, 45), "D.  Press <ENTER> at field name prompt to end");
   EXPECT_EQ(text_at(15, 30, 19), "<X> to abort.......");
   EXPECT_TRUE(fs.files.empty());
@@ -40,12 +40,12 @@ TEST_F(CreateTest, EmptyNameCreatesNothing) {
 
 TEST_F(CreateTest, TwoFieldsWithTheirChecks) {
   type("\rsales\r");
-  type(" ");            // a leading space is refused
+  type(" ");  // a leading space is refused
   type("name\r");
-  type("0\r");          // width 0
-  type("75\r");         // refused, then 3
+  type("0\r");   // width 0
+  type("75\r");  // refused, then 3
   type("3\r");
-  type("Name \r");      // a duplicate: case and a trailing space do not matter
+  type("Name \r");  // a duplicate: case and a trailing space do not matter
   type("last name\r07\r");
   type("\r");
   create_database();
@@ -66,8 +66,8 @@ TEST_F(CreateTest, TwoFieldsWithTheirChecks) {
   // Each message is gone afterwards and the prompts show what was accepted.
   EXPECT_EQ(text_at(6, 0, 40), "FIELD NAME #2--> last name" + std::string(14, ' '));
   EXPECT_EQ(text_at(6, 40, 40), "FIELD WIDTH #2--> 07" + std::string(20, ' '));
-  EXPECT_EQ(text_at(4, 0, 60), std::string("FIELD NAME #1--> name") + std::string(19, ' ') +
-                                   "FIELD WIDTH #1--> 3 ");
+  EXPECT_EQ(text_at(4, 0, 60),
+            std::string("FIELD NAME #1--> name") + std::string(19, ' ') + "FIELD WIDTH #1--> 3 ");
   EXPECT_EQ(row(8), std::string(80, ' '));
   EXPECT_EQ(row(10), std::string(80, ' '));
 }
@@ -77,9 +77,9 @@ TEST_F(CreateTest, WidthsRefusedAndAccepted) {
     const char* typed;
     bool accepted;
     const char* stored;
-  } cases[] = {{"0", false, ""},  {"00", false, ""}, {"61", false, ""}, {"99", false, ""},
-               {"", false, ""},   {"1", true, "1 "}, {"60", true, "60"}, {"07", true, "07"},
-               {"6a0", true, "60"}};
+  } cases[] = {{"0", false, ""},   {"00", false, ""},  {"61", false, ""},
+               {"99", false, ""},  {"", false, ""},    {"1", true, "1 "},
+               {"60", true, "60"}, {"07", true, "07"}, {"6a0", true, "60"}};
   for (const Case& c : cases) {
     fs.files.clear();
     term.paused_screens.clear();

@@ -1,17 +1,16 @@
 // Two copies of the program on one database: the record file's lock keeps a
 // writer from working under another copy's feet.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
+#include <fstream>
 
 #include "records/records.h"
 #include "report/report.h"
 #include "sort/sort.h"
 #include "support/test_support.h"
-
-#include <fstream>
 
 class RecordLockTest : public ScreenTest {
  protected:
@@ -28,8 +27,8 @@ class RecordLockTest : public ScreenTest {
     return fd;
   }
   bool refused() const {
-    return !term.paused_screens.empty() &&
-           term.paused_screens.back().row_text(9).substr(19, 42) == "*** DATABASE IN USE BY ANOTHER PROGRAM ***";
+    return !term.paused_screens.empty() && term.paused_screens.back().row_text(9).substr(19, 42) ==
+                                               "*** DATABASE IN USE BY ANOTHER PROGRAM ***";
   }
   TempDir dir;
 };

@@ -48,7 +48,9 @@ TEST_F(AddTest, KeysStoreTheseBytes) {
       {"left after typing overwrites", {'a', 'b', L, 'X', F1}, "aX      "},
       {"up returns to the first cell", {E, 'c', KEY_UP, 'n', F1}, "n    c  "},
       {"last field full ignores further keys", {E, 'a', 'b', 'c', 'd', 'e', F1}, "     abc"},
-      {"down on the last field does nothing", {KEY_DOWN, KEY_DOWN, 'p', KEY_DOWN, E, F1}, "     p  "},
+      {"down on the last field does nothing",
+       {KEY_DOWN, KEY_DOWN, 'p', KEY_DOWN, E, F1},
+       "     p  "},
       {"other keys are ignored", {KEY_F2, KEY_HOME, KEY_UNKNOWN, 'm', F1}, "m       "},
   };
   for (const AddCase& c : cases) {

@@ -15,7 +15,9 @@ class DisplayTest : public ScreenTest {
     }
     make_database("DB", {{"NAME", 5}, {"CITY", 3}}, records);
   }
-  std::string shown() const { return text_at(6, 10, 16) + "|" + text_at(8, 10, 5) + text_at(9, 10, 3); }
+  std::string shown() const {
+    return text_at(6, 10, 16) + "|" + text_at(8, 10, 5) + text_at(9, 10, 3);
+  }
 };
 
 TEST_F(DisplayTest, LayoutOfTheFirstRecord) {
@@ -76,13 +78,10 @@ struct SpecificCase {
 
 TEST_F(DisplayTest, SpecificRecordReadsANumberFromTheLine) {
   const SpecificCase cases[] = {
-      {"  7abc", "Record #7       |rec07abc", false},
-      {"9", "Record #9       |rec09abc", false},
+      {"  7abc", "Record #7       |rec07abc", false}, {"9", "Record #9       |rec09abc", false},
       {"2", "Record #2       |rec02abc", false},  // the record already shown
-      {"0", "Record #2       |rec02abc", true},
-      {"-3", "Record #2       |rec02abc", true},
-      {"10", "Record #2       |rec02abc", true},
-      {"", "Record #2       |rec02abc", true},
+      {"0", "Record #2       |rec02abc", true},       {"-3", "Record #2       |rec02abc", true},
+      {"10", "Record #2       |rec02abc", true},      {"", "Record #2       |rec02abc", true},
       {"abc", "Record #2       |rec02abc", true},
   };
   for (const SpecificCase& c : cases) {

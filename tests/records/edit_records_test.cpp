@@ -5,7 +5,10 @@
 
 class EditTest : public ScreenTest {
  protected:
-  static constexpr const char* RECORDS = "alphaone" "bravotwo" "charlsix";
+  static constexpr const char* RECORDS =
+      "alphaone"
+      "bravotwo"
+      "charlsix";
   void three(const std::string& records = RECORDS) {
     make_database("DB", {{"NAME", 5}, {"CITY", 3}}, records);
   }
@@ -23,7 +26,8 @@ TEST_F(EditTest, RecordBetweenColonsAndTheLegend) {
   EXPECT_EQ(text_at(0, 33, 12), "EDIT RECORDS");
   EXPECT_EQ(row(21), std::string(29, ' ') + "Enter Record number: " + std::string(30, ' '));
   EXPECT_EQ(row(22), std::string(80, '_'));
-  EXPECT_EQ(row(24), std::string(24, ' ') + "<F1> = Next Record    <F2> = End" + std::string(24, ' '));
+  EXPECT_EQ(row(24),
+            std::string(24, ' ') + "<F1> = Next Record    <F2> = End" + std::string(24, ' '));
   EXPECT_EQ(row(8), std::string(80, ' '));
   EXPECT_EQ(file(), RECORDS);
   EXPECT_EQ(fs.open_count, 0);
@@ -57,7 +61,8 @@ TEST_F(EditTest, KeysChangeTheRecordInPlace) {
       {"full field advances", {'1', '2', '3', '4', '5', 'S', F2}, "12345Swo"},
       {"last field full keeps the cursor", {E, 'a', 'b', 'c', 'd', F2}, "bravoabc"},
       {"enter and down on the last field", {E, E, D, 'q', F2}, "bravoqwo"},
-      {"right never passes the last cell", {KEY_RIGHT, KEY_RIGHT, KEY_RIGHT, KEY_RIGHT, KEY_RIGHT, 'Z', F2},
+      {"right never passes the last cell",
+       {KEY_RIGHT, KEY_RIGHT, KEY_RIGHT, KEY_RIGHT, KEY_RIGHT, 'Z', F2},
        "bravZtwo"},
       {"up lands on the first cell", {D, KEY_UP, 'u', F2}, "uravotwo"},
       {"other keys ignored", {KEY_HOME, KEY_F10, KEY_LEFT, 'k', F2}, "kravotwo"},
@@ -94,7 +99,9 @@ TEST_F(EditTest, F1AfterTheLastRecordAsksAgain) {
   press(KEY_F1);
   type("\r");
   edit_records();
-  EXPECT_EQ(file(), "Alphaonebravotwo" "Jharlsix");
+  EXPECT_EQ(file(),
+            "Alphaonebravotwo"
+            "Jharlsix");
   EXPECT_TRUE(term.keys.empty());
   EXPECT_EQ(fs.writes, 2);
 }
@@ -143,11 +150,16 @@ TEST_F(EditTest, FortyThousandRecordsAreAllReachable) {
 }
 
 TEST_F(EditTest, StoredControlBytesAreKeptUnlessTypedOver) {
-  three(std::string("a\x01\x1b\xff" "bcde", 8));
+  three(
+      std::string("a\x01\x1b\xff"
+                  "bcde",
+                  8));
   type("db\r1\rZ");
   press(KEY_F2);
   edit_records();
-  EXPECT_EQ(file(), std::string("Z\x01\x1b\xff" "bcde", 8));
+  EXPECT_EQ(file(), std::string("Z\x01\x1b\xff"
+                                "bcde",
+                                8));
 }
 
 TEST_F(EditTest, NoRecordsAndNoFields) {

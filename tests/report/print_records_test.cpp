@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "report/report.h"
 #include "report/record_selection.h"
+#include "report/report.h"
 #include "report/report_layout.h"
 #include "support/test_support.h"
 
@@ -51,15 +51,19 @@ class PrintTest : public ScreenTest {
 };
 
 TEST_F(PrintTest, ExactBytesOfASmallReport) {
-  make_database("DB", {{"NAME", 6}, {"CITY", 4}}, "ann   rome" "bob   oslo" "cy    nice");
+  make_database("DB", {{"NAME", 6}, {"CITY", 4}},
+                "ann   rome"
+                "bob   oslo"
+                "cy    nice");
   lay_out("staff list", {{"name", "", ""}, {"city", "8", "Town"}}, "a", "12/31/1983");
   print_records();
-  EXPECT_EQ(prn(), "\n\nPage 1\r\n12/31/19\r\n\r\n\r\n  STAFF LIST\n\n\n"
-                   "NAME   Town    \r\n\r\n"
-                   "ann    rome    \n"
-                   "bob    oslo    \n"
-                   "cy     nice    \n"
-                   "\f");
+  EXPECT_EQ(prn(),
+            "\n\nPage 1\r\n12/31/19\r\n\r\n\r\n  STAFF LIST\n\n\n"
+            "NAME   Town    \r\n\r\n"
+            "ann    rome    \n"
+            "bob    oslo    \n"
+            "cy     nice    \n"
+            "\f");
   EXPECT_EQ(text_at(11, 33, 15), "Printing.......");
   EXPECT_EQ(text_at(24, 31, 18), "Press <X> to Abort");
   EXPECT_TRUE(term.keys.empty());
@@ -87,7 +91,8 @@ TEST_F(PrintTest, Pages) {
     std::string scope;
     std::vector<int> pages;
   };
-  const std::vector<std::pair<std::string, int>> sixty = {{"F", 60}}, eighty_one = {{"F", 60}, {"G", 21}};
+  const std::vector<std::pair<std::string, int>> sixty = {{"F", 60}},
+                                                 eighty_one = {{"F", 60}, {"G", 21}};
   const Case cases[] = {
       {"empty file", 0, sixty, "a", {0}},
       {"46 records at W = 60", 46, sixty, "a", {46}},
@@ -127,7 +132,9 @@ TEST_F(PrintTest, HeadingCentredOnTheWidth) {
 }
 
 TEST_F(PrintTest, ColumnsCutAndPad) {
-  make_database("DB", {{"WIDE", 20}, {"NARROW", 4}}, "abcdefghijklmnopqrst" "wxyz");
+  make_database("DB", {{"WIDE", 20}, {"NARROW", 4}},
+                "abcdefghijklmnopqrst"
+                "wxyz");
   lay_out("h", {{"wide", "10", ""}, {"narrow", "10", "HEADINGTEN"}, {"narrow", "", "N"}});
   print_records();
   const std::string bytes = prn();
@@ -138,7 +145,9 @@ TEST_F(PrintTest, ColumnsCutAndPad) {
 }
 
 TEST_F(PrintTest, PartialRecordIsPrintedWithSpaces) {
-  make_database("DB", {{"A", 3}, {"B", 3}}, "abcdef" "gh");
+  make_database("DB", {{"A", 3}, {"B", 3}},
+                "abcdef"
+                "gh");
   lay_out("h", {{"a", "", ""}, {"b", "", ""}});
   print_records();
   EXPECT_NE(prn().find("abc def \ngh      \n\f"), std::string::npos);
@@ -232,12 +241,14 @@ TEST_F(PrintTest, InvalidFieldNameErasesItsLines) {
 }
 
 TEST_F(PrintTest, SelectionPromptsAndMessages) {
-  make_database("DB", {{"NAME", 5}}, "SMITH" "JONES");
+  make_database("DB", {{"NAME", 5}},
+                "SMITH"
+                "JONES");
   type("db\rh\rd\rname\r\r\r\r");
   type("s");
-  type("city\r");      // no such field
+  type("city\r");  // no such field
   type("name\r");
-  type("<LT>\r");      // read as "<L": illegal
+  type("<LT>\r");  // read as "<L": illegal
   type("eq\r");
   type("SMITH\r\r");
   print_records();
@@ -289,7 +300,8 @@ TEST_F(PrintTest, GoAheadIgnoresOtherKeys) {
   type("q");
   press(KEY_F2);
   EXPECT_THROW(print_records(), ScriptRanDry);
-  EXPECT_EQ(row(24), std::string(18, ' ') + "Press <X> to Abort, <ENTER> to begin printing" + std::string(17, ' '));
+  EXPECT_EQ(row(24), std::string(18, ' ') + "Press <X> to Abort, <ENTER> to begin printing" +
+                         std::string(17, ' '));
   EXPECT_EQ(row(22), std::string(80, '_'));
   EXPECT_EQ(bells(), 0);
   EXPECT_FALSE(fs.exists("prn"));
@@ -317,7 +329,8 @@ TEST_F(PrintTest, AbortQuestionScreen) {
   lay_out("h", {{"n", "", ""}});
   type("x");
   EXPECT_THROW(print_records(), ScriptRanDry);
-  EXPECT_EQ(row(21), std::string(21, ' ') + "Abort and return to Main Menu (Y/N?) " + std::string(22, ' '));
+  EXPECT_EQ(row(21),
+            std::string(21, ' ') + "Abort and return to Main Menu (Y/N?) " + std::string(22, ' '));
   EXPECT_EQ(row(11), std::string(80, ' '));
   EXPECT_TRUE(screen().cursor_shown);
   // What was printed before the question is with the printer.
@@ -342,7 +355,8 @@ TEST_F(PrintTest, PrinterThatCannotBeOpened) {
   lay_out("h", {{"n", "", ""}});
   print_records();
   ASSERT_EQ(term.paused_screens.size(), 1u);
-  EXPECT_EQ(term.paused_screens[0].row_text(19).substr(23, 33), "*** CANNOT OPEN PRINTER (prn) ***");
+  EXPECT_EQ(term.paused_screens[0].row_text(19).substr(23, 33),
+            "*** CANNOT OPEN PRINTER (prn) ***");
   EXPECT_EQ(fs.open_count, 0);
   EXPECT_EQ(prn(), "old");
 }
@@ -400,8 +414,8 @@ TEST_F(PrintTest, OperatorsAreReadAsTwoCapitals) {
   struct Case {
     const char* typed;
     int op;  // 0: illegal
-  } cases[] = {{"lt", 1}, {"LTX", 1}, {"mt", 2}, {"Eq", 3}, {"ne", 4}, {"le", 5}, {"ME", 6},
-               {"L", 0}, {"<LT>", 0}, {"GT", 0}};
+  } cases[] = {{"lt", 1}, {"LTX", 1}, {"mt", 2}, {"Eq", 3},   {"ne", 4},
+               {"le", 5}, {"ME", 6},  {"L", 0},  {"<LT>", 0}, {"GT", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     term.paused_screens.clear();

@@ -1,10 +1,9 @@
 // prn as a FIFO read by a spooler: the report goes through it; with no
 // spooler reading, the printer cannot be opened and the user is told.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "report/report.h"
 #include "support/test_support.h"
@@ -39,5 +38,6 @@ TEST_F(PrinterFifoTest, ASpoolerReadsTheReport) {
 TEST_F(PrinterFifoTest, NoSpoolerIsReportedAtOnce) {
   print_records();
   ASSERT_EQ(term.paused_screens.size(), 1u);
-  EXPECT_EQ(term.paused_screens[0].row_text(19).substr(23, 33), "*** CANNOT OPEN PRINTER (prn) ***");
+  EXPECT_EQ(term.paused_screens[0].row_text(19).substr(23, 33),
+            "*** CANNOT OPEN PRINTER (prn) ***");
 }

@@ -15,23 +15,34 @@ TEST(RecordSelected, ComparesTheCriteriaAsText) {
     bool selected;
   } cases[] = {
       // An empty criteria: the field's first byte against NUL.
-      {"ADAMSBOSTON", 0, 1, "", false}, {"ADAMSBOSTON", 0, 2, "", true},
-      {"ADAMSBOSTON", 0, 3, "", false}, {"ADAMSBOSTON", 0, 4, "", true},
-      {"ADAMSBOSTON", 0, 5, "", false}, {"ADAMSBOSTON", 0, 6, "", true},
+      {"ADAMSBOSTON", 0, 1, "", false},
+      {"ADAMSBOSTON", 0, 2, "", true},
+      {"ADAMSBOSTON", 0, 3, "", false},
+      {"ADAMSBOSTON", 0, 4, "", true},
+      {"ADAMSBOSTON", 0, 5, "", false},
+      {"ADAMSBOSTON", 0, 6, "", true},
       // EQ is "begins with"; NE its opposite.
-      {"SMITHPARIS ", 0, 3, "SMITH", true}, {"SMITHSON   ", 0, 3, "SMITH", true},
-      {"SMYTHPARIS ", 0, 3, "SMITH", false}, {"SMITHPARIS ", 0, 4, "SMITH", false},
+      {"SMITHPARIS ", 0, 3, "SMITH", true},
+      {"SMITHSON   ", 0, 3, "SMITH", true},
+      {"SMYTHPARIS ", 0, 3, "SMITH", false},
+      {"SMITHPARIS ", 0, 4, "SMITH", false},
       {"JONESPARIS ", 0, 4, "SMITH", true},
       // Text, not numbers; no case folding.
-      {"10   ", 0, 2, "9", false}, {"10   ", 0, 1, "9", true},
-      {"SMITH", 0, 3, "smith", false}, {"smith", 0, 2, "SMITH", true},
+      {"10   ", 0, 2, "9", false},
+      {"10   ", 0, 1, "9", true},
+      {"SMITH", 0, 3, "smith", false},
+      {"smith", 0, 2, "SMITH", true},
       // Spaces in the criteria must be there in the record.
-      {"SMITH ", 0, 3, "SMITH ", true}, {"SMITHSON", 0, 3, "SMITH ", false},
+      {"SMITH ", 0, 3, "SMITH ", true},
+      {"SMITHSON", 0, 3, "SMITH ", false},
       // A criteria longer than its field reaches into the next.
-      {"ADAMSBOSTON", 0, 3, "ADAMSBOSTON", true}, {"ADAMSBOSTIN", 0, 3, "ADAMSBOSTON", false},
+      {"ADAMSBOSTON", 0, 3, "ADAMSBOSTON", true},
+      {"ADAMSBOSTIN", 0, 3, "ADAMSBOSTON", false},
       // Past the end of the record counts as lower than any byte.
-      {"ADAMSBOSTON", 5, 3, "BOSTONIAN", false}, {"ADAMSBOSTON", 5, 1, "BOSTONIAN", true},
-      {"ADAMSBOSTON", 5, 6, "BOSTONIAN", false}, {"ADAMSBOSTON", 5, 5, "BOSTON", true},
+      {"ADAMSBOSTON", 5, 3, "BOSTONIAN", false},
+      {"ADAMSBOSTON", 5, 1, "BOSTONIAN", true},
+      {"ADAMSBOSTON", 5, 6, "BOSTONIAN", false},
+      {"ADAMSBOSTON", 5, 5, "BOSTON", true},
       // Bytes compare unsigned.
       {"\xe9t\xe9  ", 0, 2, "z", true},
   };

@@ -20,7 +20,8 @@ enum class Way { Literal, Planned };
 
 std::multiset<std::string> records_of(const std::string& bytes, int length) {
   std::multiset<std::string> records;
-  for (size_t at = 0; at + length <= bytes.size(); at += length) records.insert(bytes.substr(at, length));
+  for (size_t at = 0; at + length <= bytes.size(); at += length)
+    records.insert(bytes.substr(at, length));
   return records;
 }
 
@@ -109,9 +110,7 @@ TEST_F(SortEngineTest, EdgeCasesBothWays) {
       {"B1B2A3", 2, false, "A3B2B1", 2},  // the two equal keys changed places
       {"aAaAa", 1, false, "aAaAa", 0},    // all equal under fold: nothing written
       {"dcba", 1, true, "dcba", 0},       // no key: nothing moved
-      {"abcdefgh", 1, false, "abcdefgh", 0},
-      {"", 1, false, "", 0},
-      {"z", 1, false, "z", 0},
+      {"abcdefgh", 1, false, "abcdefgh", 0}, {"", 1, false, "", 0}, {"z", 1, false, "z", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.records);
@@ -137,7 +136,11 @@ TEST_F(SortEngineTest, FoldAndDirection) {
 }
 
 TEST_F(SortEngineTest, ComparisonIsTheDifferenceOfTheFirstDifferingBytes) {
-  fs.put("DATA", "Smith" "SMYTH" "smith" "SMITH");
+  fs.put("DATA",
+         "Smith"
+         "SMYTH"
+         "smith"
+         "SMITH");
   std::unique_ptr<File> file = fs.open("DATA", OpenMode::ReadWrite);
   SortEngine engine(*file, 5, 4);
   one_key(0, 5, true, true);
@@ -156,7 +159,19 @@ TEST_F(SortEngineTest, ComparisonIsTheDifferenceOfTheFirstDifferingBytes) {
 TEST_F(SortEngineTest, BytesCompareByValue) {
   one_key(0, 2, false, true);
   for (Way way : {Way::Literal, Way::Planned})
-    EXPECT_EQ(sort("B " "10" "9 " " 9" "A " "90", 2, way), " 9" "10" "9 " "90" "A " "B ");
+    EXPECT_EQ(sort("B "
+                   "10"
+                   "9 "
+                   " 9"
+                   "A "
+                   "90",
+                   2, way),
+              " 9"
+              "10"
+              "9 "
+              "90"
+              "A "
+              "B ");
 }
 
 TEST_F(SortEngineTest, DescendingReversesAnAscendingFile) {
@@ -167,7 +182,12 @@ TEST_F(SortEngineTest, DescendingReversesAnAscendingFile) {
 TEST_F(SortEngineTest, TenKeysWithoutEndMark) {
   for (int k = 0; k < SORT_KEY_COUNT; k++)
     sort_keys[k] = {static_cast<uint16_t>(9 - k), 1, false, k % 2 == 0};
-  const std::string records = "0000000001" "1000000000" "0100000000" "0000000011" "0000000010";
+  const std::string records =
+      "0000000001"
+      "1000000000"
+      "0100000000"
+      "0000000011"
+      "0000000010";
   EXPECT_EQ(sort(records, 10, Way::Planned), sort(records, 10, Way::Literal));
   EXPECT_EQ(sort(records, 10, Way::Planned).substr(0, 10), "0000000010");
 }
@@ -176,7 +196,7 @@ TEST_F(SortEngineTest, TenKeysWithoutEndMark) {
 // ties abound: the literal engine makes the model's comparisons and
 // exchanges, and the planner gives the same bytes, in memory and mapped.
 static std::string random_records(std::mt19937& rng, int kind, long count, int length, int key_at,
-                           int key_length) {
+                                  int key_length) {
   static const char alphabet[] = "aAbB 9\xff";
   std::vector<std::string> records;
   for (long i = 0; i < count; i++) {
@@ -222,8 +242,8 @@ TEST_F(SortEngineTest, PlannerMatchesTheQuicksortOnEveryKindOfFile) {
         const int key_length = 1 + static_cast<int>(rng() % (length - key_at));
         one_key(key_at, key_length, rng() % 2, rng() % 2);
         const bool mapped = round == 3;
-        SCOPED_TRACE("kind " + std::to_string(kind) + " count " + std::to_string(count) +
-                     " key " + std::to_string(key_at) + "+" + std::to_string(key_length) +
+        SCOPED_TRACE("kind " + std::to_string(kind) + " count " + std::to_string(count) + " key " +
+                     std::to_string(key_at) + "+" + std::to_string(key_length) +
                      (sort_keys[0].fold ? " fold" : "") +
                      (sort_keys[0].ascending ? " asc" : " desc") + (mapped ? " mapped" : ""));
         std::string bytes = random_records(rng, kind, count, length, key_at, key_length);
@@ -253,8 +273,12 @@ TEST_F(SortEngineTest, PlannerMatchesTheQuicksortOnLargerFiles) {
     const int length = 24;
     std::string bytes;
     for (long i = 0; i < 3000; i++) {
-      long key = kind == 0 ? rng() % 500 : kind == 1 ? i : kind == 2 ? 3000 - i
-               : kind == 3 ? std::min(i, 3000 - i) : kind == 4 ? 5 : (i < 2990 ? i : rng() % 3000);
+      long key = kind == 0   ? rng() % 500
+                 : kind == 1 ? i
+                 : kind == 2 ? 3000 - i
+                 : kind == 3 ? std::min(i, 3000 - i)
+                 : kind == 4 ? 5
+                             : (i < 2990 ? i : rng() % 3000);
       char r[32];
       std::snprintf(r, sizeof r, "%014d%06ld%04ld", 0, key, i % 10000);
       bytes += std::string(r, length);
@@ -414,7 +438,8 @@ TEST_F(SortEngineTest, FaultInTheMappingIsAReadError) {
     {
       SortEngine engine(*file, 4096, 4);
       ASSERT_EQ(truncate("DATA", 0), 0);
-      EXPECT_EQ(way == Way::Literal ? engine.sort_literally() : engine.sort(), SortResult::ReadError);
+      EXPECT_EQ(way == Way::Literal ? engine.sort_literally() : engine.sort(),
+                SortResult::ReadError);
     }
     file.reset();
     set_file_system(&fs);

@@ -8,7 +8,10 @@
 
 class SortScreenTest : public ScreenTest {
  protected:
-  void people(const std::string& records = "bob  2" "Al   1" "cy   3") {
+  void people(const std::string& records =
+                  "bob  2"
+                  "Al   1"
+                  "cy   3") {
     make_database("P", {{"NAME", 5}, {"N", 1}}, records);
   }
   std::string file() const { return fs.get("P.DBS"); }
@@ -22,7 +25,10 @@ TEST_F(SortScreenTest, PromptsAndTheSortingLine) {
   EXPECT_EQ(row(5), std::string(25, ' ') + "<A>cending or <D>ecending: a" + std::string(27, ' '));
   EXPECT_EQ(row(7), std::string(26, ' ') + "Sort Field: name" + std::string(38, ' '));
   EXPECT_EQ(row(10), std::string(30, ' ') + "Sorting............" + std::string(31, ' '));
-  EXPECT_EQ(file(), "Al   1" "bob  2" "cy   3");
+  EXPECT_EQ(file(),
+            "Al   1"
+            "bob  2"
+            "cy   3");
   EXPECT_TRUE(term.paused_screens.empty());
   EXPECT_FALSE(screen().cursor_shown);
   EXPECT_EQ(fs.open_count, 0);
@@ -58,7 +64,10 @@ TEST_F(SortScreenTest, EmptyDirectionOrFieldReturns) {
   sort_records();
   EXPECT_TRUE(term.keys.empty());
   EXPECT_EQ(row(10), std::string(80, ' '));
-  EXPECT_EQ(file(), "bob  2" "Al   1" "cy   3");
+  EXPECT_EQ(file(),
+            "bob  2"
+            "Al   1"
+            "cy   3");
   EXPECT_EQ(fs.writes, 0);
 }
 
@@ -67,15 +76,33 @@ TEST_F(SortScreenTest, FieldNamesAreFoundByTheirWholeStoredName) {
     const char* typed;
     const char* sorted;
   } cases[] = {
-      {"name", "abc" "bca" "cab"},
-      {"names", "abc" "bca" "cab"},  // NAMES begins with NAME, defined first
-      {"  Names  x", "abc" "bca" "cab"},
-      {"lastname", "bca" "cab" "abc"},   // the word begins with LAST
-      {"last name", "bca" "cab" "abc"},  // the first word is LAST
+      {"name",
+       "abc"
+       "bca"
+       "cab"},
+      {"names",
+       "abc"
+       "bca"
+       "cab"},  // NAMES begins with NAME, defined first
+      {"  Names  x",
+       "abc"
+       "bca"
+       "cab"},
+      {"lastname",
+       "bca"
+       "cab"
+       "abc"},  // the word begins with LAST
+      {"last name",
+       "bca"
+       "cab"
+       "abc"},  // the first word is LAST
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    make_database("F", {{"NAME", 1}, {"NAMES", 1}, {"LAST NAME", 1}}, "bca" "abc" "cab");
+    make_database("F", {{"NAME", 1}, {"NAMES", 1}, {"LAST NAME", 1}},
+                  "bca"
+                  "abc"
+                  "cab");
     type("f\ra\r");
     type(c.typed);
     type("\r");
@@ -86,18 +113,23 @@ TEST_F(SortScreenTest, FieldNamesAreFoundByTheirWholeStoredName) {
 }
 
 TEST_F(SortScreenTest, UnknownFieldIsAskedAgainWithTheDirectionKept) {
-  make_database("F", {{"NAME", 1}, {"NAMES", 1}}, "ba" "ab");
+  make_database("F", {{"NAME", 1}, {"NAMES", 1}},
+                "ba"
+                "ab");
   type("f\rd\rnam\r");
   type("names\r");
   sort_records();
   ASSERT_EQ(term.paused_screens.size(), 1u);
   const Screen& during = term.paused_screens[0];
-  EXPECT_EQ(during.row_text(9), std::string(27, ' ') + "*** INVALID FIELD NAME ***" + std::string(27, ' '));
+  EXPECT_EQ(during.row_text(9),
+            std::string(27, ' ') + "*** INVALID FIELD NAME ***" + std::string(27, ' '));
   EXPECT_EQ(bells(), 1);
   EXPECT_EQ(text_at(5, 25, 28), "<A>cending or <D>ecending: d");
   EXPECT_EQ(row(7), std::string(26, ' ') + "Sort Field: names" + std::string(37, ' '));
   EXPECT_EQ(row(9), std::string(80, ' '));
-  EXPECT_EQ(fs.get("F.DBS"), "ba" "ab");  // descending on NAME
+  EXPECT_EQ(fs.get("F.DBS"),
+            "ba"
+            "ab");  // descending on NAME
 }
 
 TEST_F(SortScreenTest, ClearsRowsSevenToTwentyFourAfterTheMessage) {
@@ -110,10 +142,17 @@ TEST_F(SortScreenTest, ClearsRowsSevenToTwentyFourAfterTheMessage) {
 }
 
 TEST_F(SortScreenTest, StrayTailStaysAndSortingTwiceWritesNothing) {
-  make_database("S", {{"K", 15}}, std::string("zzzzzzzzzzzzzzz" "aaaaaaaaaaaaaaa" "!", 31));
+  make_database("S", {{"K", 15}},
+                std::string("zzzzzzzzzzzzzzz"
+                            "aaaaaaaaaaaaaaa"
+                            "!",
+                            31));
   type("s\ra\rk\r");
   sort_records();
-  EXPECT_EQ(fs.get("S.DBS"), std::string("aaaaaaaaaaaaaaa" "zzzzzzzzzzzzzzz" "!", 31));
+  EXPECT_EQ(fs.get("S.DBS"), std::string("aaaaaaaaaaaaaaa"
+                                         "zzzzzzzzzzzzzzz"
+                                         "!",
+                                         31));
   fs.writes = 0;
   type("s\ra\rk\r");
   sort_records();
@@ -172,7 +211,10 @@ TEST_F(SortScreenTest, MissingFileNoFieldsAndNoMemory) {
   sort_records();
   allocate_record_buffer = [](size_t size) { return calloc(1, size); };
   EXPECT_EQ(row(8), "Error: insufficient memory for two records." + std::string(37, ' '));
-  EXPECT_EQ(file(), "bob  2" "Al   1" "cy   3");
+  EXPECT_EQ(file(),
+            "bob  2"
+            "Al   1"
+            "cy   3");
   EXPECT_EQ(fs.open_count, 0);
 }
 

@@ -51,6 +51,7 @@ std::string SortModel::bytes() const {
 
 SortModel model_of(const std::string& bytes, int length) {
   SortModel m;
-  for (size_t at = 0; at + length <= bytes.size(); at += length) m.records.push_back(bytes.substr(at, length));
+  for (size_t at = 0; at + length <= bytes.size(); at += length)
+    m.records.push_back(bytes.substr(at, length));
   return m;
 }

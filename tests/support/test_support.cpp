@@ -53,7 +53,8 @@ class MemFile : public File {
     fs_.writes++;
     fs_.bytes_written += count;
     if (append_) pos_ = static_cast<long>(data_->bytes.size());
-    if (static_cast<long>(data_->bytes.size()) < pos_ + count) data_->bytes.resize(pos_ + count, '\0');
+    if (static_cast<long>(data_->bytes.size()) < pos_ + count)
+      data_->bytes.resize(pos_ + count, '\0');
     std::memcpy(&data_->bytes[pos_], buffer, count);
     pos_ += count;
     return count;
