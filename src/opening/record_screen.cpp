@@ -54,6 +54,14 @@ void show_no_fields() {
   show_centred_message(9, "*** NO FIELDS IN DATABASE ***");
 }
 
+void show_no_records(int column) {
+  set_cursor(4, 0);
+  put_blanks(column);
+  put_text("*** NO RECORDS IN FILE ***");
+  put_char(7);
+  message_pause();
+}
+
 void show_record_error(const char* message) { show_centred_message(19, message); }
 
 long count_records_or_say(File& file, int length) {

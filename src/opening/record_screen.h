@@ -25,6 +25,10 @@ std::unique_ptr<File> open_record_file(OpenMode mode, bool exclusive, int indent
 // with bell and pause, for the screen to return to the menu.
 void show_no_fields();
 
+// An empty record file: "*** NO RECORDS IN FILE ***" on row 4 from the
+// column, with bell and pause, for the screen to return to the menu.
+void show_no_records(int column);
+
 // A record file that failed under a screen: the message on row 19, with bell
 // and pause, for the screen to return to the menu.
 void show_record_error(const char* message);

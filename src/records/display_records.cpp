@@ -56,13 +56,11 @@ int display_records() {
   put_text("\n       <E>ND   <N>EXT RECORD   <P>REVIOUS RECORD   <S>PECIFIC RECORD");
   long count = count_records_or_say(*file, length);
   if (count < 0) return 0;
-  set_cursor(4, 0);
   if (count == 0) {
-    put_text("                          *** NO RECORDS IN FILE ***");
-    put_char(7);
-    message_pause();
+    show_no_records(26);
     return 0;
   }
+  set_cursor(4, 0);
   put_formatted("                               TOTAL RECORDS = %ld", count);
   std::vector<char> record(length);
   long offset = 0;
@@ -73,7 +71,7 @@ int display_records() {
     }
     show = true;
     int key = read_key();
-    if (key >= 'a' && key <= 'z') key -= 'a' - 'A';
+    key = to_capital_key(key);
     if (key == 'E') return 0;
     if (key == 'N' && (offset + length) / length != count) {
       offset += length;

@@ -53,10 +53,7 @@ int edit_records() {
   long count = count_records_or_say(*file, length);
   if (count < 0) return 0;
   if (count == 0) {
-    set_cursor(4, 0);
-    put_text("                           *** NO RECORDS IN FILE ***");
-    put_char(7);
-    message_pause();
+    show_no_records(27);
     return 0;
   }
   set_cursor(22, 0);
