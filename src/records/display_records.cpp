@@ -7,6 +7,7 @@
 #include "dbfile/schema.h"
 #include "opening/open_database.h"
 #include "opening/record_screen.h"
+#include "records/record_number.h"
 #include "records/records.h"
 
 // Shows the record at offset on rows 6 and 8 on; false when it cannot be read.
@@ -25,20 +26,11 @@ static bool show_record(File& file, long offset, char* record, int length) {
 
 // Asks for a record number on row 21; the new offset, or the old one.
 static long ask_record(long offset, long count, int length) {
-  set_cursor(21, 0);
-  put_text("                             Enter Record Number: ");
-  long n = 0;
-  cursor_on();
-  read_line("%ld", &n);
-  cursor_off();
-  if (n >= 1 && n <= count) {
+  long n = ask_record_number("                             Enter Record Number: ");
+  if (n >= 1 && n <= count)
     offset = record_offset(n, length);
-  } else {
-    set_cursor(21, 0);
-    put_text("                          *** RECORD OUT OF RANGE ***");
-    put_char(7);
-    message_pause();
-  }
+  else
+    show_out_of_range();
   set_cursor(21, 26);
   put_text("                           ");
   return offset;

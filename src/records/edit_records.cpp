@@ -8,24 +8,17 @@
 #include "opening/open_database.h"
 #include "opening/record_screen.h"
 #include "records/record_form.h"
+#include "records/record_number.h"
 #include "records/records.h"
 
 // Asks for a record number on row 21 until it is 0 or less (0 returned) or
 // names a record.
 static long ask_record(long count) {
   for (;;) {
-    set_cursor(21, 0);
-    long n = 0;
-    put_text("                             Enter Record number: ");
-    cursor_on();
-    read_line("%ld", &n);
-    cursor_off();
+    long n = ask_record_number("                             Enter Record number: ");
     if (n <= 0) return 0;
     if (n <= count) return n;
-    set_cursor(21, 0);
-    put_text("                          *** RECORD OUT OF RANGE ***");
-    put_char(7);
-    message_pause();
+    show_out_of_range();
     set_cursor(21, 0);
     put_text("                                                     ");
   }
