@@ -7,22 +7,17 @@
 #include "sort/sort.h"
 
 int main_menu() {
+  static const char* const choices[] = {"1>  Create database...", "2>  Add Records.......",
+                                        "3>  Print Records.....", "4>  Display Records...",
+                                        "5>  Sort Records......", "6>  Edit Records......",
+                                        "7>  Field Info........", "8>  Exit to Dos......."};
   clear_screen();
-  set_cursor(0, 0);
-  put_text("                           QUARTOLE - VER 1.0, 1983\n");
-  put_text("                                By Quillmantor\n");
+  put_at(0, 27, "QUARTOLE - VER 1.0, 1983");
+  put_at(1, 32, "By Quillmantor");
+  set_cursor(2, 0);
   draw_rule();
-  put_text("\n\n\n");
-  put_text("                           1>  Create database...\n");
-  put_text("                           2>  Add Records.......\n");
-  put_text("                           3>  Print Records.....\n");
-  put_text("                           4>  Display Records...\n");
-  put_text("                           5>  Sort Records......\n");
-  put_text("                           6>  Edit Records......\n");
-  put_text("                           7>  Field Info........\n");
-  put_text("                           8>  Exit to Dos.......\n");
-  put_text("\n");
-  put_text("                               Selection -> ");
+  for (int i = 0; i < 8; i++) put_at(6 + i, 27, choices[i]);
+  put_at(15, 31, "Selection -> ");
   cursor_on();
   int key;
   while ((key = read_key()) < '1' || key > '8') put_char(7);

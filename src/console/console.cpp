@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "console/line_input.h"
@@ -67,6 +68,25 @@ void put_formatted(const char* format, ...) {
   std::vsnprintf(buffer, sizeof buffer, format, args);
   va_end(args);
   put_text(buffer);
+}
+
+void put_at(int row, int col, const char* text) {
+  set_cursor(row, 0);
+  for (int i = 0; i < col; i++) put_char(' ');
+  put_text(text);
+}
+
+void put_formatted_at(int row, int col, const char* format, ...) {
+  char buffer[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  put_at(row, col, buffer);
+}
+
+void put_centred(int row, const char* text) {
+  put_at(row, (SCREEN_COLS - static_cast<int>(std::strlen(text))) / 2, text);
 }
 
 void draw_rule() {

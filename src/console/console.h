@@ -27,6 +27,14 @@ void put_stored_char(char c);
 void put_formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void draw_rule();
 
+// Text at a row and column, the way every screen writes its lines: blanks
+// from column 0 up to the column, then the text.
+void put_at(int row, int col, const char* text);
+void put_formatted_at(int row, int col, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+// The same, centred on the row: (80 - length) / 2 blanks before it.
+void put_centred(int row, const char* text);
+
 int read_key();
 int poll_key();  // 0 when no key is waiting
 

@@ -47,23 +47,21 @@ int read_plain_field(std::string& text, int length, Accept accepted, bool capita
 
 void message_pause() { present_and_pause(); }
 
-void show_timed_message(const char* text) {
+void show_message_at(int row, int col, const char* text) {
   cursor_off();
-  put_text(text);
+  put_at(row, col, text);
   put_char(7);
   message_pause();
 }
 
 void show_centred_message(int row, const char* text) {
-  cursor_off();
-  set_cursor(row, 0);
-  for (int i = (80 - static_cast<int>(std::strlen(text))) / 2; i > 0; i--) put_char(' ');
-  show_timed_message(text);
+  show_message_at(row, (SCREEN_COLS - static_cast<int>(std::strlen(text))) / 2, text);
 }
 
-void erase_message(int backspaces, int blanks) {
-  for (int i = 0; i < backspaces; i++) put_char('\b');
-  for (int i = 0; i < blanks; i++) put_char(' ');
+void flash_message(int row, int col, const char* text) {
+  show_message_at(row, col, text);
+  set_cursor(row, 0);
+  for (int i = col + static_cast<int>(std::strlen(text)); i > 0; i--) put_char(' ');
 }
 
 int read_choice(const char* set, bool bell_on_other) {

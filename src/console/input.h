@@ -16,16 +16,15 @@ int read_dotted_field(std::string& text, int length, Accept accepted, bool capit
 // The same without dots; Backspace blanks the dropped character ("\b \b").
 int read_plain_field(std::string& text, int length, Accept accepted, bool capitals);
 
-// Hides the cursor, writes the text, rings the bell and waits the fixed pause.
-// The caller erases it.
-void show_timed_message(const char* text);
+// The timed message: the cursor hidden, the text at the row and column (see
+// put_at), the bell and the fixed pause. The caller erases it.
+void show_message_at(int row, int col, const char* text);
 void message_pause();
 // The same, centred on the row; for the messages a screen adds of its own.
 void show_centred_message(int row, const char* text);
-
-// Erases a message the way the screens do: backspaces back to its start, then
-// blanks over it.
-void erase_message(int backspaces, int blanks);
+// The same, erased after the pause: blanks over all it wrote, the cursor left
+// after it.
+void flash_message(int row, int col, const char* text);
 
 // Waits with read_key until a key of the set comes (letters compared in
 // capitals) and returns it, in capitals. Other keys ring the bell when asked.

@@ -9,15 +9,10 @@
 #include "dbfile/file_io.h"
 #include "define/define.h"
 
-static void put_at(int row, int col, const char* text) {
-  set_cursor(row, 0);
-  for (int i = 0; i < col; i++) put_char(' ');
-  put_text(text);
-}
-
 static void show_introduction() {
   clear_screen();
-  put_at(0, 33, "FILE CREATION\n");
+  put_at(0, 33, "FILE CREATION");
+  set_cursor(1, 0);
   draw_rule();
   put_at(4, 9, "You will be prompted to enter \"FIELD NAMES\" and \"FIELD WIDTHS\"");
   put_at(6, 17, "A.  Field Names are restricted to 15 characters");
@@ -59,7 +54,7 @@ static std::unique_ptr<File> create_files(std::string* name) {
       file_system().remove(*name + ".FLD");
       if (records) file_system().remove(*name + ".DBS");
     }
-    show_timed_message("\n\n                         *** ILLEGAL FILE NAME ***");
+    show_message_at(16, 25, "*** ILLEGAL FILE NAME ***");
     set_cursor(14, 0);
     clear_to_eos();
   }
@@ -81,8 +76,7 @@ static bool read_field_name(int k, int row, const StoredField* fields, char* nam
     std::string typed;
     int n = read_dotted_field(typed, FIELD_NAME_LENGTH, Accept::Printable, true, true);
     if (n < 0) {
-      show_timed_message("\n\n                 *** FIELD NAME CANNOT BEGIN WITH A SPACE ***");
-      erase_message(63, 62);
+      flash_message(row + 2, 17, "*** FIELD NAME CANNOT BEGIN WITH A SPACE ***");
       continue;
     }
     cursor_off();
@@ -90,8 +84,7 @@ static bool read_field_name(int k, int row, const StoredField* fields, char* nam
     std::memset(name, ' ', FIELD_NAME_LENGTH);
     std::memcpy(name, typed.data(), typed.size());
     if (!is_duplicate(fields, k - 1, name)) return true;
-    show_timed_message("\n\n                       *** DUPLICATE FIELD NAME ***");
-    erase_message(51, 51);
+    flash_message(row + 2, 23, "*** DUPLICATE FIELD NAME ***");
   }
 }
 
@@ -111,8 +104,7 @@ static void read_field_width(int k, int row, char* width) {
       width[1] = typed.size() > 1 ? typed[1] : ' ';
       return;
     }
-    show_timed_message("\n\n               *** FIELD WIDTH MUST BE BETWEEN 1 AND 60 ***");
-    erase_message(45, 45);
+    flash_message(row + 2, 15, "*** FIELD WIDTH MUST BE BETWEEN 1 AND 60 ***");
   }
 }
 
@@ -149,8 +141,7 @@ int create_database() {
     // database is better gone than broken.
     file_system().remove(name + ".FLD");
     file_system().remove(name + ".DBS");
-    set_cursor(24, 0);
-    show_timed_message("                        *** ERROR WRITING FIELD FILE ***");
+    show_message_at(24, 24, "*** ERROR WRITING FIELD FILE ***");
   }
   return 0;
 }

@@ -19,8 +19,7 @@ static int load_definition_file(File& file) {
 
 int open_database() {
   for (;;) {
-    set_cursor(7, 0);
-    put_text("                              FILE NAME: ");
+    put_at(7, 30, "FILE NAME: ");
     cursor_on();
     std::memset(db_name, 0, sizeof db_name);
     std::string name;
@@ -32,14 +31,12 @@ int open_database() {
     }
     std::unique_ptr<File> file = file_system().open(definition_file_name(), OpenMode::Read);
     if (!file) {
-      show_timed_message("\n\n                             *** FILE NOT FOUND ***");
-      erase_message(52, 51);
+      flash_message(9, 29, "*** FILE NOT FOUND ***");
       continue;
     }
     int loaded = load_definition_file(*file);
     file->close();
     if (loaded == 0) return 1;
-    show_timed_message("\n\n                           *** INVALID FIELD FILE ***");
-    erase_message(54, 53);
+    flash_message(9, 27, "*** INVALID FIELD FILE ***");
   }
 }

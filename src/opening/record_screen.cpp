@@ -6,15 +6,11 @@
 #include "dbfile/schema.h"
 #include "opening/open_database.h"
 
-static void put_blanks(int n) {
-  for (int i = 0; i < n; i++) put_char(' ');
-}
-
-int start_record_screen(const char* title_line) {
+int start_record_screen(int col, const char* title) {
   clear_screen();
-  set_cursor(0, 0);
   cursor_off();
-  put_text(title_line);
+  put_at(0, col, title);
+  set_cursor(1, 0);
   draw_rule();
   if (!open_database()) return 0;
   int length = record_length();
@@ -24,12 +20,9 @@ int start_record_screen(const char* title_line) {
 
 void show_cannot_locate(const char* file_name, int indent) {
   clear_window(3, 0, 21, 79);
-  set_cursor(7, 0);
-  put_blanks(indent);
-  put_text("*** FATAL ERROR ***\n\n");
+  put_at(7, indent, "*** FATAL ERROR ***");
   put_char(7);
-  put_blanks(indent - 3);
-  put_formatted("CANNOT LOCATE \"%s\"", file_name);
+  put_formatted_at(9, indent - 3, "CANNOT LOCATE \"%s\"", file_name);
   message_pause();
 }
 
@@ -55,11 +48,15 @@ void show_no_fields() {
 }
 
 void show_no_records(int column) {
-  set_cursor(4, 0);
-  put_blanks(column);
-  put_text("*** NO RECORDS IN FILE ***");
+  put_at(4, column, "*** NO RECORDS IN FILE ***");
   put_char(7);
   message_pause();
+}
+
+void draw_legend(int col, const char* legend) {
+  set_cursor(22, 0);
+  draw_rule();
+  put_at(24, col, legend);
 }
 
 void show_record_error(const char* message) { show_centred_message(19, message); }

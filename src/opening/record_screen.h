@@ -6,10 +6,14 @@
 
 #include "dbfile/file_io.h"
 
-// The screen cleared, its title line and rule, the database asked for, and a
-// check that it has fields. The record length, or 0 when the screen is to
-// return to the menu (no database chosen, or none with fields).
-int start_record_screen(const char* title_line);
+// The screen cleared, its title on row 0 from the column and the rule, the
+// database asked for, and a check that it has fields. The record length, or
+// 0 when the screen is to return to the menu (no database chosen, or none
+// with fields).
+int start_record_screen(int col, const char* title);
+
+// The rule on row 22 and the key legend on row 24 from the column.
+void draw_legend(int col, const char* legend);
 
 // The "*** FATAL ERROR ***" / "CANNOT LOCATE" pair for a record file that
 // cannot be opened: rows 3..21 cleared, the first line on row 7 after indent

@@ -18,14 +18,12 @@ static void draw_form() {
 }
 
 int add_records() {
-  const int length = start_record_screen("                                  ADD RECORDS\n");
+  const int length = start_record_screen(34, "ADD RECORDS");
   if (length == 0) return 0;
   cursor_off();
   std::unique_ptr<File> file = open_record_file(OpenMode::Write, true);
   if (!file) return 0;
-  set_cursor(22, 0);
-  draw_rule();
-  put_text("\n                                 <F1> = END");
+  draw_legend(33, "<F1> = END");
   clear_window(3, 0, 21, 79);
   set_cursor(3, 0);
   // New records go after whatever the file holds, stray bytes included.
@@ -35,7 +33,7 @@ int add_records() {
     return 0;
   }
   long next = record_count(end, length) + 1;
-  put_formatted("        RECORD NUMBER %ld", next);
+  put_formatted_at(3, 8, "RECORD NUMBER %ld", next);
 
   std::vector<char> record(length);
   const FormStyle style = {5, 17, "\b.\b", true, false};

@@ -26,7 +26,7 @@ static bool show_record(File& file, long offset, char* record, int length) {
 
 // Asks for a record number on row 21; the new offset, or the old one.
 static long ask_record(long offset, long count, int length) {
-  long n = ask_record_number("                             Enter Record Number: ");
+  long n = ask_record_number(29, "Enter Record Number: ");
   if (n >= 1 && n <= count)
     offset = record_offset(n, length);
   else
@@ -37,23 +37,20 @@ static long ask_record(long offset, long count, int length) {
 }
 
 int display_records() {
-  const int length = start_record_screen("                                DISPLAY RECORDS\n");
+  const int length = start_record_screen(32, "DISPLAY RECORDS");
   if (length == 0) return 0;
   cursor_off();
   std::unique_ptr<File> file = open_record_file(OpenMode::ReadWrite, false);
   if (!file) return 0;
   clear_window(3, 0, 21, 79);
-  set_cursor(22, 0);
-  draw_rule();
-  put_text("\n       <E>ND   <N>EXT RECORD   <P>REVIOUS RECORD   <S>PECIFIC RECORD");
+  draw_legend(7, "<E>ND   <N>EXT RECORD   <P>REVIOUS RECORD   <S>PECIFIC RECORD");
   long count = count_records_or_say(*file, length);
   if (count < 0) return 0;
   if (count == 0) {
     show_no_records(26);
     return 0;
   }
-  set_cursor(4, 0);
-  put_formatted("                               TOTAL RECORDS = %ld", count);
+  put_formatted_at(4, 31, "TOTAL RECORDS = %ld", count);
   std::vector<char> record(length);
   long offset = 0;
   for (bool show = true;;) {

@@ -15,7 +15,7 @@
 // names a record.
 static long ask_record(long count) {
   for (;;) {
-    long n = ask_record_number("                             Enter Record number: ");
+    long n = ask_record_number(29, "Enter Record number: ");
     if (n <= 0) return 0;
     if (n <= count) return n;
     show_out_of_range();
@@ -37,7 +37,7 @@ static void show_record(long n, const char* record) {
 }
 
 int edit_records() {
-  const int length = start_record_screen("                                 EDIT RECORDS\n");
+  const int length = start_record_screen(33, "EDIT RECORDS");
   if (length == 0) return 0;
   cursor_off();
   std::unique_ptr<File> file = open_record_file(OpenMode::ReadWrite, true, 29);
@@ -49,9 +49,7 @@ int edit_records() {
     show_no_records(27);
     return 0;
   }
-  set_cursor(22, 0);
-  draw_rule();
-  put_text("\n                        <F1> = Next Record    <F2> = End");
+  draw_legend(24, "<F1> = Next Record    <F2> = End");
   std::vector<char> record(length), original(length);
   const FormStyle style = {8, 10, "\b \b", false, true};
   for (;;) {

@@ -3,9 +3,8 @@
 #include "console/console.h"
 #include "console/input.h"
 
-long ask_record_number(const char* prompt_line) {
-  set_cursor(21, 0);
-  put_text(prompt_line);
+long ask_record_number(int col, const char* prompt) {
+  put_at(21, col, prompt);
   long n = 0;
   cursor_on();
   read_line("%ld", &n);
@@ -14,8 +13,7 @@ long ask_record_number(const char* prompt_line) {
 }
 
 void show_out_of_range() {
-  set_cursor(21, 0);
-  put_text("                          *** RECORD OUT OF RANGE ***");
+  put_at(21, 26, "*** RECORD OUT OF RANGE ***");
   put_char(7);
   message_pause();
 }

@@ -1,9 +1,9 @@
 // The record-number prompt that Display and Edit share.
 #pragma once
 
-// Writes the prompt line on row 21 and reads a number after it: the number,
-// or 0 when none was typed.
-long ask_record_number(const char* prompt_line);
+// Writes the prompt on row 21 from the column and reads a number after it:
+// the number, or 0 when none was typed.
+long ask_record_number(int col, const char* prompt);
 
 // "*** RECORD OUT OF RANGE ***" on row 21, with bell and pause; the caller
 // erases it.

@@ -1,10 +1,12 @@
 // Menu choice 3: lays out a report, chooses its records and prints it.
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "console/console.h"
 #include "console/input.h"
 #include "dbfile/schema.h"
+#include "opening/field_prompt.h"
 #include "opening/open_database.h"
 #include "opening/record_screen.h"
 #include "report/print_report.h"
@@ -38,28 +40,24 @@ static void read_date() {
   } while (report_date[0] == '\0');
 }
 
+static void invalid_column_field() {
+  show_message_at(8, 0, "*** INVALID FIELD NAME ***");
+  set_cursor(8, 0);
+  clear_to_eol();
+  set_cursor(7, 16);
+  clear_to_eol();
+}
+
 // Asks for column k (from 1); false when its field was left empty.
 static bool read_column(int k, ReportColumn& c) {
   clear_window(3, 0, 21, 79);
+  char prompt[32];
+  std::snprintf(prompt, sizeof prompt, "Print Field #%d: ", k);
   int width;
-  for (;;) {
-    set_cursor(7, 0);
-    put_formatted("Print Field #%d: ", k);
-    cursor_on();
-    c.field_name[0] = '\0';
-    read_line("%15s", c.field_name);
-    if (c.field_name[0] == '\0') return false;
-    cursor_off();
-    for (char* p = c.field_name; *p; p++) *p = to_capital(*p);
-    if (lookup_field(c.field_name, &c.offset, &width)) break;
-    show_timed_message("*** INVALID FIELD NAME ***\n");
-    set_cursor(8, 0);
-    clear_to_eol();
-    set_cursor(7, 16);
-    clear_to_eol();
-  }
+  if (!ask_field_name(0, prompt, c.field_name, &c.offset, &width, invalid_column_field))
+    return false;
   c.data_width = width;
-  put_text("         Width: ");
+  put_at(8, 9, "Width: ");
   cursor_on();
   c.print_width = 0;
   read_line("%d", &c.print_width);
@@ -67,7 +65,7 @@ static bool read_column(int k, ReportColumn& c) {
   // No number, 0 or a negative one: the column is as wide as the field.
   if (c.print_width <= 0) c.print_width = width;
   if (c.data_width > c.print_width) c.data_width = c.print_width;
-  put_text("       Heading: ");
+  put_at(9, 7, "Heading: ");
   cursor_on();
   c.heading[0] = '\0';
   read_line("%15s", c.heading);
@@ -81,7 +79,7 @@ static bool read_column(int k, ReportColumn& c) {
 }
 
 int print_records() {
-  if (start_record_screen("                                 PRINT RECORDS\n") == 0) return 0;
+  if (start_record_screen(33, "PRINT RECORDS") == 0) return 0;
   cursor_off();
   std::unique_ptr<File> records = open_record_file(OpenMode::Read, false);
   if (!records) return 0;

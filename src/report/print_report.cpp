@@ -16,10 +16,7 @@ static const char* const PRINTER_WRITE_ERROR = "*** ERROR WRITING TO PRINTER ***
 
 int confirm_start_printing(std::unique_ptr<File>& records) {
   clear_window(3, 0, 24, 79);
-  set_cursor(22, 0);
-  draw_rule();
-  put_char('\n');
-  put_text("                  Press <X> to Abort, <ENTER> to begin printing");
+  draw_legend(18, "Press <X> to Abort, <ENTER> to begin printing");
   for (;;) {
     int key = read_key();
     if (key == 'X' || key == 'x') {
@@ -30,19 +27,16 @@ int confirm_start_printing(std::unique_ptr<File>& records) {
   }
   set_cursor(24, 0);
   clear_to_eol();
-  set_cursor(24, 0);
-  put_text("                               Press <X> to Abort");
+  put_at(24, 31, "Press <X> to Abort");
   clear_window(3, 0, 21, 79);
-  set_cursor(11, 0);
-  put_text("                                 Printing.......");
+  put_at(11, 33, "Printing.......");
   return 0;
 }
 
 int confirm_abort() {
   set_cursor(11, 0);
   clear_to_eol();
-  set_cursor(21, 0);
-  put_text("                     Abort and return to Main Menu (Y/N?) ");
+  put_at(21, 21, "Abort and return to Main Menu (Y/N?) ");
   cursor_on();
   int key;
   do key = to_capital_key(read_key());

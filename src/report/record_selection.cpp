@@ -6,6 +6,7 @@
 #include "console/console.h"
 #include "console/input.h"
 #include "dbfile/schema.h"
+#include "opening/field_prompt.h"
 
 char select_mode = 'A';
 char select_field_name[16];
@@ -52,29 +53,23 @@ void read_criteria() {
   std::memcpy(select_criteria, text.data(), text.size());
 }
 
+static void invalid_select_field() {
+  show_message_at(8, 0, "*** INVALID FIELD NAME ***");
+  clear_row_from(8, 0);
+  clear_row_from(7, 20);
+}
+
 int read_selection() {
   clear_window(3, 0, 21, 79);
   int width;
-  for (;;) {
-    set_cursor(7, 0);
-    put_text("Enter Select Field: ");
-    cursor_on();
-    select_field_name[0] = '\0';
-    read_line("%15s", select_field_name);
-    if (select_field_name[0] == '\0') {
-      cursor_off();
-      return 1;
-    }
-    for (char* p = select_field_name; *p; p++) *p = to_capital(*p);
-    if (lookup_field(select_field_name, &select_offset, &width)) break;
-    show_timed_message("*** INVALID FIELD NAME ***");
-    clear_row_from(8, 0);
-    clear_row_from(7, 20);
+  if (!ask_field_name(0, "Enter Select Field: ", select_field_name, &select_offset, &width,
+                      invalid_select_field)) {
+    cursor_off();
+    return 1;
   }
   for (;;) {
     show_operator_legend();
-    set_cursor(8, 0);
-    put_text("    Enter Operator: ");
+    put_at(8, 4, "Enter Operator: ");
     cursor_on();
     select_operator_text[0] = '\0';
     read_line("%2s", select_operator_text);
@@ -85,12 +80,11 @@ int read_selection() {
     for (int k = 0; k < 6 && select_op == 0; k++)
       if (std::strcmp(select_operator_text, operators[k]) == 0) select_op = k + 1;
     if (select_op != 0) break;
-    show_timed_message("*** ILLEGAL OPERATOR ***");
+    show_message_at(9, 0, "*** ILLEGAL OPERATOR ***");
     clear_row_from(9, 0);
     clear_row_from(8, 20);
   }
-  set_cursor(9, 0);
-  put_text("    Enter Criteria: ");
+  put_at(9, 4, "Enter Criteria: ");
   read_criteria();
   return 0;
 }

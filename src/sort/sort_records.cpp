@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "console/input.h"
 #include "dbfile/schema.h"
+#include "opening/field_prompt.h"
 #include "opening/open_database.h"
 #include "opening/record_screen.h"
 #include "sort/sort.h"
@@ -12,8 +13,7 @@
 static bool ask_direction(bool* ascending) {
   cursor_off();
   clear_window(3, 0, 21, 79);
-  set_cursor(5, 0);
-  put_text("                         <A>cending or <D>ecending: ");
+  put_at(5, 25, "<A>cending or <D>ecending: ");
   cursor_on();
   char answer = 0;
   int got = read_line("%c", &answer);
@@ -23,28 +23,22 @@ static bool ask_direction(bool* ascending) {
   return true;
 }
 
+// The direction stays as answered while the field is asked again.
+static void invalid_sort_field() {
+  show_message_at(9, 27, "*** INVALID FIELD NAME ***");
+  clear_window(7, 0, 24, 79);
+}
+
 // Asks until a field is named; false when no word was typed.
 static bool ask_field(int* offset, int* width) {
-  for (;;) {
-    set_cursor(7, 0);
-    put_text("                          Sort Field: ");
-    cursor_on();
-    char word[16] = "";
-    int got = read_line("%15s", word);
-    cursor_off();
-    if (got != 1 || word[0] == '\0') return false;
-    for (char* p = word; *p; p++) *p = to_capital(*p);
-    if (lookup_field(word, offset, width)) return true;
-    put_char('\n');
-    put_text("                           *** INVALID FIELD NAME ***");
-    put_char(7);
-    message_pause();
-    clear_window(7, 0, 24, 79);
-  }
+  char word[16];
+  if (ask_field_name(26, "Sort Field: ", word, offset, width, invalid_sort_field)) return true;
+  cursor_off();
+  return false;
 }
 
 int sort_records() {
-  const int length = start_record_screen("                                 SORT RECORDS\n");
+  const int length = start_record_screen(33, "SORT RECORDS");
   if (length == 0) return 0;
   std::unique_ptr<File> file = open_record_file(OpenMode::ReadWrite, true, 29);
   if (!file) return 0;
@@ -70,8 +64,7 @@ int sort_records() {
     put_text("Error: insufficient memory for two records.");
     return 0;
   }
-  set_cursor(10, 0);
-  put_text("                              Sorting............");
+  put_at(10, 30, "Sorting............");
   SortResult result = engine.sort();
   if (result != SortResult::Ok)
     put_formatted("\n%s\n", result == SortResult::ReadError ? "Error on read" : "Error on Write");

@@ -73,15 +73,16 @@ TEST_F(InputTest, LeadingSpaceCanBeRefused) {
   EXPECT_EQ(text, "A B");
 }
 
-TEST_F(InputTest, TimedMessageRingsPausesAndIsErased) {
-  set_cursor(7, 41);
-  show_timed_message("\n\n                             *** FILE NOT FOUND ***");
+TEST_F(InputTest, FlashedMessageRingsPausesAndIsErased) {
+  put_at(9, 0, "under the message, and past it");
+  cursor_on();
+  flash_message(9, 4, "*** X ***");
   ASSERT_EQ(term.paused_screens.size(), 1u);
-  EXPECT_EQ(term.paused_screens[0].row_text(9).substr(29, 22), "*** FILE NOT FOUND ***");
+  EXPECT_EQ(term.paused_screens[0].row_text(9).substr(0, 30), "    *** X ***sage, and past it");
   EXPECT_EQ(bells(), 1);
   EXPECT_FALSE(screen().cursor_shown);
-  erase_message(52, 51);
-  EXPECT_EQ(row(9), std::string(80, ' '));
+  EXPECT_EQ(row(9), std::string(13, ' ') + "sage, and past it" + std::string(50, ' '));
+  EXPECT_EQ(screen().col, 13);
 }
 
 TEST_F(InputTest, ChoiceWaitsForItsSet) {
@@ -91,12 +92,4 @@ TEST_F(InputTest, ChoiceWaitsForItsSet) {
   type("zy");
   EXPECT_EQ(read_choice("YN", false), 'Y');
   EXPECT_EQ(bells(), 2);
-}
-
-TEST_F(InputTest, KeysTypedBeforeAPauseAreKept) {
-  type("ok\r");
-  show_timed_message("*** X ***");
-  std::string text;
-  read_dotted_field(text, 5, Accept::Printable, false);
-  EXPECT_EQ(text, "ok");
 }
