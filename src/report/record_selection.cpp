@@ -12,9 +12,10 @@ char select_mode = 'A';
 char select_field_name[16];
 int select_offset;
 char select_operator_text[3];
-int select_op;
+SelectOperator select_op;
 char select_criteria[41];
 
+// As typed, in the order of SelectOperator after NO_OPERATOR.
 static const char* const operators[] = {"LT", "MT", "EQ", "NE", "LE", "ME"};
 
 static void clear_row_from(int row, int col) {
@@ -76,10 +77,11 @@ int read_selection() {
     cursor_off();
     for (char* p = select_operator_text; *p; p++) *p = to_capital(*p);
     if (select_operator_text[0] == '\0') return 1;
-    select_op = 0;
-    for (int k = 0; k < 6 && select_op == 0; k++)
-      if (std::strcmp(select_operator_text, operators[k]) == 0) select_op = k + 1;
-    if (select_op != 0) break;
+    select_op = NO_OPERATOR;
+    for (int k = 0; k < 6 && select_op == NO_OPERATOR; k++)
+      if (std::strcmp(select_operator_text, operators[k]) == 0)
+        select_op = static_cast<SelectOperator>(OP_LT + k);
+    if (select_op != NO_OPERATOR) break;
     show_message_at(9, 0, "*** ILLEGAL OPERATOR ***");
     clear_row_from(9, 0);
     clear_row_from(8, 20);
@@ -107,18 +109,20 @@ static int compare_with_criteria(const unsigned char* record, int length) {
 bool record_selected(const char* record, int length) {
   int c = compare_with_criteria(reinterpret_cast<const unsigned char*>(record), length);
   switch (select_op) {
-    case 1:
+    case OP_LT:
       return c < 0;
-    case 2:
+    case OP_MT:
       return c > 0;
-    case 3:
+    case OP_EQ:
       return c == 0;
-    case 4:
+    case OP_NE:
       return c != 0;
-    case 5:
+    case OP_LE:
       return c <= 0;
-    case 6:
+    case OP_ME:
       return c >= 0;
+    case NO_OPERATOR:
+      break;
   }
   return false;
 }

@@ -6,7 +6,9 @@ extern char select_mode;  // 'A' or 'S'
 extern char select_field_name[16];
 extern int select_offset;
 extern char select_operator_text[3];
-extern int select_op;  // 1..6: LT MT EQ NE LE ME; 0 while none is given
+// The comparisons a selective report offers, numbered as typed in the legend.
+enum SelectOperator { NO_OPERATOR, OP_LT, OP_MT, OP_EQ, OP_NE, OP_LE, OP_ME };
+extern SelectOperator select_op;  // NO_OPERATOR while none is given
 extern char select_criteria[41];
 
 // 1 for all records, 0 for a selective report.

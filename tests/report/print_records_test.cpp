@@ -413,9 +413,10 @@ TEST_F(PrintTest, BeyondThirtyTwoThousandRecords) {
 TEST_F(PrintTest, OperatorsAreReadAsTwoCapitals) {
   struct Case {
     const char* typed;
-    int op;  // 0: illegal
-  } cases[] = {{"lt", 1}, {"LTX", 1}, {"mt", 2}, {"Eq", 3},   {"ne", 4},
-               {"le", 5}, {"ME", 6},  {"L", 0},  {"<LT>", 0}, {"GT", 0}};
+    SelectOperator op;  // NO_OPERATOR: illegal
+  } cases[] = {{"lt", OP_LT},         {"LTX", OP_LT},     {"mt", OP_MT}, {"Eq", OP_EQ},
+               {"ne", OP_NE},         {"le", OP_LE},      {"ME", OP_ME}, {"L", NO_OPERATOR},
+               {"<LT>", NO_OPERATOR}, {"GT", NO_OPERATOR}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     term.paused_screens.clear();
