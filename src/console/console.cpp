@@ -85,10 +85,6 @@ void put_formatted_at(int row, int col, const char* format, ...) {
   put_at(row, col, buffer);
 }
 
-void put_centred(int row, const char* text) {
-  put_at(row, (SCREEN_COLS - static_cast<int>(std::strlen(text))) / 2, text);
-}
-
 void draw_rule() {
   for (int i = 0; i < SCREEN_COLS; i++) put_char('_');
 }

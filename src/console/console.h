@@ -32,8 +32,6 @@ void draw_rule();
 void put_at(int row, int col, const char* text);
 void put_formatted_at(int row, int col, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
-// The same, centred on the row: (80 - length) / 2 blanks before it.
-void put_centred(int row, const char* text);
 
 int read_key();
 int poll_key();  // 0 when no key is waiting

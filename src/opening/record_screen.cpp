@@ -6,6 +6,11 @@
 #include "dbfile/schema.h"
 #include "opening/open_database.h"
 
+static void show_no_fields() {
+  clear_window(3, 0, 21, 79);
+  show_centred_message(9, "*** NO FIELDS IN DATABASE ***");
+}
+
 int start_record_screen(int col, const char* title) {
   clear_screen();
   cursor_off();
@@ -18,7 +23,7 @@ int start_record_screen(int col, const char* title) {
   return length;
 }
 
-void show_cannot_locate(const char* file_name, int indent) {
+static void show_cannot_locate(const char* file_name, int indent) {
   clear_window(3, 0, 21, 79);
   put_at(7, indent, "*** FATAL ERROR ***");
   put_char(7);
@@ -40,11 +45,6 @@ std::unique_ptr<File> open_record_file(OpenMode mode, bool exclusive, int indent
       return nullptr;
   }
   return nullptr;
-}
-
-void show_no_fields() {
-  clear_window(3, 0, 21, 79);
-  show_centred_message(9, "*** NO FIELDS IN DATABASE ***");
 }
 
 void show_no_records(int column) {

@@ -9,25 +9,18 @@
 // The screen cleared, its title on row 0 from the column and the rule, the
 // database asked for, and a check that it has fields. The record length, or
 // 0 when the screen is to return to the menu (no database chosen, or none
-// with fields).
+// with fields, which it says on row 9 with bell and pause).
 int start_record_screen(int col, const char* title);
 
 // The rule on row 22 and the key legend on row 24 from the column.
 void draw_legend(int col, const char* legend);
 
-// The "*** FATAL ERROR ***" / "CANNOT LOCATE" pair for a record file that
-// cannot be opened: rows 3..21 cleared, the first line on row 7 after indent
-// blanks, the name on row 9 three columns further left, bell and pause.
-void show_cannot_locate(const char* file_name, int indent = 30);
-
 // Opens db_name's record file, writers with its lock exclusive, readers
-// shared. When it cannot be opened, shows the pair above; when another copy
-// of the program works on it, says so. nullptr then.
+// shared. When it cannot be opened, shows the "*** FATAL ERROR ***" /
+// "CANNOT LOCATE" pair (the first on row 7 from indent, the name on row 9
+// three columns further left, bell and pause); when another copy of the
+// program works on it, says so. nullptr then.
 std::unique_ptr<File> open_record_file(OpenMode mode, bool exclusive, int indent = 30);
-
-// A database without fields has no records to work on: says so on row 9,
-// with bell and pause, for the screen to return to the menu.
-void show_no_fields();
 
 // An empty record file: "*** NO RECORDS IN FILE ***" on row 4 from the
 // column, with bell and pause, for the screen to return to the menu.

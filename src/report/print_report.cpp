@@ -33,7 +33,8 @@ int confirm_start_printing(std::unique_ptr<File>& records) {
   return 0;
 }
 
-int confirm_abort() {
+// 1 to stop printing, 0 to go on.
+static int confirm_abort() {
   set_cursor(11, 0);
   clear_to_eol();
   put_at(21, 21, "Abort and return to Main Menu (Y/N?) ");

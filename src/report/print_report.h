@@ -13,5 +13,3 @@ constexpr const char* PRINTER_NAME = "prn";
 int confirm_start_printing(std::unique_ptr<File>& records);
 // Prints the report from the record file's first record, then closes it.
 void print_report(std::unique_ptr<File>& records);
-// 1 to stop printing, 0 to go on.
-int confirm_abort();

@@ -36,7 +36,7 @@ int choose_record_scope() {
   return select_mode == 'A';
 }
 
-void show_operator_legend() {
+static void show_operator_legend() {
   cursor_off();
   set_cursor(21, 0);
   draw_rule();
@@ -45,7 +45,7 @@ void show_operator_legend() {
   put_text("              <LE> = LESS THAN OR EQUAL  <ME> = MORE THAN OR EQUAL");
 }
 
-void read_criteria() {
+static void read_criteria() {
   std::memset(select_criteria, 0, 40);
   cursor_on();
   std::string text;

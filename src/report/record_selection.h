@@ -15,7 +15,5 @@ extern char select_criteria[41];
 int choose_record_scope();
 // 0 when the selection is complete, 1 when the user left it empty.
 int read_selection();
-void show_operator_legend();
-void read_criteria();
 // Whether the report takes the record (length bytes).
 bool record_selected(const char* record, int length);

@@ -246,7 +246,8 @@ class Simulation {
 
 }  // namespace
 
-PlanResult rank_records(long count, const RecordPass& pass, PlanArray<uint32_t>& rank) {
+// rank[i] for each record, by sort_keys.
+static PlanResult rank_records(long count, const RecordPass& pass, PlanArray<uint32_t>& rank) {
   rank = plan_array<uint32_t>(count);
   PlanArray<Keyed> order = plan_array<Keyed>(count);
   if (!rank || !order) return PlanResult::NoMemory;
@@ -293,7 +294,8 @@ PlanResult rank_records(long count, const RecordPass& pass, PlanArray<uint32_t>&
   return PlanResult::Ok;
 }
 
-PlanResult plan_quick_sort(long count, PlanArray<uint32_t>& rank, PlanArray<uint32_t>& who) {
+// who[] from the ranks, which it changes.
+static PlanResult plan_quick_sort(long count, PlanArray<uint32_t>& rank, PlanArray<uint32_t>& who) {
   who = plan_array<uint32_t>(count);
   RankTree tree;
   if (!who || (count >= SCANNED_RANGE && !tree.build(rank.get(), count)))

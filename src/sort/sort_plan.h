@@ -36,14 +36,8 @@ using RecordPass = std::function<bool(const RecordVisitor& visit)>;
 
 enum class PlanResult { Ok, NoMemory, ReadError };
 
-// rank[i] for each of count records: the place of record i's key among the
-// distinct keys, by sort_keys. Reads the records once for each 8 bytes of
-// key that still tell apart records equal so far.
-PlanResult rank_records(long count, const RecordPass& pass, PlanArray<uint32_t>& rank);
-
-// From the ranks (which it changes), who[k] = the index of the record that the
-// quicksort leaves at place k.
-PlanResult plan_quick_sort(long count, PlanArray<uint32_t>& rank, PlanArray<uint32_t>& who);
-
-// Both steps.
+// who[k] = the index of the record that the quicksort leaves at place k.
+// The records are ranked first, the place of each one's key among the
+// distinct keys: the records are read once for each 8 bytes of key that
+// still tell apart records equal so far.
 PlanResult plan_sort(long count, const RecordPass& pass, PlanArray<uint32_t>& who);
