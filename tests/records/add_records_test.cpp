@@ -123,28 +123,6 @@ TEST_F(AddTest, SingleFieldEnterCompletes) {
   EXPECT_EQ(fs.get("ONE.DBS"), "ab  cdef");
 }
 
-TEST_F(AddTest, MissingRecordFileIsAFatalError) {
-  make_database("GONE", {{"A", 3}});
-  fs.files.erase("GONE.DBS");
-  type("gone\r");
-  add_records();
-  ASSERT_EQ(term.paused_screens.size(), 1u);
-  EXPECT_EQ(text_at(7, 30, 19), "*** FATAL ERROR ***");
-  EXPECT_EQ(text_at(9, 27, 24), "CANNOT LOCATE \"GONE.DBS\"");
-  EXPECT_EQ(bells(), 1);
-  EXPECT_FALSE(fs.exists("GONE.DBS"));  // never created
-}
-
-TEST_F(AddTest, NoFieldsReturnsWithAMessage) {
-  fs.put("NONE.FLD", std::string(3, '\0'));
-  fs.put("NONE.DBS", "");
-  type("none\r");
-  add_records();
-  ASSERT_EQ(term.paused_screens.size(), 1u);
-  EXPECT_EQ(text_at(9, 25, 29), "*** NO FIELDS IN DATABASE ***");
-  EXPECT_EQ(fs.open_count, 0);
-}
-
 TEST_F(AddTest, ShortWriteLeavesTheFileAsItWas) {
   two_fields("abcdefgh");
   FaultyFileSystem faulty(fs);

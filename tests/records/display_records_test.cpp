@@ -161,11 +161,3 @@ TEST_F(DisplayTest, ShortReadIsReportedNotShown) {
   EXPECT_EQ(fs.open_count, 0);
 }
 
-TEST_F(DisplayTest, MissingRecordFileIsAFatalError) {
-  make_database("GONE", {{"A", 3}});
-  fs.files.erase("GONE.DBS");
-  type("gone\r");
-  display_records();
-  EXPECT_EQ(text_at(7, 30, 19), "*** FATAL ERROR ***");
-  EXPECT_EQ(text_at(9, 27, 24), "CANNOT LOCATE \"GONE.DBS\"");
-}

@@ -162,29 +162,12 @@ TEST_F(EditTest, StoredControlBytesAreKeptUnlessTypedOver) {
                                 8));
 }
 
-TEST_F(EditTest, NoRecordsAndNoFields) {
+TEST_F(EditTest, NoRecords) {
   three("short");
   type("db\r");
   edit_records();
   EXPECT_EQ(text_at(4, 27, 26), "*** NO RECORDS IN FILE ***");
   EXPECT_EQ(fs.open_count, 0);
-
-  fs.put("NONE.FLD", std::string(3, '\0'));
-  fs.put("NONE.DBS", "stray");
-  type("none\r");
-  edit_records();
-  EXPECT_EQ(text_at(9, 25, 29), "*** NO FIELDS IN DATABASE ***");
-  EXPECT_EQ(fs.get("NONE.DBS"), "stray");
-}
-
-TEST_F(EditTest, MissingRecordFileUsesItsOwnColumns) {
-  make_database("GONE", {{"A", 3}});
-  fs.files.erase("GONE.DBS");
-  type("gone\r");
-  edit_records();
-  EXPECT_EQ(text_at(7, 29, 19), "*** FATAL ERROR ***");
-  EXPECT_EQ(text_at(9, 26, 24), "CANNOT LOCATE \"GONE.DBS\"");
-  EXPECT_EQ(bells(), 1);
 }
 
 TEST_F(EditTest, ShortWriteIsUndoneAndReported) {

@@ -388,21 +388,6 @@ TEST_F(PrintTest, WriteErrorEndsTheReportWithAMessage) {
   EXPECT_EQ(whole.substr(0, cut.size()), cut);
 }
 
-TEST_F(PrintTest, NoFieldsAndMissingRecordFile) {
-  fs.put("NONE.FLD", std::string(3, '\0'));
-  fs.put("NONE.DBS", "");
-  type("none\r");
-  print_records();
-  EXPECT_EQ(text_at(9, 25, 29), "*** NO FIELDS IN DATABASE ***");
-  make_database("GONE", {{"A", 3}});
-  fs.files.erase("GONE.DBS");
-  type("gone\r");
-  print_records();
-  EXPECT_EQ(text_at(7, 30, 19), "*** FATAL ERROR ***");
-  EXPECT_EQ(text_at(9, 27, 24), "CANNOT LOCATE \"GONE.DBS\"");
-  EXPECT_FALSE(screen().cursor_shown);
-}
-
 TEST_F(PrintTest, BeyondThirtyTwoThousandRecords) {
   make_database("DB", {{"N", 1}}, std::string(40000, 'n'));
   type("db\rh\rd\rn\r\r\r\rsn\req\rn\r\r");

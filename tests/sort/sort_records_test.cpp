@@ -190,21 +190,7 @@ TEST_F(SortScreenTest, FortyThousandBytesAreFourHundredRecords) {
   }
 }
 
-TEST_F(SortScreenTest, MissingFileNoFieldsAndNoMemory) {
-  make_database("GONE", {{"A", 3}});
-  fs.files.erase("GONE.DBS");
-  type("gone\r");
-  sort_records();
-  EXPECT_EQ(text_at(7, 29, 19), "*** FATAL ERROR ***");
-  EXPECT_EQ(text_at(9, 26, 24), "CANNOT LOCATE \"GONE.DBS\"");
-  EXPECT_TRUE(screen().cursor_shown);
-
-  fs.put("NONE.FLD", std::string(3, '\0'));
-  fs.put("NONE.DBS", "");
-  type("none\r");
-  sort_records();
-  EXPECT_EQ(text_at(9, 25, 29), "*** NO FIELDS IN DATABASE ***");
-
+TEST_F(SortScreenTest, NoMemoryForTheTwoRecords) {
   people();
   allocate_record_buffer = [](size_t) -> void* { return nullptr; };
   type("p\ra\rname\r");

@@ -196,6 +196,30 @@ void ScreenTest::press(int key, int times) {
 
 std::string ScreenTest::row(int r) const { return console_screen().row_text(r); }
 
+static std::string as_picture(const Screen& screen) {
+  std::string text;
+  for (int r = 0; r < SCREEN_ROWS; r++) {
+    std::string line = screen.row_text(r);
+    line.erase(line.find_last_not_of(' ') + 1);
+    text += line + "\n";
+  }
+  while (text.size() >= 2 && text[text.size() - 2] == '\n') text.pop_back();
+  return text == "\n" ? "" : text;
+}
+
+std::string ScreenTest::picture(const Screen& shown) const { return as_picture(shown); }
+
+void ScreenTest::expect_picture(const char* expected, const Screen& shown) const {
+  std::string want = expected;
+  if (!want.empty() && want[0] == '\n') want.erase(0, 1);
+  EXPECT_EQ(picture(shown), want);
+  if (const char* dump = getenv("DUMP_PICTURES")) {  // TEMPORARY
+    std::ofstream out(dump, std::ios::app);
+    out << "=== " << ::testing::UnitTest::GetInstance()->current_test_info()->name() << "\n"
+        << picture(shown) << "===\n";
+  }
+}
+
 std::string ScreenTest::text_at(int r, int c, int length) const {
   return console_screen().row_text(r).substr(c, length);
 }

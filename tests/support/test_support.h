@@ -107,6 +107,12 @@ class ScreenTest : public ::testing::Test {
   void type(const std::string& text);  // '\r' is Enter, '\b' Backspace
   void press(int key, int times = 1);
   std::string row(int r) const;
+  // The whole screen as text: a line a row, trailing blanks and blank rows
+  // at the bottom left out, so that a test can set a picture beside it.
+  std::string picture(const Screen& shown = console_screen()) const;
+  // Compares the whole screen with a picture written as a raw string (a
+  // leading newline is ignored).
+  void expect_picture(const char* expected, const Screen& shown = console_screen()) const;
   std::string text_at(int r, int c, int length) const;
   const Screen& screen() const { return console_screen(); }
   long bells() const { return console_screen().bells; }
