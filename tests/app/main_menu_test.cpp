@@ -4,21 +4,28 @@
 
 #include "support/test_support.h"
 
+const char* const MENU = R"(
+                           QUARTOLE - VER 1.0, 1983
+                                By Quillmantor
+________________________________________________________________________________
+
+
+
+                           1>  Create database...
+                           2>  Add Records.......
+                           3>  Print Records.....
+                           4>  Display Records...
+                           5>  Sort Records......
+                           6>  Edit Records......
+                           7>  Field Info........
+                           8>  Exit to Dos.......
+
+                               Selection ->
+)";
+
 class MainMenuTest : public ScreenTest {
  protected:
-  void expect_menu() {
-    EXPECT_EQ(row(0), std::string(27, ' ') + "QUARTOLE - VER 1.0, 1983" + std::string(29, ' '));
-    EXPECT_EQ(text_at(1, 0, 46), std::string(32, ' ') + "By Quillmantor");
-    EXPECT_EQ(row(2), std::string(80, '_'));
-    for (int r : {3, 4, 5, 14}) EXPECT_EQ(row(r), std::string(80, ' '));
-    const char* items[] = {"1>  Create database...", "2>  Add Records.......",
-                           "3>  Print Records.....", "4>  Display Records...",
-                           "5>  Sort Records......", "6>  Edit Records......",
-                           "7>  Field Info........", "8>  Exit to Dos......."};
-    for (int i = 0; i < 8; i++)
-      EXPECT_EQ(row(6 + i), std::string(27, ' ') + items[i] + std::string(31, ' '));
-    EXPECT_EQ(row(15), std::string(31, ' ') + "Selection -> " + std::string(36, ' '));
-  }
+  void expect_menu() { expect_picture(MENU); }
 };
 
 TEST_F(MainMenuTest, RejectedKeysRingAndLeaveTheScreenAlone) {
@@ -50,8 +57,11 @@ TEST_F(MainMenuTest, MenuIsRedrawnWholeAfterAScreen) {
   type("x");
   type("8");
   run_program();
-  // The last frame before choice 8 was the whole menu again.
-  EXPECT_EQ(row(0), std::string(80, ' '));
+  // What the terminal showed while waiting for choice 8: the whole menu
+  // again, nothing of Field Info left.
+  expect_picture(MENU, term.last_presented);
+  // On the way out the screen is left clear, the cursor shown at the top.
+  EXPECT_EQ(picture(), "");
   EXPECT_TRUE(screen().cursor_shown);
   EXPECT_EQ(screen().row, 0);
   EXPECT_EQ(screen().col, 0);

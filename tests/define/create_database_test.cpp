@@ -21,12 +21,24 @@ TEST_F(CreateTest, IntroductionAcceptsOnlyXOrEnter) {
   type("abx");
   EXPECT_EQ(create_database(), 0);
   EXPECT_EQ(bells(), 2);
-  EXPECT_EQ(text_at(0, 33, 13), "FILE CREATION");
-  EXPECT_EQ(row(1), std::string(80, '_'));
-  EXPECT_EQ(text_at(4, 9, 62),
-            "You will be prompted to enter \"FIELD NAMES\" and \"FIELD WIDTHS\"");
-  EXPECT_EQ(text_at(9, 17, 45), "D.  Press <ENTER> at field name prompt to end");
-  EXPECT_EQ(text_at(15, 30, 19), "<X> to abort.......");
+  expect_picture(R"(
+                                 FILE CREATION
+________________________________________________________________________________
+
+
+         You will be prompted to enter "FIELD NAMES" and "FIELD WIDTHS"
+
+                 A.  Field Names are restricted to 15 characters
+                 B.  Field widths are restricted to 60 characters
+                 C.  A maximum of 10 fields are allowed
+                 D.  Press <ENTER> at field name prompt to end
+
+
+                              Press:
+
+                              <ENTER> to Continue
+                              <X> to abort.......
+)");
   EXPECT_TRUE(fs.files.empty());
 }
 
@@ -64,12 +76,15 @@ TEST_F(CreateTest, TwoFieldsWithTheirChecks) {
             " *** FIELD WIDTH MUST BE BETWEEN 1 AND 60 *** ");
   EXPECT_EQ(term.paused_screens[3].row_text(8).substr(23, 28), "*** DUPLICATE FIELD NAME ***");
   // Each message is gone afterwards and the prompts show what was accepted.
-  EXPECT_EQ(text_at(6, 0, 40), "FIELD NAME #2--> last name" + std::string(14, ' '));
-  EXPECT_EQ(text_at(6, 40, 40), "FIELD WIDTH #2--> 07" + std::string(20, ' '));
-  EXPECT_EQ(text_at(4, 0, 60),
-            std::string("FIELD NAME #1--> name") + std::string(19, ' ') + "FIELD WIDTH #1--> 3 ");
-  EXPECT_EQ(row(8), std::string(80, ' '));
-  EXPECT_EQ(row(10), std::string(80, ' '));
+  expect_picture(R"(
+                                 FILE CREATION
+________________________________________________________________________________
+
+
+FIELD NAME #1--> name                   FIELD WIDTH #1--> 3
+
+FIELD NAME #2--> last name              FIELD WIDTH #2--> 07
+)");
 }
 
 TEST_F(CreateTest, WidthsRefusedAndAccepted) {

@@ -9,21 +9,33 @@ TEST_F(FieldInfoTest, ListsTheFieldsAtTheirColumns) {
   make_database("DB", {{"ABCDEFGHIJKLMNO", 5}, {"LAST NAME", 60}, {"ZIP", 7}});
   type("db\rq");
   field_info();
-  EXPECT_EQ(text_at(0, 30, 17), "FIELD INFORMATION");
-  EXPECT_EQ(row(1), std::string(80, '_'));
-  EXPECT_EQ(row(5), std::string(19, ' ') + "Field Name" + std::string(19, ' ') + "Field Width" +
-                        std::string(21, ' '));
-  EXPECT_EQ(row(6), std::string(19, ' ') + std::string(10, '-') + std::string(19, ' ') +
-                        std::string(11, '-') + std::string(21, ' '));
-  EXPECT_EQ(row(7), std::string(80, ' '));
-  EXPECT_EQ(row(8), std::string(19, ' ') + "ABCDEFGHIJKLMNO" + std::string(18, ' ') + " 5" +
-                        std::string(26, ' '));
-  EXPECT_EQ(row(9), std::string(19, ' ') + "LAST" + std::string(11 + 18, ' ') + "60" +
-                        std::string(26, ' '));
-  EXPECT_EQ(text_at(10, 52, 2), " 7");
-  EXPECT_EQ(row(11), std::string(80, ' '));
-  EXPECT_EQ(row(22), std::string(80, '_'));
-  EXPECT_EQ(text_at(24, 27, 25), "Press any key to continue");
+  expect_picture(R"(
+                              FIELD INFORMATION
+________________________________________________________________________________
+
+
+
+                   Field Name                   Field Width
+                   ----------                   -----------
+
+                   ABCDEFGHIJKLMNO                   5
+                   LAST                             60
+                   ZIP                               7
+
+
+
+
+
+
+
+
+
+
+
+________________________________________________________________________________
+
+                           Press any key to continue
+)");
   EXPECT_FALSE(screen().cursor_shown);
   EXPECT_TRUE(term.keys.empty());
 }

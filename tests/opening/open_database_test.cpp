@@ -37,12 +37,29 @@ TEST_F(OpenDatabaseTest, MissingDatabaseShowsTheMessageThenFreshDots) {
   type("\r");
   EXPECT_EQ(open_database(), 0);
   ASSERT_EQ(term.paused_screens.size(), 1u);
-  const Screen& during = term.paused_screens[0];
-  EXPECT_EQ(during.row_text(9),
-            std::string(29, ' ') + "*** FILE NOT FOUND ***" + std::string(29, ' '));
-  EXPECT_EQ(during.row_text(7).substr(30, 21), "FILE NAME: nothere...");
-  EXPECT_EQ(row(9), std::string(80, ' '));
-  EXPECT_EQ(text_at(7, 30, 21), "FILE NAME: ..........");
+  expect_picture(R"(
+
+
+
+
+
+
+
+                              FILE NAME: nothere...
+
+                             *** FILE NOT FOUND ***
+)",
+                 term.paused_screens[0]);
+  expect_picture(R"(
+
+
+
+
+
+
+
+                              FILE NAME: ..........
+)");
   EXPECT_EQ(bells(), 1);
 }
 

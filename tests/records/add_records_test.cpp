@@ -17,14 +17,33 @@ TEST_F(AddTest, FormLayoutAndRecordNumber) {
   type("db\r");
   press(KEY_F1);
   add_records();
-  EXPECT_EQ(text_at(0, 34, 11), "ADD RECORDS");
-  EXPECT_EQ(row(1), std::string(80, '_'));
-  EXPECT_EQ(row(3), std::string(8, ' ') + "RECORD NUMBER 4" + std::string(57, ' '));
-  EXPECT_EQ(row(5), "           NAME: ....." + std::string(58, ' '));
-  EXPECT_EQ(row(6), "           CITY: ..." + std::string(60, ' '));
-  EXPECT_EQ(row(7), std::string(80, ' '));
-  EXPECT_EQ(row(22), std::string(80, '_'));
-  EXPECT_EQ(row(24), std::string(33, ' ') + "<F1> = END" + std::string(37, ' '));
+  expect_picture(R"(
+                                  ADD RECORDS
+________________________________________________________________________________
+
+        RECORD NUMBER 4
+
+           NAME: .....
+           CITY: ...
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+________________________________________________________________________________
+
+                                 <F1> = END
+)");
   EXPECT_EQ(file(), std::string(24, 'r'));
   EXPECT_EQ(fs.open_count, 0);
 }

@@ -24,15 +24,33 @@ TEST_F(DisplayTest, LayoutOfTheFirstRecord) {
   numbered(3);
   type("db\re");
   display_records();
-  EXPECT_EQ(text_at(0, 32, 15), "DISPLAY RECORDS");
-  EXPECT_EQ(row(4), std::string(31, ' ') + "TOTAL RECORDS = 3" + std::string(32, ' '));
-  EXPECT_EQ(row(6), std::string(10, ' ') + "Record #1" + std::string(61, ' '));
-  EXPECT_EQ(row(8), std::string(10, ' ') + "rec01" + std::string(65, ' '));
-  EXPECT_EQ(row(9), std::string(10, ' ') + "abc" + std::string(67, ' '));
-  EXPECT_EQ(row(7), std::string(80, ' '));  // the name prompt is gone
-  EXPECT_EQ(row(22), std::string(80, '_'));
-  EXPECT_EQ(row(24), "       <E>ND   <N>EXT RECORD   <P>REVIOUS RECORD   <S>PECIFIC RECORD" +
-                         std::string(12, ' '));
+  expect_picture(R"(
+                                DISPLAY RECORDS
+________________________________________________________________________________
+
+
+                               TOTAL RECORDS = 3
+
+          Record #1
+
+          rec01
+          abc
+
+
+
+
+
+
+
+
+
+
+
+
+________________________________________________________________________________
+
+       <E>ND   <N>EXT RECORD   <P>REVIOUS RECORD   <S>PECIFIC RECORD
+)");
   EXPECT_EQ(bells(), 0);
   EXPECT_EQ(fs.open_count, 0);
   EXPECT_EQ(fs.writes, 0);
@@ -160,4 +178,3 @@ TEST_F(DisplayTest, ShortReadIsReportedNotShown) {
   EXPECT_EQ(term.paused_screens[0].row_text(19).substr(26, 28), "*** ERROR READING RECORD ***");
   EXPECT_EQ(fs.open_count, 0);
 }
-

@@ -23,12 +23,33 @@ TEST_F(EditTest, RecordBetweenColonsAndTheLegend) {
   std::vector<Screen> during;
   edit_records();
   // The screen while record 2 was edited is gone; look at the prompt screen.
-  EXPECT_EQ(text_at(0, 33, 12), "EDIT RECORDS");
-  EXPECT_EQ(row(21), std::string(29, ' ') + "Enter Record number: " + std::string(30, ' '));
-  EXPECT_EQ(row(22), std::string(80, '_'));
-  EXPECT_EQ(row(24),
-            std::string(24, ' ') + "<F1> = Next Record    <F2> = End" + std::string(24, ' '));
-  EXPECT_EQ(row(8), std::string(80, ' '));
+  expect_picture(R"(
+                                 EDIT RECORDS
+________________________________________________________________________________
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+                             Enter Record number:
+________________________________________________________________________________
+
+                        <F1> = Next Record    <F2> = End
+)");
   EXPECT_EQ(file(), RECORDS);
   EXPECT_EQ(fs.open_count, 0);
 }

@@ -253,15 +253,47 @@ TEST_F(PrintTest, SelectionPromptsAndMessages) {
   type("SMITH\r\r");
   print_records();
   ASSERT_EQ(term.paused_screens.size(), 2u);
-  EXPECT_EQ(term.paused_screens[0].row_text(8).substr(0, 27), "*** INVALID FIELD NAME *** ");
-  EXPECT_EQ(term.paused_screens[1].row_text(9).substr(0, 25), "*** ILLEGAL OPERATOR *** ");
-  EXPECT_EQ(term.paused_screens[1].row_text(23),
-            "       <LT> = LESS THAN  <MT> = MORE THAN  <EQ> = EQUAL  <NE> = NOT EQUAL" +
-                std::string(7, ' '));
-  EXPECT_EQ(term.paused_screens[1].row_text(24).substr(14, 52),
-            "<LE> = LESS THAN OR EQUAL  <ME> = MORE THAN OR EQUAL");
-  EXPECT_EQ(term.paused_screens[1].row_text(21), std::string(80, '_'));
-  EXPECT_EQ(select_op, 3);
+  expect_picture(R"(
+                                 PRINT RECORDS
+________________________________________________________________________________
+
+
+
+
+
+Enter Select Field: city
+*** INVALID FIELD NAME ***
+)",
+                 term.paused_screens[0]);
+  expect_picture(R"(
+                                 PRINT RECORDS
+________________________________________________________________________________
+
+
+
+
+
+Enter Select Field: name
+    Enter Operator: <LT>
+*** ILLEGAL OPERATOR ***
+
+
+
+
+
+
+
+
+
+
+
+________________________________________________________________________________
+
+       <LT> = LESS THAN  <MT> = MORE THAN  <EQ> = EQUAL  <NE> = NOT EQUAL
+              <LE> = LESS THAN OR EQUAL  <ME> = MORE THAN OR EQUAL
+)",
+                 term.paused_screens[1]);
+  EXPECT_EQ(select_op, OP_EQ);
   EXPECT_STREQ(select_criteria, "SMITH");
   EXPECT_NE(prn().find("SMITH \n\f"), std::string::npos);
   EXPECT_EQ(prn().find("JONES"), std::string::npos);
@@ -300,9 +332,33 @@ TEST_F(PrintTest, GoAheadIgnoresOtherKeys) {
   type("q");
   press(KEY_F2);
   EXPECT_THROW(print_records(), ScriptRanDry);
-  EXPECT_EQ(row(24), std::string(18, ' ') + "Press <X> to Abort, <ENTER> to begin printing" +
-                         std::string(17, ' '));
-  EXPECT_EQ(row(22), std::string(80, '_'));
+  expect_picture(R"(
+                                 PRINT RECORDS
+________________________________________________________________________________
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+________________________________________________________________________________
+
+                  Press <X> to Abort, <ENTER> to begin printing
+)");
   EXPECT_EQ(bells(), 0);
   EXPECT_FALSE(fs.exists("prn"));
 }
@@ -329,9 +385,33 @@ TEST_F(PrintTest, AbortQuestionScreen) {
   lay_out("h", {{"n", "", ""}});
   type("x");
   EXPECT_THROW(print_records(), ScriptRanDry);
-  EXPECT_EQ(row(21),
-            std::string(21, ' ') + "Abort and return to Main Menu (Y/N?) " + std::string(22, ' '));
-  EXPECT_EQ(row(11), std::string(80, ' '));
+  expect_picture(R"(
+                                 PRINT RECORDS
+________________________________________________________________________________
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+                     Abort and return to Main Menu (Y/N?)
+________________________________________________________________________________
+
+                               Press <X> to Abort
+)");
   EXPECT_TRUE(screen().cursor_shown);
   // What was printed before the question is with the printer.
   EXPECT_EQ(prn().substr(prn().size() - 6), "0255 \n");

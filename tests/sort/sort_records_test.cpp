@@ -21,10 +21,19 @@ TEST_F(SortScreenTest, PromptsAndTheSortingLine) {
   people();
   type("p\ra\rname\r");
   sort_records();
-  EXPECT_EQ(text_at(0, 33, 12), "SORT RECORDS");
-  EXPECT_EQ(row(5), std::string(25, ' ') + "<A>cending or <D>ecending: a" + std::string(27, ' '));
-  EXPECT_EQ(row(7), std::string(26, ' ') + "Sort Field: name" + std::string(38, ' '));
-  EXPECT_EQ(row(10), std::string(30, ' ') + "Sorting............" + std::string(31, ' '));
+  expect_picture(R"(
+                                 SORT RECORDS
+________________________________________________________________________________
+
+
+
+                         <A>cending or <D>ecending: a
+
+                          Sort Field: name
+
+
+                              Sorting............
+)");
   EXPECT_EQ(file(),
             "Al   1"
             "bob  2"
@@ -120,13 +129,33 @@ TEST_F(SortScreenTest, UnknownFieldIsAskedAgainWithTheDirectionKept) {
   type("names\r");
   sort_records();
   ASSERT_EQ(term.paused_screens.size(), 1u);
-  const Screen& during = term.paused_screens[0];
-  EXPECT_EQ(during.row_text(9),
-            std::string(27, ' ') + "*** INVALID FIELD NAME ***" + std::string(27, ' '));
+  expect_picture(R"(
+                                 SORT RECORDS
+________________________________________________________________________________
+
+
+
+                         <A>cending or <D>ecending: d
+
+                          Sort Field: nam
+
+                           *** INVALID FIELD NAME ***
+)",
+                 term.paused_screens[0]);
   EXPECT_EQ(bells(), 1);
-  EXPECT_EQ(text_at(5, 25, 28), "<A>cending or <D>ecending: d");
-  EXPECT_EQ(row(7), std::string(26, ' ') + "Sort Field: names" + std::string(37, ' '));
-  EXPECT_EQ(row(9), std::string(80, ' '));
+  expect_picture(R"(
+                                 SORT RECORDS
+________________________________________________________________________________
+
+
+
+                         <A>cending or <D>ecending: d
+
+                          Sort Field: names
+
+
+                              Sorting............
+)");
   EXPECT_EQ(fs.get("F.DBS"),
             "ba"
             "ab");  // descending on NAME
@@ -136,9 +165,16 @@ TEST_F(SortScreenTest, ClearsRowsSevenToTwentyFourAfterTheMessage) {
   people();
   type("p\ra\rzzz\r");
   EXPECT_THROW(sort_records(), ScriptRanDry);
-  EXPECT_EQ(text_at(5, 25, 27), "<A>cending or <D>ecending: ");
-  EXPECT_EQ(row(7), std::string(26, ' ') + "Sort Field: " + std::string(42, ' '));
-  for (int r = 8; r < 25; r++) EXPECT_EQ(row(r), std::string(80, ' ')) << r;
+  expect_picture(R"(
+                                 SORT RECORDS
+________________________________________________________________________________
+
+
+
+                         <A>cending or <D>ecending: a
+
+                          Sort Field:
+)");
 }
 
 TEST_F(SortScreenTest, StrayTailStaysAndSortingTwiceWritesNothing) {

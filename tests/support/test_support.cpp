@@ -9,7 +9,10 @@
 
 #include "dbfile/definition_file.h"
 
-void ScriptTerminal::present(const Screen&) { presents++; }
+void ScriptTerminal::present(const Screen& screen) {
+  presents++;
+  last_presented = screen;
+}
 
 int ScriptTerminal::wait_key() {
   while (!keys.empty() && keys.front() == NO_KEY) keys.pop_front();
@@ -213,11 +216,6 @@ void ScreenTest::expect_picture(const char* expected, const Screen& shown) const
   std::string want = expected;
   if (!want.empty() && want[0] == '\n') want.erase(0, 1);
   EXPECT_EQ(picture(shown), want);
-  if (const char* dump = getenv("DUMP_PICTURES")) {  // TEMPORARY
-    std::ofstream out(dump, std::ios::app);
-    out << "=== " << ::testing::UnitTest::GetInstance()->current_test_info()->name() << "\n"
-        << picture(shown) << "===\n";
-  }
 }
 
 std::string ScreenTest::text_at(int r, int c, int length) const {

@@ -31,6 +31,7 @@ class ScriptTerminal : public Terminal {
 
   std::deque<int> keys;
   int presents = 0;
+  Screen last_presented;               // as the last key wait, poll or pause showed it
   std::vector<Screen> paused_screens;  // the screen as each pause began
 };
 
