@@ -17,16 +17,50 @@ check "back at the menu" wait_for "Selection ->"
 want="020000$(printf 'NAME' | od -An -tx1 | tr -d ' \n')$(printf '20%.0s' $(seq 11))00313200"
 want+="$(printf 'CITY' | od -An -tx1 | tr -d ' \n')$(printf '20%.0s' $(seq 11))00382000"
 check "PEOPLE.FLD bytes" [ "$(hex PEOPLE.FLD)" == "$want" ]
-check "PEOPLE.DBS empty" [ -f PEOPLE.DBS ] && [ ! -s PEOPLE.DBS ]
+check "PEOPLE.DBS empty" test -f PEOPLE.DBS -a ! -s PEOPLE.DBS
 
 keys 7
 wait_for "FILE NAME:"
 literal "people"; keys Enter
 check "field info lists NAME" wait_for "Press any key"
-check "NAME at row 8" expect_row 8 19 "NAME                             12"
-check "CITY at row 9" expect_row 9 19 "CITY                              8"
+check "the field list, whole" expect_screen <<'EOF'
+                              FIELD INFORMATION
+________________________________________________________________________________
+
+
+
+                   Field Name                   Field Width
+                   ----------                   -----------
+
+                   NAME                             12
+                   CITY                              8
+
+
+
+
+
+
+
+
+
+
+
+
+________________________________________________________________________________
+
+                           Press any key to continue
+EOF
 keys x
 check "menu again" wait_for "Selection ->"
+
+# Keys typed while a message waits out its pause are not lost: a wrong name
+# and the right one typed at once open the database.
+keys 7
+wait_for "FILE NAME:"
+literal "nosuch"; tm send-keys -t e2e Enter; literal "people"; tm send-keys -t e2e Enter
+check "the name typed during the pause" wait_for "Press any key"
+keys x
+check "menu after the typed-ahead name" wait_for "Selection ->"
 keys 8
 check "exit" wait_exit
 finish

@@ -73,6 +73,13 @@ expect_row() {
   [ "${line:$2:${#3}}" == "$3" ]
 }
 
+# expect_screen < PICTURE: the whole pane is the picture on standard input
+# (trailing blanks and blank rows at the bottom aside); a difference is shown.
+expect_screen() {
+  diff <(screen_text | sed 's/ *$//' | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}') \
+       <(sed 's/ *$//' | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}')
+}
+
 # hex FILE: the file's bytes as hex, for exact comparisons.
 hex() { od -An -v -tx1 "$1" | tr -d ' \n'; }
 

@@ -3,12 +3,23 @@
 source "$(dirname "$0")/lib.sh" "$1"
 
 start 80 25
-check "banner at row 0 column 27" expect_row 0 27 "QUARTOLE - VER 1.0, 1983"
-check "author at row 1 column 32" expect_row 1 32 "By Quillmantor"
-check "rule on row 2" expect_row 2 0 "$(printf '_%.0s' $(seq 80))"
-check "item 1 at row 6 column 27" expect_row 6 27 "1>  Create database..."
-check "item 8 at row 13 column 27" expect_row 13 27 "8>  Exit to Dos......."
-check "prompt at row 15 column 31" expect_row 15 31 "Selection ->"
+MENU='                           QUARTOLE - VER 1.0, 1983
+                                By Quillmantor
+________________________________________________________________________________
+
+
+
+                           1>  Create database...
+                           2>  Add Records.......
+                           3>  Print Records.....
+                           4>  Display Records...
+                           5>  Sort Records......
+                           6>  Edit Records......
+                           7>  Field Info........
+                           8>  Exit to Dos.......
+
+                               Selection ->'
+check "the menu, whole" expect_screen <<< "$MENU"
 cursor=$(tm display -p -t e2e '#{cursor_y},#{cursor_x}')
 check "cursor after the prompt" [ "$cursor" == "15,44" ]
 before=$(screen_text)
@@ -27,7 +38,7 @@ start 60 20
 check "size notice in a 60x20 window" wait_for "enlarge"
 tm resize-window -t e2e -x 80 -y 25
 check "menu after resizing to 80x25" wait_for "Selection ->"
-check "banner in place after resizing" expect_row 0 27 "QUARTOLE - VER 1.0, 1983"
+check "the whole menu after resizing" expect_screen <<< "$MENU"
 
 # SIGTERM at the menu: terminal restored, status 143.
 signal_at TERM 143 "at the menu"

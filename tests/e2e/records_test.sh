@@ -22,7 +22,33 @@ wait_for "FILE NAME:"
 literal "people"; keys Enter
 check "total" wait_for "TOTAL RECORDS = 3"
 wait_for "Record #1"
-check "record 1" expect_row 8 10 "ann"
+check "record 1, the whole screen" expect_screen <<'EOF'
+                                DISPLAY RECORDS
+________________________________________________________________________________
+
+
+                               TOTAL RECORDS = 3
+
+          Record #1
+
+          ann
+          rom
+
+
+
+
+
+
+
+
+
+
+
+
+________________________________________________________________________________
+
+       <E>ND   <N>EXT RECORD   <P>REVIOUS RECORD   <S>PECIFIC RECORD
+EOF
 keys n
 check "record 2" wait_for "Record #2"
 check "record 2 name" expect_row 8 10 "  bob"

@@ -49,13 +49,23 @@ define BIG KEY 60
 seq -f '%060g' 200000 > BIG.DBS.lines
 tr -d '\n' < BIG.DBS.lines > BIG.DBS
 rm BIG.DBS.lines
+# The printer is a FIFO read slowly (64 KiB each 20 ms), so the report is
+# still going when the signal comes.
+mkfifo prn
+( while :; do
+    n=$(dd bs=65536 count=1 status=none | tee -a paper | wc -c)
+    [ "$n" -eq 0 ] && break
+    sleep 0.02
+  done ) < prn &
+reader=$!
 start 80 25
 print_all big key
 wait_for "Printing......."
 sleep 0.3
 signal_at TERM 143 "while printing"
+wait "$reader"
 check "records untouched by printing" [ "$(stat -c %s BIG.DBS)" == 12000000 ]
-lines=$(tr -d '\f' < prn | grep -c '^0')
-check "the report stopped part way ($lines lines)" [ "$lines" -gt 0 ] && [ "$lines" -lt 200000 ]
-check "every record line whole" [ -z "$(tr -d '\f' < prn | grep '^0' | grep -v '^0\{0,59\}[1-9][0-9]* $')" ]
+lines=$(tr -d '\f' < paper | grep -c '^0')
+check "the report stopped part way ($lines lines)" test "$lines" -gt 0 -a "$lines" -lt 200000
+check "every record line whole" [ -z "$(tr -d '\f' < paper | grep '^0' | grep -v '^0\{0,59\}[1-9][0-9]* $')" ]
 finish
