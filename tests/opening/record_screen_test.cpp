@@ -11,12 +11,14 @@
 
 using RecordScreenTest = ScreenTest;
 
+struct ScreenCase {
+  const char* screen;
+  int (*run)();
+  const char* picture;  // as the pause begins
+};
+
 TEST_F(RecordScreenTest, MissingRecordFileIsAFatalError) {
-  struct Case {
-    const char* screen;
-    int (*run)();
-    const char* picture;  // as the pause begins
-  } cases[] = {
+  const ScreenCase cases[] = {
       {"add", add_records, R"(
                                   ADD RECORDS
 ________________________________________________________________________________
@@ -78,7 +80,7 @@ ________________________________________________________________________________
                           CANNOT LOCATE "GONE.DBS"
 )"},
   };
-  for (const Case& c : cases) {
+  for (const ScreenCase& c : cases) {
     SCOPED_TRACE(c.screen);
     term.paused_screens.clear();
     console_screen() = Screen();
@@ -98,11 +100,7 @@ ________________________________________________________________________________
 }
 
 TEST_F(RecordScreenTest, DatabaseWithoutFieldsIsSaidSo) {
-  struct Case {
-    const char* screen;
-    int (*run)();
-    const char* picture;  // as the pause begins
-  } cases[] = {
+  const ScreenCase cases[] = {
       {"add", add_records, R"(
                                   ADD RECORDS
 ________________________________________________________________________________
@@ -152,7 +150,7 @@ ________________________________________________________________________________
                          *** NO FIELDS IN DATABASE ***
 )"},
   };
-  for (const Case& c : cases) {
+  for (const ScreenCase& c : cases) {
     SCOPED_TRACE(c.screen);
     term.paused_screens.clear();
     console_screen() = Screen();
