@@ -70,9 +70,13 @@ void put_formatted(const char* format, ...) {
   put_text(buffer);
 }
 
+void put_blanks(int n) {
+  for (int i = 0; i < n; i++) put_char(' ');
+}
+
 void put_at(int row, int col, const char* text) {
   set_cursor(row, 0);
-  for (int i = 0; i < col; i++) put_char(' ');
+  put_blanks(col);
   put_text(text);
 }
 

@@ -27,6 +27,8 @@ void put_stored_char(char c);
 void put_formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void draw_rule();
 
+// n blanks at the cursor, which is left after them.
+void put_blanks(int n);
 // Text at a row and column, the way every screen writes its lines: blanks
 // from column 0 up to the column, then the text.
 void put_at(int row, int col, const char* text);

@@ -61,7 +61,7 @@ void show_centred_message(int row, const char* text) {
 void flash_message(int row, int col, const char* text) {
   show_message_at(row, col, text);
   set_cursor(row, 0);
-  for (int i = col + static_cast<int>(std::strlen(text)); i > 0; i--) put_char(' ');
+  put_blanks(col + static_cast<int>(std::strlen(text)));
 }
 
 int read_choice(const char* set, bool bell_on_other) {

@@ -121,16 +121,16 @@ int create_database() {
   int k = 1, row = 4;
   while (k <= MAX_FIELDS) {
     if (!read_field_name(k, row, fields, fields[k - 1].name)) break;
-    put_text("               ");  // the dots not typed over
+    put_blanks(15);  // the dots not typed over
     read_field_width(k, row, fields[k - 1].width);
-    put_text("  ");
+    put_blanks(2);
     k++;
     row += 2;
     set_cursor(row, 0);
   }
 
   set_cursor(row, 0);
-  put_text("                                ");
+  put_blanks(32);
   std::string bytes = encode_definition_file(fields, k - 1);
   long written = definitions->seek(0) == 0
                      ? definitions->write(bytes.data(), static_cast<long>(bytes.size()))

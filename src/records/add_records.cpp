@@ -57,7 +57,7 @@ int add_records() {
     cursor_off();
     clear_window(5, 0, 21, 79);
     set_cursor(3, 22);
-    put_text("          ");
+    put_blanks(10);
     set_cursor(3, 22);
     put_formatted("%ld", ++next);
   }

@@ -32,7 +32,7 @@ static long ask_record(long offset, long count, int length) {
   else
     show_out_of_range();
   set_cursor(21, 26);
-  put_text("                           ");
+  put_blanks(27);
   return offset;
 }
 

@@ -31,8 +31,7 @@ static void read_report_heading() {
 
 static void read_date() {
   do {
-    set_cursor(8, 0);
-    put_text("          DATE: ");
+    put_at(8, 10, "DATE: ");
     cursor_on();
     report_date[0] = '\0';
     read_line("%8s", report_date);

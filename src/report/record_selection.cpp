@@ -40,9 +40,8 @@ static void show_operator_legend() {
   cursor_off();
   set_cursor(21, 0);
   draw_rule();
-  put_char('\n');
-  put_text("       <LT> = LESS THAN  <MT> = MORE THAN  <EQ> = EQUAL  <NE> = NOT EQUAL\n");
-  put_text("              <LE> = LESS THAN OR EQUAL  <ME> = MORE THAN OR EQUAL");
+  put_at(23, 7, "<LT> = LESS THAN  <MT> = MORE THAN  <EQ> = EQUAL  <NE> = NOT EQUAL");
+  put_at(24, 14, "<LE> = LESS THAN OR EQUAL  <ME> = MORE THAN OR EQUAL");
 }
 
 static void read_criteria() {
