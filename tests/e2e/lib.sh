@@ -66,12 +66,23 @@ check() {  # check DESCRIPTION COMMAND...
   fi
 }
 
-# expect_row ROW COL TEXT: the exact text at that place.
-expect_row() {
-  local line
-  line=$(row "$1")
-  [ "${line:$2:${#3}}" == "$3" ]
-}
+# The main menu as the terminal shows it.
+MENU='                           QUARTOLE - VER 1.0, 1983
+                                By Quillmantor
+________________________________________________________________________________
+
+
+
+                           1>  Create database...
+                           2>  Add Records.......
+                           3>  Print Records.....
+                           4>  Display Records...
+                           5>  Sort Records......
+                           6>  Edit Records......
+                           7>  Field Info........
+                           8>  Exit to Dos.......
+
+                               Selection ->'
 
 # expect_screen < PICTURE: the whole pane is the picture on standard input
 # (trailing blanks and blank rows at the bottom aside); a difference is shown.

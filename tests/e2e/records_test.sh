@@ -51,9 +51,61 @@ ________________________________________________________________________________
 EOF
 keys n
 check "record 2" wait_for "Record #2"
-check "record 2 name" expect_row 8 10 "  bob"
+check "record 2, the whole screen" expect_screen <<'EOF'
+                                DISPLAY RECORDS
+________________________________________________________________________________
+
+
+                               TOTAL RECORDS = 3
+
+          Record #2
+
+            bob
+          x
+
+
+
+
+
+
+
+
+
+
+
+
+________________________________________________________________________________
+
+       <E>ND   <N>EXT RECORD   <P>REVIOUS RECORD   <S>PECIFIC RECORD
+EOF
 keys n
-check "record 3 city" expect_row 9 10 "osl"
+check "record 3, the whole screen" expect_screen <<'EOF'
+                                DISPLAY RECORDS
+________________________________________________________________________________
+
+
+                               TOTAL RECORDS = 3
+
+          Record #3
+
+          carla
+          osl
+
+
+
+
+
+
+
+
+
+
+
+
+________________________________________________________________________________
+
+       <E>ND   <N>EXT RECORD   <P>REVIOUS RECORD   <S>PECIFIC RECORD
+EOF
 keys p
 check "back to record 2" wait_for "Record #2"
 keys e

@@ -15,7 +15,33 @@ tm resize-window -t e2e -x 60 -y 20
 check "notice when made small" wait_for "enlarge"
 tm resize-window -t e2e -x 80 -y 25
 check "form back after enlarging" wait_for "RECORD NUMBER 3"
-check "typed characters kept" expect_row 5 17 "bob.."
+check "typed characters kept, the whole form" expect_screen <<'EOF'
+                                  ADD RECORDS
+________________________________________________________________________________
+
+        RECORD NUMBER 3
+
+           NAME: bob..
+           CITY: ...
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+________________________________________________________________________________
+
+                                 <F1> = END
+EOF
 literal "ba"; literal "lim"; keys Enter
 keys F1
 check "menu after the record" wait_for "Selection ->"

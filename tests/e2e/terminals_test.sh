@@ -11,7 +11,7 @@ for term in screen tmux-256color vt100; do
   rm -f status
   define DB NAME 5 CITY 3
   start 80 25 "$term"
-  check "$term: menu" expect_row 15 31 "Selection ->"
+  check "$term: menu" expect_screen <<< "$MENU"
   keys 2; wait_for "FILE NAME:"; literal "db"; keys Enter
   check "$term: add form" wait_for "RECORD NUMBER 1"
   literal "abc"; keys Left Left; literal "X"      # aXc
