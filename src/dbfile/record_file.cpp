@@ -16,6 +16,18 @@ long count_records(File& file, int length) {
   return size < 0 ? -1 : record_count(size, length);
 }
 
+int append_record(File& file, const char* record, int length) {
+  long end = file.seek_end();
+  if (end < 0) return -1;
+  std::string bytes(end % length == 0 ? 0 : length - end % length, ' ');
+  bytes.append(record, length);
+  const long size = static_cast<long>(bytes.size());
+  if (file.write(bytes.data(), size) == size) return 0;
+  // Never leave part of a record behind.
+  file.truncate(end);
+  return -1;
+}
+
 int read_record(File& file, long offset, char* record, int length) {
   if (file.seek(offset) != offset) return -1;
   return file.read(record, length) == length ? 0 : -1;

@@ -18,6 +18,12 @@ LockedOpen open_locked(const std::string& name, OpenMode mode, bool exclusive,
 // The whole records in the file, or -1 when its size cannot be learnt.
 long count_records(File& file, int length);
 
+// Appends the record at the end of the file as it is now. An incomplete last
+// record there is first completed with spaces, so no byte is lost and the
+// record stands in line. 0, or -1 with the file cut back to what it was
+// (where it can be).
+int append_record(File& file, const char* record, int length);
+
 // Reads the record at offset whole: 0, or -1 when it could not be.
 int read_record(File& file, long offset, char* record, int length);
 // Writes a record at offset whole: 0, or -1. A write that fails part way is

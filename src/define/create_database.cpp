@@ -7,7 +7,9 @@
 #include "console/input.h"
 #include "dbfile/definition_file.h"
 #include "dbfile/file_io.h"
+#include "dbfile/record_file.h"
 #include "define/define.h"
+#include "opening/record_screen.h"
 
 static void show_introduction() {
   clear_screen();
@@ -24,10 +26,28 @@ static void show_introduction() {
   put_at(15, 30, "<X> to abort.......");
 }
 
-// The name stage: the definition file, created and open, or nullptr when the
-// user gave no name. The record file is emptied only once the definition
-// file could be created, so a refused name leaves an existing one alone.
-static std::unique_ptr<File> create_files(std::string* name) {
+// The two files of the new database, open: the definition file for writing,
+// and the record file, emptied, under its exclusive lock until Create ends.
+struct NewFiles {
+  std::unique_ptr<File> definitions, records;
+};
+
+// The record file under its exclusive lock, as a writer takes it: an
+// existing one left as it is for now, a missing one created.
+static LockedOpen lock_record_file(const std::string& name, std::unique_ptr<File>* file,
+                                   bool* created) {
+  LockedOpen got = open_locked(name, OpenMode::Write, true, file);
+  if (got != LockedOpen::Missing) return got;
+  got = open_locked(name, OpenMode::Create, true, file);
+  *created = got == LockedOpen::Ok;
+  return got;
+}
+
+// The name stage: the files, or none when the user gave no name or another
+// copy of the program works on the database. The record file is emptied
+// only once the definition file could be created, so a refused name leaves
+// an existing database alone.
+static NewFiles create_files(std::string* name) {
   clear_window(3, 0, 24, 79);
   put_at(4, 15, "Enter file name of data base (maximum of 8 characters)");
   put_at(5, 21, "An optional drive name may be specified");
@@ -37,22 +57,32 @@ static std::unique_ptr<File> create_files(std::string* name) {
   for (;;) {
     put_at(14, 27, "FILE NAME: ");
     cursor_on();
-    if (read_dotted_field(*name, DB_NAME_LENGTH, Accept::Printable, true) == 0) return nullptr;
-    std::unique_ptr<File> definitions = file_system().open(*name + ".FLD", OpenMode::Create);
-    if (definitions) {
+    if (read_dotted_field(*name, DB_NAME_LENGTH, Accept::Printable, true) == 0) return {};
+    NewFiles files;
+    bool created = false;
+    LockedOpen got = lock_record_file(*name + ".DBS", &files.records, &created);
+    if (got == LockedOpen::InUse) {
+      show_in_use();
+      return {};
+    }
+    if (got == LockedOpen::Ok) {
+      files.definitions = file_system().open(*name + ".FLD", OpenMode::Create);
       // Until the fields are written the file says "no fields", so a
       // program stopped in the middle of the dialog leaves a database that
       // opens rather than a file that does not.
       std::string empty = encode_definition_file(nullptr, 0);
-      bool started = definitions->write(empty.data(), static_cast<long>(empty.size())) ==
-                     static_cast<long>(empty.size());
-      std::unique_ptr<File> records =
-          started ? file_system().open(*name + ".DBS", OpenMode::Create) : nullptr;
-      if (records && records->close() == 0) return definitions;
+      if (files.definitions &&
+          files.definitions->write(empty.data(), static_cast<long>(empty.size())) ==
+              static_cast<long>(empty.size()) &&
+          files.records->truncate(0) == 0)
+        return files;
       // Without its record file the database would not open: no half of one.
-      definitions.reset();
-      file_system().remove(*name + ".FLD");
-      if (records) file_system().remove(*name + ".DBS");
+      if (files.definitions) {
+        files.definitions.reset();
+        file_system().remove(*name + ".FLD");
+      }
+      files.records.reset();
+      if (created) file_system().remove(*name + ".DBS");
     }
     show_message_at(16, 25, "*** ILLEGAL FILE NAME ***");
     set_cursor(14, 0);
@@ -112,8 +142,8 @@ int create_database() {
   show_introduction();
   if (read_choice("X\r", true) == 'X') return 0;
   std::string name;
-  std::unique_ptr<File> definitions = create_files(&name);
-  if (!definitions) return 0;
+  NewFiles files = create_files(&name);
+  if (!files.definitions) return 0;
 
   clear_window(3, 0, 24, 79);
   set_cursor(4, 0);
@@ -132,11 +162,15 @@ int create_database() {
   set_cursor(row, 0);
   put_blanks(32);
   std::string bytes = encode_definition_file(fields, k - 1);
-  long written = definitions->seek(0) == 0
-                     ? definitions->write(bytes.data(), static_cast<long>(bytes.size()))
+  File& definitions = *files.definitions;
+  long written = definitions.seek(0) == 0
+                     ? definitions.write(bytes.data(), static_cast<long>(bytes.size()))
                      : -1;
-  int closed = definitions->close();
-  if (written != static_cast<long>(bytes.size()) || closed != 0) {
+  // Both files on disk before Create says it is done.
+  bool whole = written == static_cast<long>(bytes.size()) && definitions.sync() == 0;
+  whole = definitions.close() == 0 && whole;
+  whole = files.records->sync() == 0 && files.records->close() == 0 && whole;
+  if (!whole) {
     // A definition file that is not whole would be refused on opening; the
     // database is better gone than broken.
     file_system().remove(name + ".FLD");

@@ -40,11 +40,15 @@ std::unique_ptr<File> open_record_file(OpenMode mode, bool exclusive, int indent
       show_cannot_locate(record_file_name().c_str(), indent);
       return nullptr;
     case LockedOpen::InUse:
-      clear_window(3, 0, 21, 79);
-      show_centred_message(9, "*** DATABASE IN USE BY ANOTHER PROGRAM ***");
+      show_in_use();
       return nullptr;
   }
   return nullptr;
+}
+
+void show_in_use() {
+  clear_window(3, 0, 21, 79);
+  show_centred_message(9, "*** DATABASE IN USE BY ANOTHER PROGRAM ***");
 }
 
 void show_no_records(int column) {

@@ -22,6 +22,10 @@ void draw_legend(int col, const char* legend);
 // program works on it, says so. nullptr then.
 std::unique_ptr<File> open_record_file(OpenMode mode, bool exclusive, int indent = 30);
 
+// Another copy of the program works on the database: rows 3..21 cleared and
+// "*** DATABASE IN USE BY ANOTHER PROGRAM ***" on row 9, bell and pause.
+void show_in_use();
+
 // An empty record file: "*** NO RECORDS IN FILE ***" on row 4 from the
 // column, with bell and pause, for the screen to return to the menu.
 void show_no_records(int column);

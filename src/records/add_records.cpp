@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "dbfile/record_file.h"
 #include "dbfile/schema.h"
 #include "opening/open_database.h"
 #include "opening/record_screen.h"
@@ -17,6 +18,13 @@ static void draw_form() {
   }
 }
 
+// The number the next record will have: an incomplete last record is
+// completed first and counts. -1 when the file's size cannot be learnt.
+static long next_record_number(File& file, int length) {
+  long size = file.seek_end();
+  return size < 0 ? -1 : (size + length - 1) / length + 1;
+}
+
 int add_records() {
   const int length = start_record_screen(34, "ADD RECORDS");
   if (length == 0) return 0;
@@ -26,13 +34,11 @@ int add_records() {
   draw_legend(33, "<F1> = END");
   clear_window(3, 0, 21, 79);
   set_cursor(3, 0);
-  // New records go after whatever the file holds, stray bytes included.
-  long end = file->seek_end();
-  if (end < 0) {
+  long next = next_record_number(*file, length);
+  if (next < 0) {
     show_record_error(READ_ERROR);
     return 0;
   }
-  long next = record_count(end, length) + 1;
   put_formatted_at(3, 8, "RECORD NUMBER %ld", next);
 
   std::vector<char> record(length);
@@ -43,15 +49,10 @@ int add_records() {
     draw_form();
     cursor_on();
     FormEnd how = edit_form(record.data(), style, &typed);
-    if (typed) {
-      if (file->write(record.data(), length) != length) {
-        // Never leave part of a record behind.
-        file->truncate(end);
-        file->close();
-        show_record_error(WRITE_ERROR);
-        return 0;
-      }
-      end += length;
+    if (typed && append_record(*file, record.data(), length) != 0) {
+      file->close();
+      show_record_error(WRITE_ERROR);
+      return 0;
     }
     if (how != FormEnd::Completed || !typed) break;
     cursor_off();
@@ -59,7 +60,7 @@ int add_records() {
     set_cursor(3, 22);
     put_blanks(10);
     set_cursor(3, 22);
-    put_formatted("%ld", ++next);
+    put_formatted("%ld", next_record_number(*file, length));
   }
   cursor_off();
   if (file->sync() != 0 || file->close() != 0) show_record_error(WRITE_ERROR);

@@ -59,6 +59,10 @@ int sort_records() {
 
   file = open_record_file(OpenMode::ReadWrite, true, 29);
   if (!file) return 0;
+  // Counted again under the lock the sort runs under: another copy may have
+  // added records while the questions were asked.
+  count = count_records_or_say(*file, length);
+  if (count < 0) return 0;
   SortEngine engine(*file, length, count);
   if (!engine.has_slots()) {
     put_text("Error: insufficient memory for two records.");

@@ -112,10 +112,10 @@ TEST_F(FaultSweepTest, EveryScreenSurvivesEveryFault) {
             // a report cut short says so (below).
             EXPECT_EQ(bytes.substr(0, before.at(name).size()), before.at(name));
           } else if (sweep.run == add_records && name == "DB.DBS") {
-            // Records written before the failing one stay; never a part of one.
+            // Records written before the failing one stay; never a part of
+            // one. The first completes the stray bytes into a record.
             EXPECT_EQ(after.at(name).substr(0, bytes.size()), bytes);
-            EXPECT_GE(bytes.size(), before.at(name).size());
-            EXPECT_EQ((bytes.size() - before.at(name).size()) % 8, 0u);
+            EXPECT_TRUE(as_before || bytes.size() % 8 == 0) << bytes.size();
           } else if (sweep.records_may_move && name == "DB.DBS") {
             EXPECT_EQ(records_of(bytes, 8), records_of(before.at(name), 8));
             EXPECT_EQ(bytes.size(), before.at(name).size());

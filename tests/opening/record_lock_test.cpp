@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "define/define.h"
 #include "records/records.h"
 #include "report/report.h"
 #include "sort/sort.h"
@@ -74,4 +75,51 @@ TEST_F(RecordLockTest, ReadersWaitForNoWriter) {
   EXPECT_TRUE(refused());
   EXPECT_FALSE(std::ifstream("prn").good());
   close(fd);
+}
+
+// Create replaces a database only under the same lock: while another copy
+// adds, edits, sorts, displays or prints, it is refused and nothing changes.
+TEST_F(RecordLockTest, CreateWaitsForNoOne) {
+  for (int how : {LOCK_EX, LOCK_SH}) {
+    SCOPED_TRACE(how == LOCK_EX ? "a writer" : "a reader");
+    int fd = hold(how);
+    term.paused_screens.clear();
+    term.keys.clear();
+    type("\rdb\rcity\r9\r\r");
+    create_database();
+    EXPECT_TRUE(refused());
+    EXPECT_EQ(dir.read("DB.DBS"), "bobann");
+    EXPECT_EQ(dir.read("DB.FLD"), definition_bytes({{"NAME", 3}}));
+    close(fd);
+  }
+  // Free again: replaced as before.
+  term.keys.clear();
+  type("\rdb\rcity\r9\r\r");
+  create_database();
+  EXPECT_EQ(dir.read("DB.DBS"), "");
+  EXPECT_EQ(dir.read("DB.FLD"), definition_bytes({{"CITY", 9}}));
+}
+
+namespace {
+// Another copy appends two records between Sort's count and its sort.
+class AppendsBeforeTheSort : public FileSystem {
+ public:
+  std::unique_ptr<File> open(const std::string& name, OpenMode mode) override {
+    if (name == "DB.DBS" && ++opens == 2) std::ofstream(name, std::ios::app) << "amycal";
+    return real.open(name, mode);
+  }
+  int remove(const std::string& name) override { return real.remove(name); }
+  FileSystem& real = file_system();
+  int opens = 0;
+};
+}  // namespace
+
+TEST_F(RecordLockTest, SortCountsTheRecordsItSorts) {
+  AppendsBeforeTheSort appending;
+  set_file_system(&appending);
+  type("db\ra\rname\r");
+  sort_records();
+  EXPECT_EQ(appending.opens, 2);
+  EXPECT_EQ(dir.read("DB.DBS"), "amyannbobcal");
+  set_file_system(nullptr);
 }

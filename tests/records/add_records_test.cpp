@@ -125,13 +125,63 @@ TEST_F(AddTest, SizeIsTakenAsThirtyTwoBits) {
   EXPECT_EQ(text_at(3, 22, 4), "401 ");
 }
 
-TEST_F(AddTest, StrayBytesStayAndTheRecordFollowsThem) {
+// An incomplete last record is completed with spaces before the next one, so
+// that no byte is lost and every later record stands in line.
+TEST_F(AddTest, StrayBytesAreCompletedIntoARecordFirst) {
   two_fields("12345678abc");
   type("db\rq");
   press(KEY_F1);
   add_records();
-  EXPECT_EQ(text_at(3, 22, 2), "2 ");
-  EXPECT_EQ(file(), "12345678abcq       ");
+  EXPECT_EQ(text_at(3, 22, 2), "3 ");
+  EXPECT_EQ(file(), "12345678abc     q       ");
+  // Nothing typed: the file is left as it was.
+  two_fields("12345678abc");
+  type("db\r");
+  press(KEY_F1);
+  add_records();
+  EXPECT_EQ(file(), "12345678abc");
+}
+
+namespace {
+// Another program that appends to the record file behind Add's back, just
+// after Add's first record.
+class AppendsBehind : public ForwardingFile {
+ public:
+  AppendsBehind(std::unique_ptr<File> inner, MemFileSystem& fs)
+      : ForwardingFile(std::move(inner)), fs_(fs) {}
+  long write(const void* b, long n) override {
+    long written = inner_->write(b, n);
+    if (++writes_ == 1) fs_.files["DB.DBS"]->bytes += "OTHER!!!";
+    return written;
+  }
+
+ private:
+  MemFileSystem& fs_;
+  int writes_ = 0;
+};
+class AppendingFileSystem : public FileSystem {
+ public:
+  explicit AppendingFileSystem(MemFileSystem& fs) : fs_(fs) {}
+  std::unique_ptr<File> open(const std::string& name, OpenMode mode) override {
+    std::unique_ptr<File> file = fs_.open(name, mode);
+    if (!file || name != "DB.DBS") return file;
+    return std::make_unique<AppendsBehind>(std::move(file), fs_);
+  }
+  int remove(const std::string& name) override { return fs_.remove(name); }
+
+ private:
+  MemFileSystem& fs_;
+};
+}  // namespace
+
+TEST_F(AddTest, EachRecordGoesToTheEndAsTheFileIsThen) {
+  two_fields();
+  AppendingFileSystem appending(fs);
+  set_file_system(&appending);
+  type("db\rann\rx\rbob\ry\r");
+  press(KEY_F1);
+  add_records();
+  EXPECT_EQ(file(), "ann  x  OTHER!!!bob  y  ");
 }
 
 TEST_F(AddTest, SingleFieldEnterCompletes) {

@@ -308,7 +308,10 @@ class EmptiedUnderneath : public FileSystem {
 };
 }  // namespace
 
-TEST_F(SortScreenTest, FileEmptiedAfterTheCountIsAReadError) {
+// Emptied by another program while the questions were asked: the sort
+// counts again under its lock and finds nothing to do. (A file cut short
+// under the engine's mapping is a read error: see the engine's tests.)
+TEST_F(SortScreenTest, FileEmptiedAfterTheQuestionsIsCountedAgain) {
   TempDir dir;
   dir.write("P.FLD", definition_bytes({{"K", 4096}}));
   dir.write("P.DBS", std::string(4096, 'b') + std::string(4096, 'a'));
@@ -318,8 +321,8 @@ TEST_F(SortScreenTest, FileEmptiedAfterTheCountIsAReadError) {
   type("p\ra\rk\r");
   sort_records();
   EXPECT_EQ(emptied.record_opens, 2);
-  ASSERT_EQ(term.paused_screens.size(), 1u);
-  EXPECT_EQ(term.paused_screens[0].row_text(11), "Error on read" + std::string(67, ' '));
+  EXPECT_TRUE(term.paused_screens.empty());
+  EXPECT_EQ(text_at(10, 30, 19), "Sorting............");
   EXPECT_EQ(dir.read("P.DBS"), "");
   set_file_system(nullptr);
 }
