@@ -35,8 +35,9 @@ class IdleTerminal : public Terminal {
 };
 
 // The real disk, counting the writes to prn.
-class CountingFileSystem : public FileSystem {
+class CountingFileSystem : public ForwardingFileSystem {
  public:
+  CountingFileSystem() : ForwardingFileSystem(file_system()) {}
   class CountingFile : public ForwardingFile {
    public:
     CountingFile(std::unique_ptr<File> inner, long& writes)
@@ -51,12 +52,10 @@ class CountingFileSystem : public FileSystem {
   };
 
   std::unique_ptr<File> open(const std::string& name, OpenMode mode) override {
-    std::unique_ptr<File> file = real.open(name, mode);
+    std::unique_ptr<File> file = inner_.open(name, mode);
     if (!file) return nullptr;
     return std::make_unique<CountingFile>(std::move(file), writes);
   }
-  int remove(const std::string& name) override { return real.remove(name); }
-  FileSystem& real = file_system();
   long writes = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -114,6 +115,30 @@ class PosixFileSystem : public FileSystem {
   }
 
   int remove(const std::string& name) override { return unlink(name.c_str()) == 0 ? 0 : -1; }
+
+  bool replaceable(const std::string& name) override {
+    struct stat st;
+    return lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
+  }
+
+  int replace(const std::string& temp, const std::string& name) override {
+    struct stat old_file, new_file;
+    if (stat(name.c_str(), &old_file) != 0 || stat(temp.c_str(), &new_file) != 0) return -1;
+    if (chmod(temp.c_str(), old_file.st_mode & 07777) != 0) return -1;
+    if ((new_file.st_uid != old_file.st_uid || new_file.st_gid != old_file.st_gid) &&
+        chown(temp.c_str(), old_file.st_uid, old_file.st_gid) != 0)
+      return -1;
+    if (rename(temp.c_str(), name.c_str()) != 0) return -1;
+    // The new name is on disk only once the directory is.
+    size_t slash = name.rfind('/');
+    std::string directory = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+      fsync(fd);
+      ::close(fd);
+    }
+    return 0;
+  }
 };
 
 PosixFileSystem real_file_system;

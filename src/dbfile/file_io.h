@@ -62,6 +62,30 @@ class FileSystem {
   virtual std::unique_ptr<File> open(const std::string& name, OpenMode mode) = 0;
   // Removes the file: 0, or -1.
   virtual int remove(const std::string& name) = 0;
+  // Whether a file written beside name may be put in its place without
+  // breaking anything: name is a plain file, not a link, with one name.
+  virtual bool replaceable(const std::string& name) = 0;
+  // Puts the file written as temp in the place of name, with name's mode and
+  // owner, and syncs the directory, so that name is the old file or the new
+  // one whatever happens: 0, or -1 with name left as it was.
+  virtual int replace(const std::string& temp, const std::string& name) = 0;
+};
+
+// Passes every call to another file system (see ForwardingFile).
+class ForwardingFileSystem : public FileSystem {
+ public:
+  explicit ForwardingFileSystem(FileSystem& inner) : inner_(inner) {}
+  std::unique_ptr<File> open(const std::string& name, OpenMode mode) override {
+    return inner_.open(name, mode);
+  }
+  int remove(const std::string& name) override { return inner_.remove(name); }
+  bool replaceable(const std::string& name) override { return inner_.replaceable(name); }
+  int replace(const std::string& temp, const std::string& name) override {
+    return inner_.replace(temp, name);
+  }
+
+ protected:
+  FileSystem& inner_;
 };
 
 FileSystem& file_system();

@@ -95,8 +95,8 @@ void quick_sort(long count, SortTarget& records) {
   }
 }
 
-SortEngine::SortEngine(File& file, int length, long count)
-    : file_(file), length_(length), count_(count) {
+SortEngine::SortEngine(File& file, int length, long count, std::string name)
+    : file_(file), length_(length), count_(count), name_(std::move(name)) {
   slot1_.buffer.reset(static_cast<char*>(allocate_record_buffer(length)));
   if (slot1_.buffer) slot2_.buffer.reset(static_cast<char*>(allocate_record_buffer(length)));
   if (!has_slots()) return;
@@ -189,20 +189,81 @@ bool SortEngine::plan_and_move() {
   if (planned == PlanResult::NoMemory) return false;
   stats_.planned = true;
   if (planned == PlanResult::ReadError) return true;
-  // Each cycle of the arrangement is walked from its first place: the
-  // record that belongs there is fetched from the next place of the cycle.
+  bool moves = false;
+  for (long k = 0; k < count_ && !moves; k++) moves = who[k] != static_cast<uint32_t>(k);
+  if (moves && !write_beside(who.get())) move_in_place(who.get());
+  return true;
+}
+
+// The name of the new file written beside a record file.
+static std::string beside_name(const std::string& name) {
+  size_t dot = name.size() >= 4 ? name.size() - 4 : name.size();
+  return (name.compare(dot, 4, ".DBS") == 0 ? name.substr(0, dot) : name) + ".SRT";
+}
+
+// The records in the planned order, then the stray tail, into a new file,
+// synced, which then takes the record file's place. False, with nothing
+// changed, where that cannot be done here. A read error ends the sort with
+// the old file as it was.
+bool SortEngine::write_beside(const uint32_t* who) {
+  if (name_.empty() || !file_system().replaceable(name_)) return false;
+  const std::string temp = beside_name(name_);
+  std::unique_ptr<File> out = file_system().open(temp, OpenMode::Create);
+  if (!out) return false;
+  // Whoever opens the new file once it has the name waits for this sort.
+  out->lock(true);
+  bool done =
+      copy_in_order(*out, who) && out->sync() == 0 && file_system().replace(temp, name_) == 0;
+  out.reset();
+  if (done) {
+    stats_.beside = true;
+    return true;
+  }
+  file_system().remove(temp);
+  return result_ != SortResult::Ok;
+}
+
+bool SortEngine::copy_in_order(File& out, const uint32_t* who) {
+  const long per_block = std::max(1L, 65536L / length_);
+  std::vector<char> block(static_cast<size_t>(per_block) * length_);
+  for (long k = 0; k < count_;) {
+    long n = std::min(per_block, count_ - k);
+    for (long r = 0; r < n; r++)
+      if (!read_records(who[k + r], 1, &block[r * length_])) return false;
+    if (out.write(block.data(), n * length_) != n * length_) return false;
+    stats_.record_writes += n;
+    k += n;
+    // Nothing is in place yet: a termination signal may take effect.
+    safe_point();
+  }
+  // The bytes of an incomplete last record stay last.
+  long size = file_.seek_end();
+  if (size < 0) return false;
+  std::vector<char> tail(size - count_ * length_);
+  long at = count_ * length_;
+  if (tail.empty()) return true;
+  if (file_.seek(at) != at ||
+      file_.read(tail.data(), static_cast<long>(tail.size())) != static_cast<long>(tail.size())) {
+    fail(SortResult::ReadError);
+    return false;
+  }
+  return out.write(tail.data(), static_cast<long>(tail.size())) == static_cast<long>(tail.size());
+}
+
+// Each cycle of the arrangement is walked from its first place: the record
+// that belongs there is fetched from the next place of the cycle.
+void SortEngine::move_in_place(uint32_t* who) {
   for (long s = 0; s < count_; s++) {
     long j = s;
     while (who[j] != static_cast<uint32_t>(s)) {
       long k = who[j];
-      if (!swap_records(j, k)) return true;
+      if (!swap_records(j, k)) return;
       who[j] = static_cast<uint32_t>(j);
       j = k;
       safe_point();
     }
     who[j] = static_cast<uint32_t>(j);
   }
-  return true;
 }
 
 bool SortEngine::swap_records(long p, long q) {

@@ -10,6 +10,7 @@
 #include <csetjmp>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "dbfile/file_io.h"
@@ -52,6 +53,7 @@ struct SortStats {
   long record_reads = 0;   // slot loads, or records read by the planner
   long record_writes = 0;  // two an exchange
   bool planned = false;    // the planner ran, not the quicksort on the file
+  bool beside = false;     // the records went into a new file beside the old
 };
 
 // The two record buffers come from here (calloc by default: zero-filled,
@@ -59,14 +61,18 @@ struct SortStats {
 extern void* (*allocate_record_buffer)(size_t size);
 
 // One sort of an open record file of count records of length bytes (a stray
-// tail after them stays where it is). When the file can be mapped, records
+// tail after them stays where it is). Given the file's name, the planned
+// order is written into a new file beside it, which then takes its place, so
+// that a sort killed at any moment leaves the old file or the new one, both
+// whole; where that cannot be done (a link, no room, a directory that cannot
+// be written) the records are exchanged in place. When the file can be mapped, records
 // are copied in and out of the mapping instead of read and written; a
 // failing disk shows up there as SIGBUS, which the engine catches for its
 // whole life and turns into a read or write error. Termination signals take
 // effect only between exchanges.
 class SortEngine : public SortTarget {
  public:
-  SortEngine(File& file, int length, long count);
+  SortEngine(File& file, int length, long count, std::string name = "");
   ~SortEngine() override;
   SortEngine(const SortEngine&) = delete;
   SortEngine& operator=(const SortEngine&) = delete;
@@ -98,6 +104,9 @@ class SortEngine : public SortTarget {
   };
 
   bool plan_and_move();
+  bool write_beside(const uint32_t* who);
+  bool copy_in_order(File& out, const uint32_t* who);
+  void move_in_place(uint32_t* who);
   bool read_records(long first, long n, char* into);
   bool write_record_at(long index, const char* bytes);
   bool copy_mapped(void* to, const void* from, long size);
@@ -109,6 +118,7 @@ class SortEngine : public SortTarget {
   File& file_;
   const int length_;
   const long count_;
+  const std::string name_;
   char* mapping_ = nullptr;
   Slot slot1_, slot2_;
   SortResult result_ = SortResult::Ok;

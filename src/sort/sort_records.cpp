@@ -63,7 +63,7 @@ int sort_records() {
   // added records while the questions were asked.
   count = count_records_or_say(*file, length);
   if (count < 0) return 0;
-  SortEngine engine(*file, length, count);
+  SortEngine engine(*file, length, count, record_file_name());
   if (!engine.has_slots()) {
     put_text("Error: insufficient memory for two records.");
     return 0;

@@ -102,14 +102,13 @@ TEST_F(RecordLockTest, CreateWaitsForNoOne) {
 
 namespace {
 // Another copy appends two records between Sort's count and its sort.
-class AppendsBeforeTheSort : public FileSystem {
+class AppendsBeforeTheSort : public ForwardingFileSystem {
  public:
+  AppendsBeforeTheSort() : ForwardingFileSystem(file_system()) {}
   std::unique_ptr<File> open(const std::string& name, OpenMode mode) override {
     if (name == "DB.DBS" && ++opens == 2) std::ofstream(name, std::ios::app) << "amycal";
-    return real.open(name, mode);
+    return inner_.open(name, mode);
   }
-  int remove(const std::string& name) override { return real.remove(name); }
-  FileSystem& real = file_system();
   int opens = 0;
 };
 }  // namespace

@@ -159,15 +159,14 @@ class AppendsBehind : public ForwardingFile {
   MemFileSystem& fs_;
   int writes_ = 0;
 };
-class AppendingFileSystem : public FileSystem {
+class AppendingFileSystem : public ForwardingFileSystem {
  public:
-  explicit AppendingFileSystem(MemFileSystem& fs) : fs_(fs) {}
+  explicit AppendingFileSystem(MemFileSystem& fs) : ForwardingFileSystem(fs), fs_(fs) {}
   std::unique_ptr<File> open(const std::string& name, OpenMode mode) override {
     std::unique_ptr<File> file = fs_.open(name, mode);
     if (!file || name != "DB.DBS") return file;
     return std::make_unique<AppendsBehind>(std::move(file), fs_);
   }
-  int remove(const std::string& name) override { return fs_.remove(name); }
 
  private:
   MemFileSystem& fs_;

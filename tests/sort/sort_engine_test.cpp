@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <random>
 #include <set>
 
@@ -16,7 +19,9 @@
 
 namespace {
 
-enum class Way { Literal, Planned };
+// The quicksort on the file, the planner's moves in place, or the planner's
+// order written beside the file.
+enum class Way { Literal, Planned, Beside };
 
 std::multiset<std::string> records_of(const std::string& bytes, int length) {
   std::multiset<std::string> records;
@@ -64,7 +69,7 @@ class SortEngineTest : public ScreenTest {
 
   void run(int length, long count, Way way) {
     std::unique_ptr<File> file = file_system().open("DATA", OpenMode::ReadWrite);
-    SortEngine engine(*file, length, count);
+    SortEngine engine(*file, length, count, way == Way::Beside ? "DATA" : "");
     result = way == Way::Literal ? engine.sort_literally() : engine.sort();
     stats = engine.stats();
   }
@@ -259,6 +264,9 @@ TEST_F(SortEngineTest, PlannerMatchesTheQuicksortOnEveryKindOfFile) {
         EXPECT_EQ(stats.planned, count >= 2);
         EXPECT_EQ(result, SortResult::Ok);
         EXPECT_LE(stats.record_writes, 2 * std::max(0L, count - 1));
+        ASSERT_EQ(sort(bytes, length, Way::Beside, mapped), literal);
+        EXPECT_EQ(stats.beside, literal != bytes);
+        EXPECT_EQ(result, SortResult::Ok);
       }
     }
   }
@@ -285,6 +293,183 @@ TEST_F(SortEngineTest, PlannerMatchesTheQuicksortOnLargerFiles) {
     }
     one_key(0, 20, true, kind % 2 == 0);
     EXPECT_EQ(sort(bytes, length, Way::Planned, kind == 5), sort(bytes, length, Way::Literal));
+  }
+}
+
+// Where the new file cannot be had, written or put in place, the records
+// are exchanged in place instead, to the same end, and nothing is left
+// beside the record file.
+TEST_F(SortEngineTest, BesideFallsBackToMovesInPlace) {
+  const std::string records = "ecabdgfhaa";
+  const std::string sorted = sort(records, 1, Way::Literal);
+  struct Case {
+    const char* what;
+    Fault fault;
+    bool links;
+  } cases[] = {
+      {"a linked record file", Fault::None, false},
+      {"the new file not created", Fault::OpenFails, true},
+      {"no room for the new file", Fault::ShortWrite, true},
+      {"the new file not synced", Fault::SyncFails, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs.links_allowed = c.links;
+    FaultyFileSystem faulty(fs);
+    faulty.only = ".SRT";
+    faulty.fail_at(1, c.fault);
+    set_file_system(&faulty);
+    EXPECT_EQ(sort(records, 1, Way::Beside), sorted);
+    EXPECT_EQ(faulty.injected, c.fault != Fault::None);
+    EXPECT_FALSE(stats.beside);
+    EXPECT_FALSE(fs.exists("DATA.SRT"));
+    EXPECT_EQ(fs.open_count, 0);
+    set_file_system(&fs);
+  }
+}
+
+// A read that fails while the new file is written ends the sort with the
+// record file as it was.
+TEST_F(SortEngineTest, ReadErrorBesideLeavesTheFileAsItWas) {
+  const std::string records = "ecabdgfhaa";
+  FaultyFileSystem faulty(fs);
+  faulty.only = "DATA";
+  set_file_system(&faulty);
+  for (long n = 1;; n++) {
+    SCOPED_TRACE(n);
+    faulty.fail_at(n, Fault::ShortRead);
+    sort(records, 1, Way::Beside);
+    if (!faulty.injected) break;
+    EXPECT_EQ(result, SortResult::ReadError);
+    EXPECT_EQ(fs.get("DATA"), records);
+    EXPECT_FALSE(fs.exists("DATA.SRT"));
+  }
+}
+
+// On the real disk: the new file keeps the old one's mode; a record file
+// that is a symbolic or hard link is sorted in place, so the links stay.
+TEST_F(SortEngineTest, BesideKeepsTheModeAndLeavesLinksAlone) {
+  TempDir dir;
+  set_file_system(nullptr);
+  for (const char* link : {"", "symbolic", "hard"}) {
+    SCOPED_TRACE(link);
+    dir.write("REAL.DBS", "dcba");
+    chmod("REAL.DBS", 0640);
+    std::string name = "REAL.DBS";
+    if (std::string(link) == "symbolic") {
+      ASSERT_EQ(symlink("REAL.DBS", "LINK.DBS"), 0);
+    } else if (std::string(link) == "hard") {
+      ASSERT_EQ(::link("REAL.DBS", "LINK.DBS"), 0);
+    }
+    if (*link) name = "LINK.DBS";
+    {
+      std::unique_ptr<File> file = file_system().open(name, OpenMode::ReadWrite);
+      SortEngine engine(*file, 1, 4, name);
+      EXPECT_EQ(engine.sort(), SortResult::Ok);
+      EXPECT_EQ(engine.stats().beside, *link == '\0');
+    }
+    EXPECT_EQ(dir.read("REAL.DBS"), "abcd");
+    struct stat st;
+    ASSERT_EQ(stat("REAL.DBS", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    if (*link) {
+      EXPECT_EQ(dir.read("LINK.DBS"), "abcd");
+      unlink("LINK.DBS");
+    }
+    EXPECT_FALSE(std::ifstream("REAL.SRT").good());
+  }
+  set_file_system(&fs);
+}
+
+// Killed outright (as by kill -9) before any one of its file operations, the
+// sort leaves the record file holding exactly its records: the old order or
+// the new, never a mix. With the mapping and without.
+namespace {
+long kill_at_operation;
+
+class KilledFile : public ForwardingFile {
+ public:
+  KilledFile(std::unique_ptr<File> inner, bool mapped)
+      : ForwardingFile(std::move(inner)), mapped_(mapped) {}
+  long write(const void* b, long n) override {
+    step();
+    return inner_->write(b, n);
+  }
+  int truncate(long size) override {
+    step();
+    return inner_->truncate(size);
+  }
+  int sync() override {
+    step();
+    return inner_->sync();
+  }
+  char* map(long size) override { return mapped_ ? inner_->map(size) : nullptr; }
+  static void step() {
+    if (--kill_at_operation == 0) _exit(9);
+  }
+
+ private:
+  bool mapped_;
+};
+
+class KilledFileSystem : public ForwardingFileSystem {
+ public:
+  explicit KilledFileSystem(bool mapped) : ForwardingFileSystem(file_system()), mapped_(mapped) {}
+  std::unique_ptr<File> open(const std::string& name, OpenMode mode) override {
+    std::unique_ptr<File> file = inner_.open(name, mode);
+    if (!file) return nullptr;
+    return std::make_unique<KilledFile>(std::move(file), mapped_);
+  }
+  int replace(const std::string& temp, const std::string& name) override {
+    KilledFile::step();
+    int replaced = inner_.replace(temp, name);
+    KilledFile::step();
+    return replaced;
+  }
+
+ private:
+  bool mapped_;
+};
+}  // namespace
+
+TEST_F(SortEngineTest, KilledAtAnyMomentLosesNothing) {
+  TempDir dir;
+  std::mt19937 rng(5);
+  const int length = 24;
+  for (int kind : {0, 2}) {  // random, reversed
+    std::string original = random_records(rng, kind, 20000, length, 0, 8) + "tail";
+    one_key(0, 8, true, true);
+    const std::string sorted = sort(original, length, Way::Literal);
+    for (bool mapped : {true, false}) {
+      long operations = 0;
+      for (long at = 1;; at++) {
+        SCOPED_TRACE("kind " + std::to_string(kind) + (mapped ? " mapped" : "") + " killed at " +
+                     std::to_string(at));
+        dir.write("DATA.DBS", original);
+        pid_t child = fork();
+        if (child == 0) {
+          set_file_system(nullptr);
+          KilledFileSystem killing(mapped);
+          set_file_system(&killing);
+          kill_at_operation = at;
+          std::unique_ptr<File> file = file_system().open("DATA.DBS", OpenMode::ReadWrite);
+          SortEngine engine(*file, length, 20000, "DATA.DBS");
+          _exit(engine.sort() == SortResult::Ok && engine.stats().beside ? 0 : 3);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        const std::string after = dir.read("DATA.DBS");
+        ASSERT_TRUE(after == original || after == sorted);
+        if (WEXITSTATUS(status) != 9) {
+          EXPECT_EQ(WEXITSTATUS(status), 0);
+          EXPECT_EQ(after, sorted);
+          operations = at;
+          break;
+        }
+      }
+      EXPECT_GT(operations, 8);  // a kill before each block written and more
+    }
   }
 }
 

@@ -295,16 +295,15 @@ TEST_F(SortScreenTest, FailedFirstReadIsAReadErrorNotAnOrderedFile) {
 namespace {
 // The real disk, with the record file emptied by "another program" between
 // the sort's count and its sort.
-class EmptiedUnderneath : public FileSystem {
+class EmptiedUnderneath : public ForwardingFileSystem {
  public:
+  EmptiedUnderneath() : ForwardingFileSystem(file_system()) {}
   std::unique_ptr<File> open(const std::string& name, OpenMode mode) override {
     if (name.find(".DBS") != std::string::npos && ++record_opens == 2)
       std::ofstream(name, std::ios::trunc);
-    return real.open(name, mode);
+    return inner_.open(name, mode);
   }
-  int remove(const std::string& name) override { return real.remove(name); }
   int record_opens = 0;
-  FileSystem& real = file_system();
 };
 }  // namespace
 

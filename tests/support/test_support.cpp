@@ -147,6 +147,14 @@ std::unique_ptr<File> MemFileSystem::open(const std::string& name, OpenMode mode
   return nullptr;
 }
 
+int MemFileSystem::replace(const std::string& temp, const std::string& name) {
+  auto it = files.find(temp);
+  if (it == files.end() || !files.count(name)) return -1;
+  files[name] = it->second;
+  files.erase(it);
+  return 0;
+}
+
 void MemFileSystem::put(const std::string& name, const std::string& bytes) {
   auto data = std::make_shared<MemFileData>();
   data->bytes = bytes;

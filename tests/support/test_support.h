@@ -45,7 +45,10 @@ class MemFileSystem : public FileSystem {
  public:
   std::unique_ptr<File> open(const std::string& name, OpenMode mode) override;
   int remove(const std::string& name) override { return files.erase(name) ? 0 : -1; }
+  bool replaceable(const std::string&) override { return links_allowed; }
+  int replace(const std::string& temp, const std::string& name) override;
 
+  bool links_allowed = true;  // false: every file taken for a link
   std::map<std::string, std::shared_ptr<MemFileData>> files;
   int open_count = 0;  // files open now
   long reads = 0, writes = 0, bytes_written = 0;
@@ -59,11 +62,10 @@ class MemFileSystem : public FileSystem {
 // passes every other call through to the wrapped file system.
 enum class Fault { None, OpenFails, ShortRead, ShortWrite, SeekFails, CloseFails, SyncFails };
 
-class FaultyFileSystem : public FileSystem {
+class FaultyFileSystem : public ForwardingFileSystem {
  public:
-  explicit FaultyFileSystem(FileSystem& inner) : inner_(inner) {}
+  explicit FaultyFileSystem(FileSystem& inner) : ForwardingFileSystem(inner) {}
   std::unique_ptr<File> open(const std::string& name, OpenMode mode) override;
-  int remove(const std::string& name) override { return inner_.remove(name); }
 
   // Only files whose names contain this take faults (all when empty).
   std::string only;
@@ -81,7 +83,6 @@ class FaultyFileSystem : public FileSystem {
   bool injected = false;
 
  private:
-  FileSystem& inner_;
   long fail_at_ = 0;
   Fault fault_ = Fault::None;
 };
