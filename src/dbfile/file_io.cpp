@@ -1,6 +1,7 @@
 #include "dbfile/file_io.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -36,12 +37,28 @@ class PosixFile : public File {
   long write(const void* buffer, long count) override {
     long done = 0;
     while (done < count) {
-      ssize_t n = ::write(fd_, static_cast<const char*>(buffer) + done, count - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return done > 0 ? done : -1;
+      long n = write_available(static_cast<const char*>(buffer) + done, count - done);
+      if (n < 0) return done > 0 ? done : -1;
+      if (n == 0 && wait_writable(-1) < 0) return done > 0 ? done : -1;
       done += n;
     }
     return done;
+  }
+
+  long write_available(const void* buffer, long count) override {
+    for (;;) {
+      ssize_t n = ::write(fd_, buffer, count);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+      return n <= 0 && count > 0 ? -1 : n;
+    }
+  }
+
+  int wait_writable(int milliseconds) override {
+    struct pollfd fd = {fd_, POLLOUT, 0};
+    int n = ::poll(&fd, 1, milliseconds);
+    if (n < 0) return errno == EINTR ? 0 : -1;
+    return n > 0 ? 1 : 0;
   }
 
   long seek(long offset) override { return lseek(fd_, offset, SEEK_SET); }
@@ -86,7 +103,9 @@ class PosixFile : public File {
 class PosixFileSystem : public FileSystem {
  public:
   std::unique_ptr<File> open(const std::string& name, OpenMode mode) override {
-    int flags = O_CLOEXEC;
+    // Without waiting: a FIFO that no spooler reads fails at once instead of
+    // holding the program at its open.
+    int flags = O_CLOEXEC | O_NONBLOCK;
     switch (mode) {
       case OpenMode::Read:
         flags |= O_RDONLY;
@@ -100,17 +119,22 @@ class PosixFileSystem : public FileSystem {
       case OpenMode::Create:
         flags |= O_WRONLY | O_CREAT | O_TRUNC;
         break;
-      // Without waiting: a FIFO that no spooler reads fails at once instead
-      // of holding the program at its open.
       case OpenMode::Append:
-        flags |= O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK;
+        flags |= O_WRONLY | O_CREAT | O_APPEND;
         break;
     }
     int fd;
     do fd = ::open(name.c_str(), flags, 0666);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return nullptr;
-    if (flags & O_NONBLOCK) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    struct stat st;
+    if (mode != OpenMode::Append && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+      ::close(fd);
+      return nullptr;
+    }
+    // The printer stays without waiting, so that a full one is watched
+    // instead of waited for; plain files never wait anyway.
+    if (mode != OpenMode::Append) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return std::make_unique<PosixFile>(fd);
   }
 

@@ -11,8 +11,11 @@ enum class OpenMode {
   Write,      // existing file, writing only; not created, not emptied
   ReadWrite,  // existing file, reading and writing
   Create,     // created, or emptied when it exists; writing
-  Append,     // created when missing; every write goes to the end
+  Append,     // created when missing; every write goes to the end; may be a
+              // device or a FIFO, which is never waited for at its open
 };
+// Every mode but Append opens plain files only: a FIFO, a device or a
+// directory of that name cannot be opened, and is not waited for.
 
 class File {
  public:
@@ -21,6 +24,12 @@ class File {
   virtual long read(void* buffer, long count) = 0;
   // Bytes written (fewer when the disk is full), or -1 when none could be.
   virtual long write(const void* buffer, long count) = 0;
+  // What the file takes now, without waiting: bytes written, 0 when it can
+  // take none yet (a printer or a pipe that is full), or -1.
+  virtual long write_available(const void* buffer, long count) { return write(buffer, count); }
+  // Waits up to the time, or until a signal comes, for the file to take
+  // more: 1 when it can, 0 when not yet, -1 on error.
+  virtual int wait_writable(int) { return 1; }
   // The new position, or -1.
   virtual long seek(long offset) = 0;
   // Moves to the end; the file's size, or -1.
@@ -43,6 +52,7 @@ class ForwardingFile : public File {
   explicit ForwardingFile(std::unique_ptr<File> inner) : inner_(std::move(inner)) {}
   long read(void* buffer, long count) override { return inner_->read(buffer, count); }
   long write(const void* buffer, long count) override { return inner_->write(buffer, count); }
+  int wait_writable(int milliseconds) override { return inner_->wait_writable(milliseconds); }
   long seek(long offset) override { return inner_->seek(offset); }
   long seek_end() override { return inner_->seek_end(); }
   int truncate(long size) override { return inner_->truncate(size); }

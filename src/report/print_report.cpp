@@ -95,11 +95,13 @@ namespace {
 // Records are read this many bytes at a time, whole records.
 constexpr long READ_AHEAD = 64 * 1024;
 // Printer bytes are written once this many wait, before the abort question
-// and at the end.
+// and at the end. While the printer takes nothing the keyboard is looked at
+// this often.
 constexpr size_t PRINTER_BUFFER = 64 * 1024;
 // The keyboard is looked at after this many records, often enough for an X
 // to be answered at once.
 constexpr long POLL_EVERY = 256;
+constexpr int PRINTER_WAIT_MS = 50;
 
 struct Printing {
   File& records;
@@ -115,12 +117,26 @@ struct Printing {
 
 enum class PageEnd { Full, Done, Stopped, Failed };
 
-// Writes what waits for the printer: false when it could not all be written.
-bool flush(Printing& p) {
-  long size = static_cast<long>(p.out.size());
-  bool written = size == 0 || p.printer.write(p.out.data(), size) == size;
+// Writes what waits for the printer. While it takes nothing (a printer or a
+// spooler that does not keep up) the keyboard is watched, so that X still
+// asks whether to stop and a termination signal still takes effect; without
+// waiting, what it does not take is dropped. Done, Stopped or Failed.
+PageEnd flush(Printing& p, bool wait = true) {
+  PageEnd end = PageEnd::Done;
+  for (size_t at = 0; at < p.out.size() && end == PageEnd::Done;) {
+    long n = p.printer.write_available(p.out.data() + at, static_cast<long>(p.out.size() - at));
+    if (n < 0) {
+      end = PageEnd::Failed;
+    } else if (n > 0) {
+      at += n;
+    } else if (!wait || (to_capital_key(poll_key()) == 'X' && confirm_abort())) {
+      end = PageEnd::Stopped;
+    } else if (p.printer.wait_writable(PRINTER_WAIT_MS) < 0) {
+      end = PageEnd::Failed;
+    }
+  }
   p.out.clear();
-  return written;
+  return end;
 }
 
 // The next record, or nullptr at the end of the file or when the reading
@@ -143,12 +159,16 @@ const char* read_next(Printing& p) {
   return &p.block[p.next++ * p.length];
 }
 
-bool stopped_by_user(Printing& p) {
-  if (++p.since_poll < POLL_EVERY) return false;
+// After every so many records: Done to go on, or how the report ends when
+// X was pressed. What is printed so far goes to the printer before the
+// question.
+PageEnd look_at_keyboard(Printing& p) {
+  if (++p.since_poll < POLL_EVERY) return PageEnd::Done;
   p.since_poll = 0;
-  if (to_capital_key(poll_key()) != 'X') return false;
-  // What is printed so far goes to the printer while the user answers.
-  return !flush(p) || confirm_abort();
+  if (to_capital_key(poll_key()) != 'X') return PageEnd::Done;
+  PageEnd flushed = flush(p);
+  if (flushed != PageEnd::Done) return flushed;
+  return confirm_abort() ? PageEnd::Stopped : PageEnd::Done;
 }
 
 // One page: its header, then a line for each record taken, until the page is
@@ -160,8 +180,9 @@ PageEnd print_page(Printing& p, int page) {
     const char* record = read_next(p);
     if (record && (select_mode == 'A' || record_selected(record, static_cast<int>(p.length))))
       add_record_line(p.out, record);
-    if (p.out.size() >= PRINTER_BUFFER && !flush(p)) return PageEnd::Failed;
-    if (stopped_by_user(p)) return PageEnd::Stopped;
+    PageEnd end = p.out.size() >= PRINTER_BUFFER ? flush(p) : PageEnd::Done;
+    if (end == PageEnd::Done) end = look_at_keyboard(p);
+    if (end != PageEnd::Done) return end;
     // A selective report never fills a page.
     if (select_mode != 'S') page_lines += p.lines_per_record;
     if (!record) return PageEnd::Done;
@@ -192,9 +213,11 @@ void print_report(std::unique_ptr<File>& records) {
   PageEnd end;
   int page = 0;
   while ((end = print_page(p, ++page)) == PageEnd::Full) p.out += '\f';
-  // Every report ends with one form feed, also when it was stopped.
+  // Every report ends with one form feed, also when it was stopped (unless
+  // the printer takes nothing more then).
   p.out += '\f';
-  bool write_failed = end == PageEnd::Failed || !flush(p);
+  bool write_failed =
+      end == PageEnd::Failed || flush(p, end != PageEnd::Stopped) == PageEnd::Failed;
   bool read_failed = p.read_failed;
   records.reset();
   if (printer->close() != 0) write_failed = true;

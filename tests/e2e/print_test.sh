@@ -42,4 +42,28 @@ check "menu after the printer error" wait_for "Selection ->"
 check "earlier output kept" [ "$(head -c 1000 prn | tr -d p)" == "" ]
 keys 8
 check "exit after the printer error" wait_exit
+tm kill-server
+
+# A spooler that stops reading: the FIFO fills and the printer takes
+# nothing more. X still stops the report, and a signal still ends the
+# program with the terminal given back.
+define BIG KEY 60
+seq -f '%060g' 100000 | tr -d '\n' > BIG.DBS
+rm -f prn status
+mkfifo prn
+sleep 600 < prn &  # opens the FIFO and never reads
+stalled=$!
+start 80 25
+print_all big key
+check "printing into the stalled FIFO" wait_for "Printing......."
+sleep 0.5
+keys x
+check "X asks while the printer takes nothing" wait_for "Abort and return to Main Menu (Y/N?)"
+keys y
+check "the menu after stopping" wait_for "Selection ->"
+print_all big key
+check "printing into it again" wait_for "Printing......."
+sleep 0.5
+signal_at TERM 143 "blocked on the printer"
+kill "$stalled"
 finish

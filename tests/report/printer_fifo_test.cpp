@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "records/records.h"
 #include "report/report.h"
 #include "support/test_support.h"
 
@@ -40,4 +41,53 @@ TEST_F(PrinterFifoTest, NoSpoolerIsReportedAtOnce) {
   ASSERT_EQ(term.paused_screens.size(), 1u);
   EXPECT_EQ(term.paused_screens[0].row_text(19).substr(23, 33),
             "*** CANNOT OPEN PRINTER (prn) ***");
+}
+
+// A spooler that stops reading (here its FIFO holds 4 KiB and it never
+// reads): the printer takes nothing more, yet X still asks and stops the
+// report, which ends without waiting for its form feed.
+TEST_F(PrinterFifoTest, XStopsAReportThePrinterNoLongerTakes) {
+  dir.write("DB.FLD", definition_bytes({{"N", 60}}));
+  dir.write("DB.DBS", std::string(60 * 2000, 'r'));
+  int spooler = open("prn", O_RDWR | O_NONBLOCK);
+  ASSERT_GE(spooler, 0);
+  ASSERT_GT(fcntl(spooler, F_SETPIPE_SZ, 4096), 0);
+  // X at the 256th record; the printer is full before the question can be
+  // asked, so the keyboard is watched: X again, then Y.
+  type("XXy");
+  print_records();
+  close(spooler);
+  EXPECT_TRUE(term.keys.empty());
+  EXPECT_TRUE(term.paused_screens.empty());
+  EXPECT_EQ(text_at(21, 21, 36), "Abort and return to Main Menu (Y/N?)");
+}
+
+// Record and definition files are plain files: a FIFO or a directory of
+// that name is refused at once, never waited for.
+TEST_F(PrinterFifoTest, RecordFileThatIsNotAPlainFileIsRefused) {
+  unlink("DB.DBS");
+  ASSERT_EQ(mkfifo("DB.DBS", 0600), 0);
+  term.keys.clear();
+  type("db\rcy\r");
+  add_records();
+  ASSERT_EQ(term.paused_screens.size(), 1u);
+  EXPECT_EQ(term.paused_screens[0].row_text(9).substr(27, 22), "CANNOT LOCATE \"DB.DBS\"");
+  unlink("DB.DBS");
+  ASSERT_EQ(mkdir("DB.DBS", 0700), 0);
+  term.keys.clear();
+  term.paused_screens.clear();
+  type("db\r");
+  display_records();
+  ASSERT_EQ(term.paused_screens.size(), 1u);
+  EXPECT_EQ(term.paused_screens[0].row_text(9).substr(27, 22), "CANNOT LOCATE \"DB.DBS\"");
+  rmdir("DB.DBS");
+  // A definition file that is a FIFO: not found, and asked again.
+  unlink("DB.FLD");
+  ASSERT_EQ(mkfifo("DB.FLD", 0600), 0);
+  term.keys.clear();
+  term.paused_screens.clear();
+  type("db\r\r");
+  display_records();
+  ASSERT_EQ(term.paused_screens.size(), 1u);
+  EXPECT_EQ(term.paused_screens[0].row_text(9).substr(29, 22), "*** FILE NOT FOUND ***");
 }

@@ -23,7 +23,10 @@ int ScriptTerminal::wait_key() {
 }
 
 int ScriptTerminal::poll_key() {
+  // A screen that only polls, with nothing left to find, would never end.
+  if (keys.empty() && ++empty_polls > MAX_EMPTY_POLLS) throw ScriptRanDry();
   if (keys.empty()) return 0;
+  empty_polls = 0;
   int key = keys.front();
   keys.pop_front();
   return key == NO_KEY ? 0 : key;
@@ -108,6 +111,14 @@ class FaultyFile : public ForwardingFile {
   }
   long write(const void* buffer, long count) override {
     if (fs_.should_fail(Fault::ShortWrite)) return inner_->write(buffer, count / 2);
+    return inner_->write(buffer, count);
+  }
+  // Half goes out, then the file fails, as a full disk does.
+  long write_available(const void* buffer, long count) override {
+    if (fs_.should_fail(Fault::ShortWrite)) {
+      inner_->write(buffer, count / 2);
+      return -1;
+    }
     return inner_->write(buffer, count);
   }
   long seek(long offset) override {

@@ -23,6 +23,7 @@ struct ScriptRanDry : std::runtime_error {
 class ScriptTerminal : public Terminal {
  public:
   static constexpr int NO_KEY = -1;
+  static constexpr long MAX_EMPTY_POLLS = 100000;
 
   void present(const Screen& screen) override;
   int wait_key() override;
@@ -31,6 +32,7 @@ class ScriptTerminal : public Terminal {
 
   std::deque<int> keys;
   int presents = 0;
+  long empty_polls = 0;
   Screen last_presented;               // as the last key wait, poll or pause showed it
   std::vector<Screen> paused_screens;  // the screen as each pause began
 };
