@@ -1,6 +1,8 @@
 #include "console/line_input.h"
 
 #include <cstdlib>
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "console/console.h"
@@ -43,9 +45,12 @@ bool line_number(const std::string& line, long* value) {
   if (i < line.size() && (line[i] == '-' || line[i] == '+')) negative = line[i++] == '-';
   if (i >= line.size() || line[i] < '0' || line[i] > '9') return false;
   long n = 0;
-  // Saturate rather than overflow: a run of digits is still one big number.
-  for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; i++)
-    n = n > 99999999L ? 999999999L : n * 10 + (line[i] - '0');
+  // Saturate rather than overflow: a run of digits is still one number, too
+  // big for any count.
+  for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; i++) {
+    int digit = line[i] - '0';
+    n = n > (LONG_MAX - digit) / 10 ? LONG_MAX : n * 10 + digit;
+  }
   *value = negative ? -n : n;
   return true;
 }
@@ -60,7 +65,7 @@ int convert_line(const std::string& line, const char* format, va_list args) {
     if (p[0] == 'l')
       *va_arg(args, long*) = n;
     else
-      *va_arg(args, int*) = static_cast<int>(n);
+      *va_arg(args, int*) = static_cast<int>(std::clamp<long>(n, INT_MIN, INT_MAX));
     return 1;
   }
   if (std::strcmp(p, "c") == 0) {

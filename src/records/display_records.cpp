@@ -31,8 +31,9 @@ static long ask_record(long offset, long count, int length) {
     offset = record_offset(n, length);
   else
     show_out_of_range();
+  // The message and any digits typed beyond it.
   set_cursor(21, 26);
-  put_blanks(27);
+  clear_to_eol();
   return offset;
 }
 

@@ -20,7 +20,7 @@ static long ask_record(long count) {
     if (n <= count) return n;
     show_out_of_range();
     set_cursor(21, 0);
-    put_blanks(53);
+    clear_to_eol();
   }
 }
 

@@ -58,8 +58,10 @@ static bool read_column(int k, ReportColumn& c) {
   c.data_width = width;
   put_at(8, 9, "Width: ");
   cursor_on();
-  c.print_width = 0;
-  read_line("%d", &c.print_width);
+  // At most the column's 16 bits; a larger answer is taken as none.
+  long answer = 0;
+  read_line("%ld", &answer);
+  c.print_width = answer <= MAX_PRINT_WIDTH ? static_cast<int>(answer) : 0;
   cursor_off();
   // No number, 0 or a negative one: the column is as wide as the field.
   if (c.print_width <= 0) c.print_width = width;

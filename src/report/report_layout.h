@@ -2,6 +2,7 @@
 #pragma once
 
 constexpr int MAX_COLUMNS = 10;
+constexpr int MAX_PRINT_WIDTH = 32767;
 
 struct ReportColumn {
   char heading[16];     // as typed, or the field name cut to data_width

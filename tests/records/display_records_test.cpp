@@ -122,6 +122,25 @@ TEST_F(DisplayTest, SpecificRecordReadsANumberFromTheLine) {
   }
 }
 
+// A number of many digits is read whole; one beyond the file is out of
+// range, and its digits are cleared with the prompt.
+TEST_F(DisplayTest, LongNumbersAreOutOfRangeAndCleared) {
+  for (const char* typed : {"10", "12345678901", "99999999999999999999", "9223372036854775808",
+                            "1234567890123456789012345678"}) {
+    SCOPED_TRACE(typed);
+    term.paused_screens.clear();
+    numbered(9);
+    type("db\rs");
+    type(typed);
+    type("\re");
+    display_records();
+    ASSERT_EQ(term.paused_screens.size(), 1u);
+    EXPECT_EQ(term.paused_screens[0].row_text(21).substr(26, 27), "*** RECORD OUT OF RANGE ***");
+    EXPECT_EQ(row(21), std::string(80, ' '));
+    EXPECT_EQ(shown(), "Record #1       |rec01abc");
+  }
+}
+
 TEST_F(DisplayTest, StrayBytesAreNotARecord) {
   make_database("DB", {{"TEN", 10}}, std::string(25, 'z'));
   type("db\re");

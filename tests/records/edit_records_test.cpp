@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "records/records.h"
 #include "support/test_support.h"
@@ -206,4 +208,46 @@ TEST_F(EditTest, ShortWriteIsUndoneAndReported) {
   EXPECT_EQ(term.paused_screens[0].row_text(19).substr(26, 28), "*** ERROR WRITING RECORD ***");
   EXPECT_EQ(fs.open_count, 0);
   EXPECT_EQ(term.keys.size(), 2u);  // back to the menu
+}
+
+// On a file of more than four thousand million one-byte records (sparse on
+// the real disk), every record number is reached as typed: Display S and
+// Edit take it whole, and one past the end is out of range.
+TEST(HugeRecordNumbers, AreReachedWhole) {
+  TempDir dir;
+  dir.write("HUGE.FLD", definition_bytes({{"B", 1}}));
+  const long count = 4294967400L;
+  int fd = open("HUGE.DBS", O_CREAT | O_RDWR, 0600);
+  ASSERT_EQ(ftruncate(fd, count), 0);
+  ASSERT_EQ(pwrite(fd, "Z", 1, 4294967396L - 1), 1);
+  ASSERT_EQ(pwrite(fd, "Q", 1, 3000000000L - 1), 1);
+  close(fd);
+  ScriptTerminal term;
+  console_screen() = Screen();
+  set_terminal(&term);
+  set_file_system(nullptr);
+  for (char c : std::string("huge\rs4294967396\re")) term.keys.push_back(c == '\r' ? KEY_ENTER : c);
+  display_records();
+  EXPECT_EQ(console_screen().row_text(6).substr(10, 20), "Record #4294967396  ");
+  EXPECT_EQ(console_screen().row_text(8).substr(10, 1), "Z");
+  EXPECT_TRUE(term.paused_screens.empty());
+  // Edit 3000000000 rewrites that record and no other.
+  for (char c : std::string("huge\r3000000000\rq")) term.keys.push_back(c == '\r' ? KEY_ENTER : c);
+  term.keys.push_back(KEY_F2);
+  edit_records();
+  EXPECT_TRUE(term.paused_screens.empty());
+  fd = open("HUGE.DBS", O_RDONLY);
+  char b[2] = {};
+  ASSERT_EQ(pread(fd, b, 1, 3000000000L - 1), 1);
+  EXPECT_EQ(b[0], 'q');
+  ASSERT_EQ(pread(fd, b, 1, 999999999L - 1), 1);
+  EXPECT_EQ(b[0], '\0');
+  close(fd);
+  // One past the end: out of range, whatever its digits.
+  for (char c : std::string("huge\r4294967401\r\r")) term.keys.push_back(c == '\r' ? KEY_ENTER : c);
+  edit_records();
+  ASSERT_EQ(term.paused_screens.size(), 1u);
+  EXPECT_EQ(term.paused_screens[0].row_text(21).substr(26, 27), "*** RECORD OUT OF RANGE ***");
+  set_file_system(nullptr);
+  set_terminal(nullptr);
 }

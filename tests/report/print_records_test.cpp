@@ -172,6 +172,12 @@ TEST_F(PrintTest, DialogDefaultsAndCuts) {
       {"zip", "8", "POSTALCODE", 8, 5, "POSTA"},
       {"zip", "", "ABCDEFGHIJKLMNOPQRS", 5, 5, "ABCDE"},
       {"zip", "40", "ABCDEFGHIJKLMNOPQRS", 40, 5, "ABCDEFGHIJKLMNO"},
+      // At most the column's 16 bits; a larger answer is as none.
+      {"zip", "32767", "", 32767, 5, "ZIP"},
+      {"zip", "32768", "", 5, 5, "ZIP"},
+      {"zip", "999999999", "", 5, 5, "ZIP"},
+      {"zip", "99999999999999999999", "", 5, 5, "ZIP"},
+      {"zip", "9223372036854775808", "", 5, 5, "ZIP"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.field) + " " + c.width + " " + c.heading);
