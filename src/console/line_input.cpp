@@ -1,8 +1,8 @@
 #include "console/line_input.h"
 
-#include <cstdlib>
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "console/console.h"

@@ -2,6 +2,13 @@
 
 #include <cstring>
 
+std::string name_as_read(const char* stored_name) {
+  int length = 0;
+  while (length < FIELD_NAME_LENGTH && stored_name[length] != ' ' && stored_name[length] != '\0')
+    length++;
+  return std::string(stored_name, length);
+}
+
 std::string encode_definition_file(const StoredField* fields, int count) {
   std::string bytes;
   bytes.push_back(static_cast<char>(count & 0xFF));
@@ -26,11 +33,9 @@ int decode_definition_file(const std::string& bytes, FieldDef* fields, int16_t* 
   FieldDef loaded[MAX_FIELDS];
   for (int i = 0; i < n; i++) {
     const char* entry = bytes.data() + DEFINITION_HEADER_SIZE + DEFINITION_ENTRY_SIZE * i;
-    int length = 0;
-    while (length < FIELD_NAME_LENGTH && entry[length] != ' ' && entry[length] != '\0') length++;
-    if (length == 0) return -1;
-    std::memcpy(loaded[i].name, entry, length);
-    loaded[i].name[length] = '\0';
+    std::string name = name_as_read(entry);
+    if (name.empty()) return -1;
+    std::memcpy(loaded[i].name, name.c_str(), name.size() + 1);
     const char* w = entry + FIELD_NAME_LENGTH + 1;
     int p = 0, width = 0;
     while (p < 2 && w[p] == ' ') p++;

@@ -17,6 +17,10 @@ struct StoredField {
   char width[2];                 // digits as typed, a space after a single one
 };
 
+// The name a stored entry is read back as: up to its first blank or zero
+// byte (a field defined as LAST NAME is LAST).
+std::string name_as_read(const char* stored_name);
+
 std::string encode_definition_file(const StoredField* fields, int count);
 
 // Loads a definition file's bytes by the reading rules. A file that breaks the

@@ -36,5 +36,9 @@ bool lookup_field(const char* typed, int* offset, int* width) {
   return false;
 }
 
+bool legal_database_name(const std::string& name) {
+  return name.find('/') == std::string::npos && name.find_first_not_of('.') != std::string::npos;
+}
+
 std::string definition_file_name() { return std::string(db_name) + ".FLD"; }
 std::string record_file_name() { return std::string(db_name) + ".DBS"; }

@@ -33,6 +33,10 @@ long record_offset(long n, int length);
 // in definition order, whose whole stored name begins the typed name.
 bool lookup_field(const char* typed, int* offset, int* width);
 
+// Whether a typed database name keeps the database in the working
+// directory: not one holding a '/', nor one made only of dots.
+bool legal_database_name(const std::string& name);
+
 // db_name followed by ".FLD" or ".DBS".
 std::string definition_file_name();
 std::string record_file_name();

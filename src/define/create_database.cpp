@@ -60,7 +60,9 @@ static NewFiles create_files(std::string* name) {
     if (read_dotted_field(*name, DB_NAME_LENGTH, Accept::Printable, true) == 0) return {};
     NewFiles files;
     bool created = false;
-    LockedOpen got = lock_record_file(*name + ".DBS", &files.records, &created);
+    LockedOpen got = legal_database_name(*name)
+                         ? lock_record_file(*name + ".DBS", &files.records, &created)
+                         : LockedOpen::Missing;
     if (got == LockedOpen::InUse) {
       show_in_use();
       return {};
@@ -90,9 +92,11 @@ static NewFiles create_files(std::string* name) {
   }
 }
 
+// Judged by the names as they will be read back, so that no field hides
+// another.
 static bool is_duplicate(const StoredField* fields, int count, const char* name) {
   for (int i = 0; i < count; i++)
-    if (std::memcmp(fields[i].name, name, FIELD_NAME_LENGTH) == 0) return true;
+    if (name_as_read(fields[i].name) == name_as_read(name)) return true;
   return false;
 }
 

@@ -29,7 +29,9 @@ int open_database() {
       cursor_off();
       return 0;
     }
-    std::unique_ptr<File> file = file_system().open(definition_file_name(), OpenMode::Read);
+    std::unique_ptr<File> file = legal_database_name(name)
+                                     ? file_system().open(definition_file_name(), OpenMode::Read)
+                                     : nullptr;
     if (!file) {
       flash_message(9, 29, "*** FILE NOT FOUND ***");
       continue;

@@ -31,9 +31,15 @@ TEST(LineNumber, Table) {
     bool found;
     long want;
   } cases[] = {
-      {"7", true, 7},      {"  7abc", true, 7},      {"-3", true, -3},
-      {"12abc", true, 12}, {"", false, 0},           {"abc", false, 0},
-      {"- 3", false, 0},   {"  40000", true, 40000}, {"0", true, 0},
+      {"7", true, 7},
+      {"  7abc", true, 7},
+      {"-3", true, -3},
+      {"12abc", true, 12},
+      {"", false, 0},
+      {"abc", false, 0},
+      {"- 3", false, 0},
+      {"  40000", true, 40000},
+      {"0", true, 0},
       // 64 bits; beyond them the largest number, which no count reaches.
       {"4294967396", true, 4294967396L},
       {"12345678901", true, 12345678901L},

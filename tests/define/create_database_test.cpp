@@ -185,3 +185,27 @@ TEST_F(CreateTest, StoppedInTheFieldDialogLeavesAnEmptyDatabase) {
   EXPECT_EQ(fs.get("HALF.FLD"), std::string("\0\0\0", 3));
   EXPECT_EQ(fs.get("HALF.DBS"), "");
 }
+
+// A database lives in the working directory: a name that would reach out
+// of it is illegal, and nothing is created anywhere.
+TEST_F(CreateTest, NamesOutsideTheFolderAreIllegal) {
+  for (const char* name : {"../x", "a/b", "/tmp/x", ".", "..", "..."}) {
+    SCOPED_TRACE(name);
+    term.paused_screens.clear();
+    type(std::string("\r") + name + "\r\r");
+    create_database();
+    ASSERT_EQ(term.paused_screens.size(), 1u);
+    EXPECT_EQ(term.paused_screens[0].row_text(16).substr(25, 25), "*** ILLEGAL FILE NAME ***");
+    EXPECT_TRUE(fs.files.empty());
+  }
+}
+
+// Field names are judged as they will be read back, up to their first
+// blank: LAST NAME and LAST CITY would both be LAST.
+TEST_F(CreateTest, DuplicatesAreJudgedByTheNameAsItIsRead) {
+  type("\rpeople\rlast name\r5\rlast city\rcity\r7\r\r");
+  create_database();
+  ASSERT_EQ(term.paused_screens.size(), 1u);
+  EXPECT_EQ(term.paused_screens[0].row_text(8).substr(23, 28), "*** DUPLICATE FIELD NAME ***");
+  EXPECT_EQ(fs.get("PEOPLE.FLD"), header(2) + entry("LAST NAME", "5 ") + entry("CITY", "7 "));
+}

@@ -82,3 +82,15 @@ TEST_F(OpenDatabaseTest, DatabaseWithoutFieldsOpens) {
   EXPECT_EQ(open_database(), 1);
   EXPECT_EQ(field_count, 0);
 }
+
+// Only databases in the working directory open: a name that reaches out of
+// it is not found, whatever is there.
+TEST_F(OpenDatabaseTest, NamesOutsideTheFolderAreNotFound) {
+  make_database("../X", {{"A", 1}});
+  make_database("A/B", {{"A", 1}});
+  type("../x\ra/b\r\r");
+  EXPECT_EQ(open_database(), 0);
+  ASSERT_EQ(term.paused_screens.size(), 2u);
+  for (const Screen& shown : term.paused_screens)
+    EXPECT_EQ(shown.row_text(9).substr(29, 22), "*** FILE NOT FOUND ***");
+}
