@@ -1,4 +1,6 @@
 // Quartole: a menu-driven flat-file database manager for an 80x25 terminal.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -17,10 +19,23 @@ static void terminate_program(int signal_number) {
   std::_Exit(128 + signal_number);
 }
 
+// Whether the descriptors a session needs can be had: the signal pipe, the
+// terminal database and the files of a screen (a database's two, a printer,
+// a sort's new file).
+static bool enough_descriptors() {
+  if (signal_wakeup_fd() < 0) return false;
+  int spare[4];
+  int got = 0;
+  while (got < 4 && (spare[got] = dup(STDERR_FILENO)) >= 0) got++;
+  for (int i = 0; i < got; i++) close(spare[i]);
+  return got == 4;
+}
+
 int main() {
   install_signal_handlers();
-  if (!terminal.start()) {
-    std::fprintf(stderr, "quartole: needs a terminal of at least 80 columns by 25 rows\n");
+  const char* why = enough_descriptors() ? terminal.start() : "too few file descriptors are free";
+  if (why) {
+    std::fprintf(stderr, "quartole: %s.\n", why);
     return 1;
   }
   set_terminal(&terminal);

@@ -88,10 +88,28 @@ void load_key_decoder(KeyDecoder& decoder, const char* term_name) {
   add_alternative_sequences(decoder);
 }
 
-bool CursesTerminal::start() {
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
+// Why the terminal cannot serve, before anything is changed in it; nullptr
+// when it can.
+static const char* unusable_terminal() {
+  if (!isatty(STDIN_FILENO)) return "standard input is not a terminal";
+  if (!isatty(STDOUT_FILENO)) return "standard output is not a terminal";
+  const char* name = getenv("TERM");
+  if (name == nullptr || *name == '\0') return "TERM is not set, so the terminal is not known";
+  int error = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &error) != OK)
+    return error == 0 ? "the terminal named by TERM is not in the terminfo database"
+                      : "no terminfo database was found";
+  const char* cup = tigetstr(const_cast<char*>("cup"));
+  bool addressable = cup != nullptr && cup != reinterpret_cast<char*>(-1);
+  del_curterm(cur_term);
+  if (!addressable) return "the terminal named by TERM cannot move its cursor";
+  return nullptr;
+}
+
+const char* CursesTerminal::start() {
+  if (const char* why = unusable_terminal()) return why;
   have_original_mode = tcgetattr(STDIN_FILENO, &original_mode) == 0;
-  if (newterm(nullptr, stdout, stdin) == nullptr) return false;
+  if (newterm(nullptr, stdout, stdin) == nullptr) return "the terminal cannot be set up";
   started_ = true;
   raw();
   noecho();
@@ -111,7 +129,7 @@ bool CursesTerminal::start() {
   set_crash_restorer(restore_after_crash);
   load_key_decoder(decoder_, nullptr);
   erase();
-  return true;
+  return nullptr;
 }
 
 void CursesTerminal::stop() {

@@ -41,7 +41,7 @@ int display_records() {
   const int length = start_record_screen(32, "DISPLAY RECORDS");
   if (length == 0) return 0;
   cursor_off();
-  std::unique_ptr<File> file = open_record_file(OpenMode::ReadWrite, false);
+  std::unique_ptr<File> file = open_record_file(OpenMode::Read, false);
   if (!file) return 0;
   clear_window(3, 0, 21, 79);
   draw_legend(7, "<E>ND   <N>EXT RECORD   <P>REVIOUS RECORD   <S>PECIFIC RECORD");

@@ -197,3 +197,15 @@ TEST_F(DisplayTest, ShortReadIsReportedNotShown) {
   EXPECT_EQ(term.paused_screens[0].row_text(19).substr(26, 28), "*** ERROR READING RECORD ***");
   EXPECT_EQ(fs.open_count, 0);
 }
+
+// Display only reads: a database that cannot be written is browsed all the
+// same.
+TEST_F(DisplayTest, ReadOnlyDatabaseIsBrowsed) {
+  numbered(2);
+  fs.files["DB.DBS"]->read_only = true;
+  type("db\rne");
+  display_records();
+  EXPECT_TRUE(term.paused_screens.empty());
+  EXPECT_EQ(shown(), "Record #2       |rec02abc");
+  EXPECT_EQ(fs.open_count, 0);
+}

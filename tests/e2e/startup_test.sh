@@ -1,0 +1,38 @@
+# What the program says when it cannot start: each reason its own plain
+# message on standard error and status 1, the terminal left as it was.
+source "$(dirname "$0")/lib.sh" "$1"
+
+# refused NAME ENV MESSAGE: the program run in a pane with the environment
+# changed so, then its message, status and the terminal mode checked.
+refused() {
+  rm -f status err stty.before stty.after
+  cat > run.sh <<SCRIPT
+stty -g > stty.before
+env $2 "$BIN" 2> err
+echo \$? > status
+stty -g > stty.after
+sleep 600
+SCRIPT
+  tm -f /dev/null new-session -d -s e2e -x 80 -y 25 "env TERM=xterm bash $WORK/run.sh"
+  check "$1: ends" wait_exit
+  check "$1: status 1" [ "$(cat status)" == 1 ]
+  check "$1: says why" [ "$(cat err)" == "quartole: $3" ]
+  check "$1: terminal mode untouched" cmp -s stty.before stty.after
+  tm kill-server
+}
+
+refused "TERM unset" "-u TERM" "TERM is not set, so the terminal is not known."
+refused "TERM unknown" "TERM=no-such-terminal" \
+  "the terminal named by TERM is not in the terminfo database."
+refused "TERM=dumb" "TERM=dumb" "the terminal named by TERM cannot move its cursor."
+
+"$BIN" < /dev/null > out 2> err
+check "standard input not a terminal: status 1" [ $? == 1 ]
+check "standard input not a terminal: says why" \
+  [ "$(cat err)" == "quartole: standard input is not a terminal." ]
+check "nothing on standard output" [ ! -s out ]
+
+bash -c "ulimit -n 5; exec '$BIN'" < /dev/null > out 2> err
+check "too few descriptors: status 1" [ $? == 1 ]
+check "too few descriptors: says why" [ "$(cat err)" == "quartole: too few file descriptors are free." ]
+finish
