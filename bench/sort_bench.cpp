@@ -2,7 +2,8 @@
 // way the Sort screen does, beside GNU sort on the same records as lines
 // (LC_ALL=C, the same folded key) and a plain copy of the file; and, where
 // it ends in reasonable time, the quicksort itself on the file, whose bytes
-// the engine's must equal.
+// the engine's must equal. "writes" are record writes: every record once
+// when the new order goes beside the file, two an exchange in place.
 #include <malloc.h>
 #include <unistd.h>
 
@@ -115,7 +116,9 @@ Run sort_file(const std::string& path, const Case& c, bool literal) {
   auto t0 = std::chrono::steady_clock::now();
   std::unique_ptr<File> file = file_system().open(path, OpenMode::ReadWrite);
   {
-    SortEngine engine(*file, c.length, c.count);
+    // As the Sort screen sorts: the new order written beside the file; the
+    // quicksort's reference in place.
+    SortEngine engine(*file, c.length, c.count, literal ? "" : path);
     if ((literal ? engine.sort_literally() : engine.sort()) != SortResult::Ok)
       std::fprintf(stderr, "sort failed\n");
     run.stats = engine.stats();
