@@ -23,9 +23,9 @@ int append_record(File& file, const char* record, int length) {
   bytes.append(record, length);
   const long size = static_cast<long>(bytes.size());
   if (file.write(bytes.data(), size) == size) return 0;
-  // Never leave part of a record behind.
-  file.truncate(end);
-  return -1;
+  // Never leave part of a record behind. Where even that fails the part
+  // stays as stray bytes, which the next append completes into a record.
+  return file.truncate(end) == 0 ? -1 : -2;
 }
 
 int read_record(File& file, long offset, char* record, int length) {

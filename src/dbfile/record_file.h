@@ -20,8 +20,9 @@ long count_records(File& file, int length);
 
 // Appends the record at the end of the file as it is now. An incomplete last
 // record there is first completed with spaces, so no byte is lost and the
-// record stands in line. 0, or -1 with the file cut back to what it was
-// (where it can be).
+// record stands in line. 0; -1 when it could not be written, the file cut
+// back to what it was; -2 when even that failed, part of the record left as
+// stray bytes for the next append to complete.
 int append_record(File& file, const char* record, int length);
 
 // Reads the record at offset whole: 0, or -1 when it could not be.
