@@ -102,6 +102,7 @@ constexpr size_t PRINTER_BUFFER = 64 * 1024;
 // to be answered at once.
 constexpr long POLL_EVERY = 256;
 constexpr int PRINTER_WAIT_MS = 50;
+constexpr int LINE_PATIENCE = 20;  // waits: a second
 
 struct Printing {
   File& records;
@@ -123,16 +124,26 @@ enum class PageEnd { Full, Done, Stopped, Failed };
 // waiting, what it does not take is dropped. Done, Stopped or Failed.
 PageEnd flush(Printing& p, bool wait = true) {
   PageEnd end = PageEnd::Done;
+  int idle = 0;  // waits in a row in which the printer took nothing
   for (size_t at = 0; at < p.out.size() && end == PageEnd::Done;) {
     long n = p.printer.write_available(p.out.data() + at, static_cast<long>(p.out.size() - at));
+    // A line begun is given a while to be finished before the keyboard (and
+    // a signal) is looked at, so that a slow printer gets whole lines.
+    bool line_begun = at > 0 && p.out[at - 1] != '\n' && p.out[at - 1] != '\f';
     if (n < 0) {
       end = PageEnd::Failed;
     } else if (n > 0) {
       at += n;
-    } else if (!wait || (to_capital_key(poll_key()) == 'X' && confirm_abort())) {
+      idle = 0;
+    } else if (!wait) {
+      end = PageEnd::Stopped;
+    } else if (!(line_begun && idle < LINE_PATIENCE) && to_capital_key(poll_key()) == 'X' &&
+               confirm_abort()) {
       end = PageEnd::Stopped;
     } else if (p.printer.wait_writable(PRINTER_WAIT_MS) < 0) {
       end = PageEnd::Failed;
+    } else {
+      idle++;
     }
   }
   p.out.clear();
