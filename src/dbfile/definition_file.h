@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "dbfile/file_io.h"
 #include "dbfile/schema.h"
 
 constexpr int DEFINITION_HEADER_SIZE = 3;
@@ -24,6 +25,11 @@ std::string name_as_read(const char* stored_name);
 std::string encode_definition_file(const StoredField* fields, int count);
 
 // Loads a definition file's bytes by the reading rules. A file that breaks the
-// format (count outside 0..10, too short, a width outside 1..60) gives -1 and
-// leaves fields and count untouched; otherwise 0. Never reads past 10 entries.
-int decode_definition_file(const std::string& bytes, FieldDef* fields, int16_t* count);
+// format (count outside 0..10, too short, a width outside 1..60) gives -1,
+// *why (when given) saying what is wrong, and leaves fields and count
+// untouched; otherwise 0. Never reads past 10 entries.
+int decode_definition_file(const std::string& bytes, FieldDef* fields, int16_t* count,
+                           std::string* why = nullptr);
+
+// Reads an open definition file whole and decodes it: 0, or -1 (with *why).
+int read_definition_file(File& file, FieldDef* fields, int16_t* count, std::string* why = nullptr);

@@ -147,9 +147,11 @@ class PosixFileSystem : public FileSystem {
 
   int replace(const std::string& temp, const std::string& name) override {
     struct stat old_file, new_file;
-    if (stat(name.c_str(), &old_file) != 0 || stat(temp.c_str(), &new_file) != 0) return -1;
-    if (chmod(temp.c_str(), old_file.st_mode & 07777) != 0) return -1;
-    if ((new_file.st_uid != old_file.st_uid || new_file.st_gid != old_file.st_gid) &&
+    if (stat(temp.c_str(), &new_file) != 0) return -1;
+    bool existed = stat(name.c_str(), &old_file) == 0;
+    if (!existed && errno != ENOENT) return -1;
+    if (existed && chmod(temp.c_str(), old_file.st_mode & 07777) != 0) return -1;
+    if (existed && (new_file.st_uid != old_file.st_uid || new_file.st_gid != old_file.st_gid) &&
         chown(temp.c_str(), old_file.st_uid, old_file.st_gid) != 0)
       return -1;
     if (rename(temp.c_str(), name.c_str()) != 0) return -1;

@@ -75,9 +75,9 @@ class FileSystem {
   // Whether a file written beside name may be put in its place without
   // breaking anything: name is a plain file, not a link, with one name.
   virtual bool replaceable(const std::string& name) = 0;
-  // Puts the file written as temp in the place of name, with name's mode and
-  // owner, and syncs the directory, so that name is the old file or the new
-  // one whatever happens: 0, or -1 with name left as it was.
+  // Puts the file written as temp in the place of name (with name's mode and
+  // owner, where there is one), and syncs the directory, so that name is the
+  // old file or the new one whatever happens: 0, or -1 with name as it was.
   virtual int replace(const std::string& temp, const std::string& name) = 0;
 };
 

@@ -36,6 +36,12 @@ bool lookup_field(const char* typed, int* offset, int* width) {
   return false;
 }
 
+std::string capitals(std::string name) {
+  for (char& c : name)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return name;
+}
+
 bool legal_database_name(const std::string& name) {
   return name.find('/') == std::string::npos && name.find_first_not_of('.') != std::string::npos;
 }

@@ -33,6 +33,9 @@ long record_offset(long n, int length);
 // in definition order, whose whole stored name begins the typed name.
 bool lookup_field(const char* typed, int* offset, int* width);
 
+// A typed database name as the files are named: a..z in capitals.
+std::string capitals(std::string name);
+
 // Whether a typed database name keeps the database in the working
 // directory: not one holding a '/', nor one made only of dots.
 bool legal_database_name(const std::string& name);

@@ -9,14 +9,6 @@
 #include "dbfile/file_io.h"
 #include "dbfile/schema.h"
 
-// Reads the definition file; -1 when it cannot be read or breaks the format.
-static int load_definition_file(File& file) {
-  char buffer[DEFINITION_HEADER_SIZE + DEFINITION_ENTRY_SIZE * MAX_FIELDS];
-  long n = file.read(buffer, sizeof buffer);
-  if (n < 0) return -1;
-  return decode_definition_file(std::string(buffer, n), field_defs, &field_count);
-}
-
 int open_database() {
   for (;;) {
     put_at(7, 30, "FILE NAME: ");
@@ -36,7 +28,7 @@ int open_database() {
       flash_message(9, 29, "*** FILE NOT FOUND ***");
       continue;
     }
-    int loaded = load_definition_file(*file);
+    int loaded = read_definition_file(*file, field_defs, &field_count);
     file->close();
     if (loaded == 0) return 1;
     flash_message(9, 27, "*** INVALID FIELD FILE ***");

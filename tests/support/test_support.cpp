@@ -160,7 +160,7 @@ std::unique_ptr<File> MemFileSystem::open(const std::string& name, OpenMode mode
 
 int MemFileSystem::replace(const std::string& temp, const std::string& name) {
   auto it = files.find(temp);
-  if (it == files.end() || !files.count(name)) return -1;
+  if (it == files.end()) return -1;
   files[name] = it->second;
   files.erase(it);
   return 0;

@@ -1,0 +1,465 @@
+#include "csv/csv_commands.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "csv/csv_records.h"
+#include "csv/csv_text.h"
+#include "dbfile/definition_file.h"
+#include "dbfile/file_io.h"
+#include "dbfile/record_file.h"
+
+namespace {
+
+constexpr long BLOCK = 64 * 1024;
+// Errors listed before the rest are only counted.
+constexpr size_t MAX_ERRORS = 20;
+
+int complain(const std::string& message) {
+  std::fprintf(stderr, "quartole-csv: %s\n", message.c_str());
+  return 1;
+}
+
+struct Database {
+  std::string definitions, records;  // the two file names
+  Fields fields;
+};
+
+// The database's file names from the name as typed, as the program forms
+// them: false (said) when the name is not one it would take.
+bool name_database(const std::string& typed, Database* db) {
+  std::string name = capitals(typed);
+  if (name.empty() || name.size() > DB_NAME_LENGTH || !legal_database_name(name)) {
+    complain("'" + typed + "' is not a database name (1 to 10 characters, no '/')");
+    return false;
+  }
+  db->definitions = name + ".FLD";
+  db->records = name + ".DBS";
+  return true;
+}
+
+bool load_fields(Database* db) {
+  std::unique_ptr<File> file = file_system().open(db->definitions, OpenMode::Read);
+  if (!file) return complain("cannot open " + db->definitions) == 0;
+  std::string why;
+  if (read_definition_file(*file, db->fields.defs, &db->fields.count, &why) != 0)
+    return complain(db->definitions + ": " + why) == 0;
+  if (db->fields.count == 0) return complain(db->definitions + ": the database has no fields") == 0;
+  return true;
+}
+
+// The record file under its lock; nullptr (said) when it cannot be had.
+std::unique_ptr<File> open_records(const Database& db, OpenMode mode, bool exclusive) {
+  std::unique_ptr<File> file;
+  switch (open_locked(db.records, mode, exclusive, &file)) {
+    case LockedOpen::Ok:
+      return file;
+    case LockedOpen::Missing:
+      complain("cannot open " + db.records);
+      return nullptr;
+    case LockedOpen::InUse:
+      complain(db.records + " is in use by another program; try again when it is done");
+      return nullptr;
+  }
+  return nullptr;
+}
+
+// Where CSV text comes from: a file, or standard input. -1 on error.
+using Source = std::function<long(char* buffer, long size)>;
+
+Source standard_input() {
+  return [](char* buffer, long size) -> long {
+    for (;;) {
+      ssize_t n = ::read(STDIN_FILENO, buffer, size);
+      if (n >= 0 || errno != EINTR) return n;
+    }
+  };
+}
+
+// Feeds the whole source to the reader: false (said) when it cannot be read
+// or is not CSV.
+bool read_csv(const Source& source, const std::string& label, CsvReader& reader) {
+  std::vector<char> buffer(BLOCK);
+  for (;;) {
+    long n = source(buffer.data(), BLOCK);
+    if (n < 0) return complain("cannot read " + label) == 0;
+    if (n == 0) break;
+    if (!reader.feed(buffer.data(), n)) return complain(label + ": " + reader.error()) == 0;
+  }
+  if (!reader.finish()) return complain(label + ": " + reader.error()) == 0;
+  return true;
+}
+
+// The rows of a CSV checked against the fields, their records written to
+// out as they come while no row has failed. Errors are said, the first
+// MAX_ERRORS of them, as "label:line: why".
+class RowChecker {
+ public:
+  // header_in_order: the header row names the fields in their order (as
+  // create made them from it) and is passed over.
+  RowChecker(const Fields& fields, const CsvOptions& options, const std::string& label, File* out,
+             bool header_in_order)
+      : fields_(fields),
+        options_(options),
+        label_(label),
+        out_(out),
+        header_in_order_(header_in_order) {
+    if (options.no_header || header_in_order) map_ = columns_in_field_order(fields);
+  }
+
+  void row(long line, const std::vector<std::string>& values) {
+    std::vector<std::string> errors;
+    if (!header_done_ && !options_.no_header) {
+      header_done_ = true;
+      if (!header_in_order_)
+        columns_from_header(fields_, values, options_.ignore_extra, &map_, &errors);
+    } else if (row_to_record(fields_, map_, values, &record_, &errors) && errors_ == 0) {
+      pending_ += record_;
+      records_++;
+      if (pending_.size() >= static_cast<size_t>(BLOCK)) write_pending();
+    }
+    for (const std::string& e : errors) add_error(line, e);
+  }
+
+  // After the last row: true when every row passed and all went to out.
+  bool finish() {
+    if (errors_ == 0) write_pending();
+    if (errors_ > MAX_ERRORS)
+      complain(std::to_string(errors_ - MAX_ERRORS) + " more errors in " + label_);
+    return errors_ == 0 && !write_failed_;
+  }
+
+  long records() const { return records_; }
+  bool write_failed() const { return write_failed_; }
+
+ private:
+  void add_error(long line, const std::string& why) {
+    if (++errors_ <= MAX_ERRORS) complain(label_ + ":" + std::to_string(line) + ": " + why);
+  }
+  void write_pending() {
+    long size = static_cast<long>(pending_.size());
+    if (out_ && size > 0 && out_->write(pending_.data(), size) != size) write_failed_ = true;
+    pending_.clear();
+  }
+
+  const Fields& fields_;
+  const CsvOptions& options_;
+  const std::string& label_;
+  File* out_;
+  ColumnMap map_;
+  bool header_in_order_;
+  bool header_done_ = false, write_failed_ = false;
+  std::string record_, pending_;
+  size_t errors_ = 0;
+  long records_ = 0;
+};
+
+// The CSV input of import and create: the file named, or standard input.
+bool open_input(const CsvOptions& options, std::unique_ptr<File>* file, Source* source,
+                std::string* label) {
+  if (options.input.empty() || options.input == "-") {
+    *label = "stdin";
+    *source = standard_input();
+    return true;
+  }
+  *label = options.input;
+  *file = file_system().open(options.input, OpenMode::Read);
+  if (!*file) return complain("cannot open " + options.input) == 0;
+  File* f = file->get();
+  *source = [f](char* buffer, long size) { return f->read(buffer, size); };
+  return true;
+}
+
+// The checked records of the input into a new file beside the database,
+// synced: false (said, the new file removed) when any row failed.
+bool records_beside(const Fields& fields, const CsvOptions& options, const std::string& temp,
+                    long* count, bool header_in_order = false) {
+  std::unique_ptr<File> input;
+  Source source;
+  std::string label;
+  if (!open_input(options, &input, &source, &label)) return false;
+  std::unique_ptr<File> out = file_system().open(temp, OpenMode::Create);
+  if (!out) return complain("cannot create " + temp + " beside the database") == 0;
+  RowChecker checker(fields, options, label, out.get(), header_in_order);
+  CsvReader reader(
+      [&](long line, const std::vector<std::string>& values) { checker.row(line, values); });
+  bool read = read_csv(source, label, reader);
+  bool checked = checker.finish();
+  if (read && checked && checker.write_failed() == false && out->sync() == 0 && out->close() == 0) {
+    *count = checker.records();
+    return true;
+  }
+  if (checker.write_failed()) complain("cannot write " + temp + " (is the disk full?)");
+  out.reset();
+  file_system().remove(temp);
+  return false;
+}
+
+// Appends the file's records to the record file in one go: an incomplete
+// last record there completed with spaces first, the file synced, and cut
+// back to its old length when anything fails.
+bool append_from(File& records, const std::string& temp, int length) {
+  std::unique_ptr<File> in = file_system().open(temp, OpenMode::Read);
+  long end = records.seek_end();
+  if (!in || end < 0) return false;
+  std::string block(end % length == 0 ? 0 : length - end % length, ' ');
+  std::vector<char> buffer(BLOCK);
+  bool ok = true;
+  for (;;) {
+    long n = in->read(buffer.data(), BLOCK);
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    block.append(buffer.data(), n);
+    ok = records.write(block.data(), static_cast<long>(block.size())) ==
+         static_cast<long>(block.size());
+    block.clear();
+    if (!ok) break;
+  }
+  if (ok && records.sync() == 0) return true;
+  records.truncate(end);
+  records.sync();
+  return false;
+}
+
+}  // namespace
+
+int export_csv(const CsvOptions& options) {
+  Database db;
+  if (!name_database(options.name, &db) || !load_fields(&db)) return 1;
+  std::unique_ptr<File> records = open_records(db, OpenMode::Read, false);
+  if (!records) return 1;
+  // Into a new file beside the one named, which takes its place at the end.
+  std::unique_ptr<File> out;
+  const std::string temp = options.output + ".part";
+  if (!options.output.empty()) {
+    out = file_system().open(temp, OpenMode::Create);
+    if (!out) return complain("cannot create " + temp);
+  }
+  const char* line_end = options.lf ? "\n" : "\r\n";
+  std::string text;
+  bool written = true;
+  auto put = [&](bool last) {
+    if (!last && text.size() < static_cast<size_t>(BLOCK)) return;
+    long size = static_cast<long>(text.size());
+    if (out)
+      written = written && out->write(text.data(), size) == size;
+    else
+      written = written && std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    text.clear();
+  };
+  const Fields& f = db.fields;
+  for (int k = 0; k < f.count; k++) {
+    if (k > 0) text += ',';
+    append_csv_value(text, f.defs[k].name, std::strlen(f.defs[k].name));
+  }
+  text += line_end;
+  const int length = f.length();
+  std::vector<char> block(static_cast<size_t>(std::max(1L, BLOCK / length)) * length);
+  long got, stray = 0;
+  bool read_ok = records->seek(0) == 0;
+  while (read_ok && (got = records->read(block.data(), static_cast<long>(block.size()))) > 0) {
+    long whole = got / length;
+    for (long r = 0; r < whole; r++) {
+      const char* record = &block[r * length];
+      for (int k = 0; k < f.count; k++) {
+        if (k > 0) text += ',';
+        std::string value = field_value(f, record, k);
+        append_csv_value(text, value.data(), value.size());
+      }
+      text += line_end;
+      put(false);
+    }
+    // Only the file's end can hold part of a record.
+    stray = got - whole * length;
+    if (got < static_cast<long>(block.size())) break;
+  }
+  if (!read_ok || got < 0) written = false;
+  put(true);
+  if (!out) written = std::fflush(stdout) == 0 && written;
+  if (out) {
+    written = written && out->sync() == 0 && out->close() == 0 &&
+              file_system().replace(temp, options.output) == 0;
+    if (!written) {
+      out.reset();
+      file_system().remove(temp);
+    }
+  }
+  if (!written) return complain("cannot write the CSV" + (out ? " to " + options.output : ""));
+  if (stray > 0)
+    return complain(db.records + ": " + std::to_string(stray) +
+                    " bytes of an incomplete last record not exported");
+  return 0;
+}
+
+int import_csv(const CsvOptions& options) {
+  Database db;
+  if (!name_database(options.name, &db) || !load_fields(&db)) return 1;
+  std::unique_ptr<File> records = open_records(db, OpenMode::ReadWrite, true);
+  if (!records) return 1;
+  const std::string temp = db.records.substr(0, db.records.size() - 4) + ".IMP";
+  long count = 0;
+  if (!records_beside(db.fields, options, temp, &count)) return 1;
+  bool done;
+  if (options.replace) {
+    // Whoever opens the new file once it has the name waits for the import.
+    std::unique_ptr<File> fresh = file_system().open(temp, OpenMode::Read);
+    if (fresh) fresh->lock(true);
+    done = fresh && file_system().replace(temp, db.records) == 0;
+  } else {
+    done = append_from(*records, temp, db.fields.length());
+  }
+  file_system().remove(temp);
+  if (!done) return complain("cannot write " + db.records + "; it is as it was");
+  return 0;
+}
+
+namespace {
+
+bool exists(const std::string& name) { return file_system().open(name, OpenMode::Read) != nullptr; }
+
+// The fields a header row defines, as Create database would take their
+// names (capitals, at most 15 characters, not beginning with a space, none
+// read back alike), each as wide as the longest value in its column (1 to
+// 60). False (said) when the header or a value does not allow it.
+bool fields_from(const CsvOptions& options, Fields* fields, StoredField* stored) {
+  std::unique_ptr<File> input;
+  Source source;
+  std::string label;
+  if (!open_input(options, &input, &source, &label)) return false;
+  std::vector<std::string> names;
+  std::vector<size_t> widths;
+  std::vector<long> too_long_at;
+  size_t errors = 0;
+  auto error = [&](long line, const std::string& why) {
+    if (++errors <= MAX_ERRORS) complain(label + ":" + std::to_string(line) + ": " + why);
+  };
+  bool header_seen = false;
+  CsvReader reader([&](long line, const std::vector<std::string>& values) {
+    if (!header_seen) {
+      header_seen = true;
+      if (values.size() > MAX_FIELDS)
+        error(line, std::to_string(values.size()) + " columns, at most 10");
+      for (const std::string& column : values) {
+        std::string name = capitals(column.substr(0, FIELD_NAME_LENGTH));
+        bool printable =
+            std::all_of(name.begin(), name.end(), [](char c) { return c >= 32 && c <= 126; });
+        if (name.empty() || name[0] == ' ' || !printable)
+          error(line, "column '" + column +
+                          "': not a field name (printable, not beginning with a space)");
+        // As it will be read back: up to its first blank.
+        std::string read_as = name.substr(0, name.find(' '));
+        for (const std::string& other : names)
+          if (other.substr(0, other.find(' ')) == read_as)
+            error(line, "column '" + column + "': a second field " + read_as);
+        names.push_back(name);
+      }
+      widths.assign(names.size(), 1);
+      too_long_at.assign(names.size(), 0);
+      return;
+    }
+    for (size_t c = 0; c < values.size() && c < names.size(); c++) {
+      widths[c] = std::max(widths[c], values[c].size());
+      if (values[c].size() > MAX_FIELD_WIDTH && too_long_at[c] == 0) too_long_at[c] = line;
+    }
+  });
+  if (!read_csv(source, label, reader)) return false;
+  if (names.empty()) return complain(label + ": no header row to name the fields") == 0;
+  for (size_t c = 0; c < names.size() && c < MAX_FIELDS; c++) {
+    if (too_long_at[c] > 0)
+      error(too_long_at[c], "field " + names[c] + ": " + std::to_string(widths[c]) +
+                                " bytes, at most " + std::to_string(MAX_FIELD_WIDTH));
+    std::memset(stored[c].name, ' ', FIELD_NAME_LENGTH);
+    std::memcpy(stored[c].name, names[c].data(), names[c].size());
+    std::string width = std::to_string(std::min<size_t>(widths[c], MAX_FIELD_WIDTH));
+    stored[c].width[0] = width[0];
+    stored[c].width[1] = width.size() > 1 ? width[1] : ' ';
+  }
+  if (errors > MAX_ERRORS)
+    complain(std::to_string(errors - MAX_ERRORS) + " more errors in " + label);
+  if (errors > 0) return false;
+  std::string bytes = encode_definition_file(stored, static_cast<int>(names.size()));
+  return decode_definition_file(bytes, fields->defs, &fields->count) == 0;
+}
+
+}  // namespace
+
+int create_from_csv(const CsvOptions& options) {
+  Database db;
+  if (!name_database(options.name, &db)) return 1;
+  for (const std::string& name : {db.definitions, db.records})
+    if (exists(name)) return complain(name + " exists; create makes new databases only");
+  StoredField stored[MAX_FIELDS];
+  if (!fields_from(options, &db.fields, stored)) return 1;
+  const std::string records_temp = db.records.substr(0, db.records.size() - 4) + ".IMP";
+  long count = 0;
+  if (!records_beside(db.fields, options, records_temp, &count, true)) return 1;
+  // The definitions last: until they are there, there is no database.
+  const std::string definitions_temp = db.definitions + ".part";
+  std::string bytes = encode_definition_file(stored, db.fields.count);
+  std::unique_ptr<File> out = file_system().open(definitions_temp, OpenMode::Create);
+  bool done = out &&
+              out->write(bytes.data(), static_cast<long>(bytes.size())) ==
+                  static_cast<long>(bytes.size()) &&
+              out->sync() == 0 && out->close() == 0 &&
+              file_system().replace(records_temp, db.records) == 0 &&
+              file_system().replace(definitions_temp, db.definitions) == 0;
+  out.reset();
+  file_system().remove(definitions_temp);
+  file_system().remove(records_temp);
+  if (!done) {
+    file_system().remove(db.records);
+    return complain("cannot write " + db.definitions + " and " + db.records);
+  }
+  return 0;
+}
+
+int check_database(const CsvOptions& options) {
+  Database db;
+  if (!name_database(options.name, &db)) return 1;
+  std::unique_ptr<File> definitions = file_system().open(db.definitions, OpenMode::Read);
+  if (!definitions) return complain("cannot open " + db.definitions);
+  std::string why;
+  Fields& f = db.fields;
+  if (read_definition_file(*definitions, f.defs, &f.count, &why) != 0)
+    return complain(db.definitions + " is malformed: " + why);
+  std::printf("%s: %d fields\n", db.definitions.c_str(), f.count);
+  for (int k = 0; k < f.count; k++) std::printf("  %-15s %2d\n", f.defs[k].name, f.defs[k].width);
+  std::unique_ptr<File> records = open_records(db, OpenMode::Read, false);
+  if (!records) return 1;
+  const int length = f.length();
+  long size = records->seek_end();
+  if (size < 0 || records->seek(0) != 0) return complain("cannot read " + db.records);
+  bool well = true;
+  if (length == 0) {
+    std::printf("%s: %ld bytes, and no fields to make records of\n", db.records.c_str(), size);
+    return size == 0 ? 0 : 1;
+  }
+  std::printf("%s: %ld records of %d bytes\n", db.records.c_str(), size / length, length);
+  if (size % length != 0) {
+    std::printf("%s: %ld bytes of an incomplete last record\n", db.records.c_str(), size % length);
+    well = false;
+  }
+  std::vector<char> record(length);
+  std::string odd;
+  long odd_count = 0;
+  for (long n = 1; n <= size / length; n++) {
+    if (records->read(record.data(), length) != length)
+      return complain("cannot read " + db.records);
+    bool plain = true;
+    for (char c : record) plain = plain && c >= 32 && c <= 126;
+    if (!plain && ++odd_count <= 50) odd += (odd.empty() ? "" : ", ") + std::to_string(n);
+  }
+  if (odd_count > 0) {
+    std::printf("%s: %ld records hold bytes outside 32..126: %s%s\n", db.records.c_str(), odd_count,
+                odd.c_str(), odd_count > 50 ? ", ..." : "");
+    well = false;
+  }
+  return well ? 0 : 1;
+}

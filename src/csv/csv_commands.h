@@ -1,0 +1,22 @@
+// The commands of quartole-csv, each on a database of the working directory
+// through the program's own file layer and locks. Each returns the exit
+// status: 0 done, 1 when the data or the files did not allow it (said on
+// standard error, and no database changed).
+#pragma once
+
+#include <string>
+
+struct CsvOptions {
+  std::string name;           // the database, as typed
+  std::string input;          // the CSV file; empty for standard input
+  std::string output;         // export's file; empty for standard output
+  bool lf = false;            // line ends LF instead of CRLF
+  bool no_header = false;     // columns in field order, no header row
+  bool ignore_extra = false;  // skip columns that name no field
+  bool replace = false;       // import replaces all records
+};
+
+int export_csv(const CsvOptions& options);
+int import_csv(const CsvOptions& options);
+int create_from_csv(const CsvOptions& options);
+int check_database(const CsvOptions& options);

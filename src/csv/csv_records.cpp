@@ -1,0 +1,75 @@
+#include "csv/csv_records.h"
+
+#include <cstring>
+
+int Fields::length() const {
+  int length = 0;
+  for (int k = 0; k < count; k++) length += defs[k].width;
+  return length;
+}
+
+int Fields::offset(int k) const {
+  int offset = 0;
+  for (int i = 0; i < k; i++) offset += defs[i].width;
+  return offset;
+}
+
+ColumnMap columns_in_field_order(const Fields& fields) {
+  ColumnMap map;
+  for (int k = 0; k < fields.count; k++) map.field_of_column.push_back(k);
+  return map;
+}
+
+bool columns_from_header(const Fields& fields, const std::vector<std::string>& header,
+                         bool ignore_extra, ColumnMap* map, std::vector<std::string>* errors) {
+  size_t before = errors->size();
+  std::vector<bool> named(fields.count, false);
+  map->field_of_column.clear();
+  for (const std::string& column : header) {
+    int field = -1;
+    for (int k = 0; k < fields.count && field < 0; k++)
+      if (capitals(column) == fields.defs[k].name) field = k;
+    if (field < 0 && !ignore_extra) errors->push_back("column " + column + ": names no field");
+    if (field >= 0 && named[field]) errors->push_back("column " + column + ": named twice");
+    if (field >= 0) named[field] = true;
+    map->field_of_column.push_back(field);
+  }
+  return errors->size() == before;
+}
+
+bool row_to_record(const Fields& fields, const ColumnMap& map, const std::vector<std::string>& row,
+                   std::string* record, std::vector<std::string>* errors) {
+  if (row.size() != map.field_of_column.size()) {
+    errors->push_back(std::to_string(row.size()) + " values, " +
+                      std::to_string(map.field_of_column.size()) + " columns");
+    return false;
+  }
+  size_t before = errors->size();
+  record->assign(fields.length(), ' ');
+  for (size_t c = 0; c < row.size(); c++) {
+    int k = map.field_of_column[c];
+    if (k < 0) continue;
+    const std::string& value = row[c];
+    const FieldDef& field = fields.defs[k];
+    std::string where = std::string("field ") + field.name + ": ";
+    if (value.size() > static_cast<size_t>(field.width)) {
+      errors->push_back(where + std::to_string(value.size()) + " bytes, width is " +
+                        std::to_string(field.width));
+      continue;
+    }
+    bool control = false;
+    for (unsigned char b : value) control = control || b < 32;
+    if (control) {
+      errors->push_back(where + "holds a line end or another control byte");
+      continue;
+    }
+    record->replace(fields.offset(k), value.size(), value);
+  }
+  return errors->size() == before;
+}
+
+std::string field_value(const Fields& fields, const char* record, int k) {
+  std::string value(record + fields.offset(k), fields.defs[k].width);
+  value.erase(value.find_last_not_of(' ') + 1);
+  return value;
+}

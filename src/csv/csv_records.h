@@ -1,0 +1,43 @@
+// CSV rows against a database's fields: which column fills which field, the
+// checks a value must pass, and the fixed-width record it becomes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "dbfile/schema.h"
+
+// The fields of one database, as its definition file gives them.
+struct Fields {
+  FieldDef defs[MAX_FIELDS];
+  int16_t count = 0;
+  int length() const;
+  int offset(int k) const;  // where field k starts in a record
+};
+
+// Which field each CSV column fills (-1: none, the column skipped).
+struct ColumnMap {
+  std::vector<int> field_of_column;
+};
+
+// Columns in field order, one a field (no header row).
+ColumnMap columns_in_field_order(const Fields& fields);
+
+// Columns named by a header row, matched to the fields by name without
+// regard to case. A column that names no field is an error unless extra
+// columns are ignored; so is a field named twice. Errors are appended as
+// "column NAME: why"; false when there was any.
+bool columns_from_header(const Fields& fields, const std::vector<std::string>& header,
+                         bool ignore_extra, ColumnMap* map, std::vector<std::string>* errors);
+
+// The record a row makes: each value padded with spaces to its field's
+// width, a field without a column blank. A row with the wrong number of
+// values, a value longer than its field or holding a byte below 32 (CR and
+// LF among them) is an error; errors are appended as "why" or "field NAME:
+// why", and false returned.
+bool row_to_record(const Fields& fields, const ColumnMap& map, const std::vector<std::string>& row,
+                   std::string* record, std::vector<std::string>* errors);
+
+// The value a record holds in field k: its bytes as stored, trailing pad
+// spaces removed (leading ones kept).
+std::string field_value(const Fields& fields, const char* record, int k);

@@ -1,0 +1,83 @@
+#include "csv/csv_text.h"
+
+#include <algorithm>
+#include <cstring>
+
+void append_csv_value(std::string& out, const char* value, size_t size) {
+  bool quote = size > 0 && value[0] == ' ';
+  for (size_t i = 0; i < size && !quote; i++)
+    quote = value[i] == ',' || value[i] == '"' || value[i] == '\r' || value[i] == '\n';
+  if (!quote) {
+    out.append(value, size);
+    return;
+  }
+  out += '"';
+  for (size_t i = 0; i < size; i++) {
+    if (value[i] == '"') out += '"';
+    out += value[i];
+  }
+  out += '"';
+}
+
+// Spaces are part of a value: none is trimmed.
+static int no_space(unsigned char) { return 0; }
+
+CsvReader::CsvReader(Row on_row) : on_row_(std::move(on_row)) {
+  csv_init(&parser_, CSV_STRICT | CSV_STRICT_FINI | CSV_REPALL_NL);
+  csv_set_space_func(&parser_, no_space);
+}
+
+CsvReader::~CsvReader() { csv_free(&parser_); }
+
+void CsvReader::on_value(void* value, size_t size, void* data) {
+  CsvReader& r = *static_cast<CsvReader*>(data);
+  if (!r.started_) r.row_line_ = r.line_;
+  r.started_ = true;
+  const char* bytes = static_cast<const char*>(value);
+  r.values_.emplace_back(bytes ? bytes : "", bytes ? size : 0);
+  // A quoted value may hold line ends: the next row begins further down.
+  r.line_ += std::count(r.values_.back().begin(), r.values_.back().end(), '\n');
+}
+
+void CsvReader::on_row_end(int terminator, void* data) {
+  CsvReader& r = *static_cast<CsvReader*>(data);
+  if (r.started_) r.on_row_(r.row_line_, r.values_);
+  r.values_.clear();
+  r.started_ = false;
+  if (terminator == '\n') r.line_++;
+}
+
+bool CsvReader::failed(int status) {
+  error_ = "line " + std::to_string(line_) + ": not CSV (" + csv_strerror(status) + ")";
+  return false;
+}
+
+bool CsvReader::feed(const char* data, size_t size) {
+  static const char bom[] = "\xEF\xBB\xBF";
+  // The mark may come split over pieces; anything else ends the looking.
+  while (bom_seen_ < 3 && size > 0 &&
+         static_cast<unsigned char>(*data) == static_cast<unsigned char>(bom[bom_seen_])) {
+    bom_seen_++;
+    data++;
+    size--;
+  }
+  if (size > 0 && bom_seen_ < 3) {
+    if (bom_seen_ > 0 &&
+        csv_parse(&parser_, bom, bom_seen_, on_value, on_row_end, this) != bom_seen_)
+      return failed(csv_error(&parser_));
+    bom_seen_ = 3;
+  }
+  if (csv_parse(&parser_, data, size, on_value, on_row_end, this) != size)
+    return failed(csv_error(&parser_));
+  return true;
+}
+
+bool CsvReader::finish() {
+  static const char bom[] = "\xEF\xBB\xBF";
+  // A text that is the first bytes of the mark and nothing more.
+  if (bom_seen_ > 0 && bom_seen_ < 3 &&
+      csv_parse(&parser_, bom, bom_seen_, on_value, on_row_end, this) != bom_seen_)
+    return failed(csv_error(&parser_));
+  if (csv_fini(&parser_, on_value, on_row_end, this) != 0) return failed(csv_error(&parser_));
+  return true;
+}

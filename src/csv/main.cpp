@@ -1,0 +1,101 @@
+// quartole-csv: Quartole databases to CSV and back, beside the program.
+#include <getopt.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "csv/csv_commands.h"
+
+static const char* const USAGE =
+    "Usage: quartole-csv COMMAND NAME [FILE] [OPTION]...\n"
+    "Takes the records of the Quartole database NAME (NAME.FLD and NAME.DBS in the\n"
+    "working directory) out as CSV, or CSV rows in.\n"
+    "\n"
+    "Commands:\n"
+    "  export NAME        the records as CSV, a header row of the field names first\n"
+    "  import NAME [FILE] appends the rows of FILE (or standard input)\n"
+    "  create NAME FILE   a new database whose fields the header of FILE names,\n"
+    "                     each as wide as its longest value, holding its rows\n"
+    "  check NAME         says what the two files hold and what is wrong with them\n"
+    "\n"
+    "Options:\n"
+    "  -o, --output=FILE  export into FILE instead of standard output\n"
+    "      --lf           export with LF line ends instead of CRLF\n"
+    "      --no-header    import: the columns are the fields in their order\n"
+    "      --ignore-extra import: skip columns that name no field\n"
+    "      --replace      import: the rows replace all records\n"
+    "  -h, --help         this text\n"
+    "  -V, --version      the version\n"
+    "\n"
+    "Nothing is written unless every row is right. Exit status: 0 done, 1 the data\n"
+    "or the files did not allow it, 2 the command line is wrong.\n";
+
+static int usage_error(const std::string& message) {
+  std::fprintf(stderr, "quartole-csv: %s\nTry 'quartole-csv --help'.\n", message.c_str());
+  return 2;
+}
+
+int main(int argc, char** argv) {
+  enum { LF = 256, NO_HEADER, IGNORE_EXTRA, REPLACE };
+  static const option long_options[] = {
+      {"output", required_argument, nullptr, 'o'},
+      {"lf", no_argument, nullptr, LF},
+      {"no-header", no_argument, nullptr, NO_HEADER},
+      {"ignore-extra", no_argument, nullptr, IGNORE_EXTRA},
+      {"replace", no_argument, nullptr, REPLACE},
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},
+      {nullptr, 0, nullptr, 0},
+  };
+  CsvOptions options;
+  opterr = 0;
+  for (int c; (c = getopt_long(argc, argv, ":o:hV", long_options, nullptr)) != -1;) {
+    switch (c) {
+      case 'o':
+        options.output = optarg;
+        break;
+      case LF:
+        options.lf = true;
+        break;
+      case NO_HEADER:
+        options.no_header = true;
+        break;
+      case IGNORE_EXTRA:
+        options.ignore_extra = true;
+        break;
+      case REPLACE:
+        options.replace = true;
+        break;
+      case 'h':
+        std::fputs(USAGE, stdout);
+        return 0;
+      case 'V':
+        std::puts("quartole-csv 1.0");
+        return 0;
+      case ':':
+        return usage_error(std::string("option '") + argv[optind - 1] + "' needs a value");
+      default:
+        return usage_error(std::string("unknown option '") + argv[optind - 1] + "'");
+    }
+  }
+  int left = argc - optind;
+  if (left < 1) return usage_error("no command given");
+  const std::string command = argv[optind];
+  if (left < 2) return usage_error(command + ": no database name given");
+  options.name = argv[optind + 1];
+  if (left > 2) options.input = argv[optind + 2];
+  const bool takes_file = command == "import" || command == "create";
+  if (left > (takes_file ? 3 : 2)) return usage_error(command + ": too many arguments");
+  if (command == "create" && options.input.empty()) return usage_error("create: no CSV file given");
+  bool import_options = options.no_header || options.ignore_extra || options.replace;
+  if (command != "import" && import_options)
+    return usage_error(command + ": --no-header, --ignore-extra and --replace are import's");
+  if (command != "export" && (options.lf || !options.output.empty()))
+    return usage_error(command + ": --output and --lf are export's");
+  if (command == "export") return export_csv(options);
+  if (command == "import") return import_csv(options);
+  if (command == "create") return create_from_csv(options);
+  if (command == "check") return check_database(options);
+  return usage_error("unknown command '" + command + "'");
+}
