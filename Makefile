@@ -21,15 +21,19 @@ test: all
 bench: configure
 	cmake --build $(BUILD) --target sort_bench print_bench
 	cd $(BUILD) && ./sort_bench && ./print_bench
+	cmake --build $(BUILD) --target quartole-csv
+	bash bench/csv_bench.sh $(BUILD)/quartole-csv
 
-# libFuzzer needs clang; new inputs go to a scratch copy of the seed corpus.
+# libFuzzer needs clang; new inputs go to scratch copies of the seed corpora.
 FUZZ_SECONDS ?= 60
 fuzz:
 	@test -f build-fuzz/build.ninja || CXX=clang++ cmake -S . -B build-fuzz -G Ninja \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARTOLE_FUZZ=ON -DBUILD_TESTING=OFF
-	cmake --build build-fuzz --target definition_fuzz
-	rm -rf build-fuzz/corpus && cp -r tests/data/fld build-fuzz/corpus
+	cmake --build build-fuzz --target definition_fuzz csv_fuzz
+	rm -rf build-fuzz/corpus build-fuzz/csv-corpus
+	cp -r tests/data/fld build-fuzz/corpus && cp -r tests/data/csv build-fuzz/csv-corpus
 	./build-fuzz/definition_fuzz -max_total_time=$(FUZZ_SECONDS) build-fuzz/corpus
+	./build-fuzz/csv_fuzz -max_total_time=$(FUZZ_SECONDS) build-fuzz/csv-corpus
 
 install: all
 	cmake --install $(BUILD) --prefix $(PREFIX)

@@ -1,0 +1,60 @@
+// libFuzzer target for the CSV import reader: any bytes as the rows of a
+// three-field database. An input taken whole must come out again, exported
+// the way quartole-csv exports, as an input taken whole to the same records.
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "csv/csv_records.h"
+#include "csv/csv_text.h"
+
+namespace {
+
+Fields three_fields() {
+  Fields f;
+  f.count = 3;
+  const char* names[] = {"A", "B", "C"};
+  const int16_t widths[] = {5, 10, 1};
+  for (int k = 0; k < 3; k++) {
+    std::strcpy(f.defs[k].name, names[k]);
+    f.defs[k].width = widths[k];
+  }
+  return f;
+}
+
+// The records the text makes, or false when any row is refused.
+bool records_of(const std::string& text, const Fields& fields, std::vector<std::string>* records) {
+  const ColumnMap map = columns_in_field_order(fields);
+  bool refused = false;
+  CsvReader reader([&](long, const std::vector<std::string>& values) {
+    std::string record;
+    std::vector<std::string> errors;
+    if (row_to_record(fields, map, values, &record, &errors))
+      records->push_back(record);
+    else
+      refused = true;
+  });
+  return reader.feed(text.data(), text.size()) && reader.finish() && !refused;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const Fields fields = three_fields();
+  std::vector<std::string> records;
+  if (!records_of(std::string(reinterpret_cast<const char*>(data), size), fields, &records))
+    return 0;
+  std::string exported;
+  for (const std::string& record : records) {
+    for (int k = 0; k < fields.count; k++) {
+      if (k > 0) exported += ',';
+      std::string value = field_value(fields, record.data(), k);
+      append_csv_value(exported, value.data(), value.size());
+    }
+    exported += "\r\n";
+  }
+  std::vector<std::string> again;
+  if (!records_of(exported, fields, &again) || again != records) __builtin_trap();
+  return 0;
+}

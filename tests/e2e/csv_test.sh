@@ -1,0 +1,77 @@
+# quartole-csv at a shell: its messages and exit statuses, standard input,
+# and CSV that the sqlite3 shell writes and reads.
+source "$(dirname "$0")/lib.sh" "$1"
+CSV=$(readlink -f "$2")
+
+# status_of CMD...: the exit status, with standard error kept in err.
+status_of() { "$@" > out 2> err; echo $?; }
+
+check "--help" [ "$(status_of "$CSV" --help)" == 0 ]
+check "--help text" grep -q "^Usage: quartole-csv COMMAND NAME" out
+check "--version" [ "$(status_of "$CSV" --version)" == 0 ]
+check "no command: usage error" [ "$(status_of "$CSV")" == 2 ]
+check "usage error says so" [ "$(cat err)" == "quartole-csv: no command given
+Try 'quartole-csv --help'." ]
+check "unknown command" [ "$(status_of "$CSV" frobnicate DB)" == 2 ]
+check "unknown option" [ "$(status_of "$CSV" export DB --bogus)" == 2 ]
+check "import's options are import's" [ "$(status_of "$CSV" export DB --replace)" == 2 ]
+
+# create from a file, then what check says.
+printf 'name,city\r\nann,rome\r\n"smith, jr",oslo\r\n' > people.csv
+check "create" [ "$(status_of "$CSV" create people people.csv)" == 0 ]
+check "create's files" [ "$(cat PEOPLE.DBS)" == "ann      romesmith, jroslo" ]
+check "check" [ "$(status_of "$CSV" check people)" == 0 ]
+check "check's report" [ "$(cat out)" == "PEOPLE.FLD: 2 fields
+  NAME             9
+  CITY             4
+PEOPLE.DBS: 2 records of 13 bytes" ]
+check "create refuses an existing database" [ "$(status_of "$CSV" create people people.csv)" == 1 ]
+check "and says why" [ "$(cat err)" == "quartole-csv: PEOPLE.FLD exists; create makes new databases only" ]
+
+# import from standard input; its errors, all of them, and nothing written.
+printf 'city,name\nlima,cy\n' | "$CSV" import people
+check "import from standard input" [ "$(tail -c 13 PEOPLE.DBS)" == "cy       lima" ]
+printf 'name,city\nbob,oslo\nlongername,x\nal,"a\nb"\nann\n' > bad.csv
+check "bad rows: status 1" [ "$(status_of "$CSV" import people bad.csv)" == 1 ]
+check "bad rows: each named" [ "$(cat err)" == "quartole-csv: bad.csv:3: field NAME: 10 bytes, width is 9
+quartole-csv: bad.csv:4: field CITY: holds a line end or another control byte
+quartole-csv: bad.csv:6: 1 values, 2 columns" ]
+check "bad rows: nothing written" [ "$(stat -c %s PEOPLE.DBS)" == 39 ]
+printf 'name,zip\nbob,123\n' > extra.csv
+check "a column that names no field" [ "$(status_of "$CSV" import people extra.csv)" == 1 ]
+check "said with its line" [ "$(cat err)" == "quartole-csv: extra.csv:1: column zip: names no field" ]
+check "--ignore-extra" [ "$(status_of "$CSV" import people extra.csv --ignore-extra)" == 0 ]
+
+# export: CRLF by default, LF asked for, into a file.
+check "export" [ "$(status_of "$CSV" export people --lf -o people.out)" == 0 ]
+check "exported rows" [ "$(cat people.out)" == 'NAME,CITY
+ann,rome
+"smith, jr",oslo
+cy,lima
+bob,' ]
+printf 'x' >> PEOPLE.DBS
+check "an incomplete last record: status 1" [ "$(status_of "$CSV" export people)" == 1 ]
+check "and its bytes counted" [ "$(cat err)" == "quartole-csv: PEOPLE.DBS: 1 bytes of an incomplete last record not exported" ]
+check "the whole records still out" [ "$(wc -l < out)" == 5 ]
+
+# Real peers: the sqlite3 shell's CSV in, ours into sqlite3.
+if command -v sqlite3 > /dev/null; then
+  sqlite3 :memory: <<'SQL'
+create table t(name text, city text);
+insert into t values ('ann', 'rome'), ('o''neil, j', 'x"y'), ('  sp', '');
+.headers on
+.mode csv
+.once from_sqlite.csv
+select * from t;
+SQL
+  check "sqlite3's CSV creates a database" [ "$(status_of "$CSV" create peers from_sqlite.csv)" == 0 ]
+  check "with sqlite3's values" [ "$(cat PEERS.DBS)" == "ann      romeo'neil, jx\"y   sp         " ]
+  "$CSV" export peers -o for_sqlite.csv
+  got=$(sqlite3 :memory: ".import --csv for_sqlite.csv t" "select name || '|' || city from t;")
+  check "sqlite3 reads our CSV with the same values" [ "$got" == "ann|rome
+o'neil, j|x\"y
+  sp|" ]
+else
+  echo "# sqlite3 missing: the peer checks are skipped"
+fi
+finish
