@@ -42,17 +42,22 @@ check "a column that names no field" [ "$(status_of "$CSV" import people extra.c
 check "said with its line" [ "$(cat err)" == "quartole-csv: extra.csv:1: column zip: names no field" ]
 check "--ignore-extra" [ "$(status_of "$CSV" import people extra.csv --ignore-extra)" == 0 ]
 
+printf 'al,quit\n' > plain.csv
+check "--no-header: columns in field order" [ "$(status_of "$CSV" import people plain.csv --no-header)" == 0 ]
+check "--no-header: the record" [ "$(tail -c 13 PEOPLE.DBS)" == "al       quit" ]
+
 # export: CRLF by default, LF asked for, into a file.
 check "export" [ "$(status_of "$CSV" export people --lf -o people.out)" == 0 ]
 check "exported rows" [ "$(cat people.out)" == 'NAME,CITY
 ann,rome
 "smith, jr",oslo
 cy,lima
-bob,' ]
+bob,
+al,quit' ]
 printf 'x' >> PEOPLE.DBS
 check "an incomplete last record: status 1" [ "$(status_of "$CSV" export people)" == 1 ]
 check "and its bytes counted" [ "$(cat err)" == "quartole-csv: PEOPLE.DBS: 1 bytes of an incomplete last record not exported" ]
-check "the whole records still out" [ "$(wc -l < out)" == 5 ]
+check "the whole records still out" [ "$(wc -l < out)" == 6 ]
 
 # Real peers: the sqlite3 shell's CSV in, ours into sqlite3.
 if command -v sqlite3 > /dev/null; then
