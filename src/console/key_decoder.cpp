@@ -61,7 +61,14 @@ int KeyDecoder::decode_escape(ByteSource& in) {
     return KEY_UNKNOWN;
   }
   seq.push_back(static_cast<char>(c));
-  if (c != '[' && c != 'O') return lookup(seq);
+  if (c != '[' && c != 'O') {
+    // Esc and then a key, unless the two are a key of their own: a letter
+    // typed after Esc (or joined to it by tmux or screen) is never lost.
+    int known = lookup(seq);
+    if (known != KEY_UNKNOWN) return known;
+    pending_.push_back(c);
+    return KEY_UNKNOWN;
+  }
   bool csi = c == '[';
   for (int parts = 0; seq.size() < 24; parts++) {
     c = take(in, ESCAPE_DELAY_MS);

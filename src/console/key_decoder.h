@@ -1,7 +1,9 @@
 // Turns the bytes a terminal sends into the program's key codes, without
 // touching the terminal itself. Known escape sequences come from terminfo and
-// from the alternatives terminals commonly send; any other escape sequence is
-// read whole and yields the unknown key, so no tail of it reaches a field.
+// from the alternatives terminals commonly send; any other sequence begun by
+// ESC [ or ESC O is read whole and yields the unknown key, so no tail of it
+// reaches a field. Esc before anything else is Esc (the unknown key), and
+// then that key.
 #pragma once
 
 #include <deque>

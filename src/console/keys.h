@@ -29,4 +29,6 @@ constexpr int KEY_F7 = 0xD8;
 constexpr int KEY_F8 = 0xD9;
 constexpr int KEY_F9 = 0xDA;
 constexpr int KEY_F10 = 0xDB;
+constexpr int KEY_F11 = 0xDC;
+constexpr int KEY_F12 = 0xDD;
 constexpr int KEY_UNKNOWN = 0xFF;

@@ -80,7 +80,7 @@ std::string random_input(std::mt19937& rng, int pieces) {
 }
 
 bool valid_code(int key) {
-  return (key >= 0 && key <= 126) || (key >= KEY_HOME && key <= KEY_F10) || key == KEY_UNKNOWN;
+  return (key >= 0 && key <= 126) || (key >= KEY_HOME && key <= KEY_F12) || key == KEY_UNKNOWN;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <vector>
 
@@ -131,6 +132,18 @@ TEST(KeyDecoder, AlternativeSequences) {
       {"\x1b[3~", KEY_DEL},
       {"\x1b[5~", KEY_PGUP},
       {"\x1b[6~", KEY_PGDN},
+      // xterm -sf: Sun function keys.
+      {"\x1b[224z", KEY_F1},
+      {"\x1b[225z", KEY_F2},
+      {"\x1b[233z", KEY_F10},
+      {"\x1b[192z", KEY_F11},
+      {"\x1b[193z", KEY_F12},
+      {"\x1b[214z", KEY_HOME},
+      {"\x1b[220z", KEY_END},
+      {"\x1b[2z", KEY_INS},
+      {"\x1b[3z", KEY_DEL},
+      {"\x1b[216z", KEY_PGUP},
+      {"\x1b[222z", KEY_PGDN},
   };
   for (const char* term : {"xterm", "linux"})
     for (const Case& c : cases)
@@ -144,12 +157,69 @@ TEST(KeyDecoder, UnknownEscapeSequencesAreReadWhole) {
   } cases[] = {
       {"\x1b[15;2~a", {KEY_UNKNOWN, 'a'}},  // shifted F5
       {"\x1b[99~x", {KEY_UNKNOWN, 'x'}},
-      {"\x1b[1;3A", {KEY_UNKNOWN}},  // Alt-Up
-      {"\x1bx", {KEY_UNKNOWN}},      // Alt-x
-      {"\x1b", {KEY_UNKNOWN}},       // a lone Esc, after the delay
+      {"\x1b[1;3A", {KEY_UNKNOWN}},   // Alt-Up
+      {"\x1bx", {KEY_UNKNOWN, 'x'}},  // Esc, then x: the letter is kept
+      {"\x1b", {KEY_UNKNOWN}},        // a lone Esc, after the delay
       {"\x1b\x1b[A", {KEY_UNKNOWN, KEY_UP}},
       {"\x1b\r", {KEY_UNKNOWN, KEY_ENTER}},
       {"\x1bO2", {KEY_UNKNOWN}},  // cut short
   };
   for (const Case& c : cases) EXPECT_EQ(decode_all("xterm", c.bytes), c.keys) << c.bytes.substr(1);
+}
+
+namespace {
+// Bytes that arrive at given moments, on a clock of its own: a wait that
+// ends before the next byte's moment times out.
+class TimedBytes : public ByteSource {
+ public:
+  void at(long ms, const std::string& bytes) {
+    for (char b : bytes) arrivals_.push_back({ms, static_cast<unsigned char>(b)});
+  }
+  int next_byte(int timeout_ms) override {
+    if (arrivals_.empty()) return KeyDecoder::NO_KEY;
+    auto [when, b] = arrivals_.front();
+    if (timeout_ms >= 0 && when > now_ + timeout_ms) {
+      now_ += timeout_ms;
+      return KeyDecoder::NO_KEY;
+    }
+    now_ = std::max(now_, when);
+    arrivals_.pop_front();
+    return b;
+  }
+
+ private:
+  std::deque<std::pair<long, int>> arrivals_;
+  long now_ = 0;
+};
+}  // namespace
+
+// Esc and what follows it, quick and slow: a sequence only when its next
+// byte comes within the Esc delay (80 ms) and is [ or O; a letter after Esc
+// is Esc and the letter, however soon it comes.
+TEST(KeyDecoder, EscapeDelay) {
+  struct Case {
+    const char* what;
+    long gap;  // ms between Esc and the rest
+    std::string rest;
+    std::vector<int> keys;
+  } cases[] = {
+      {"up, 49 ms", 49, "[A", {KEY_UP}},
+      {"up, 81 ms", 81, "[A", {KEY_UNKNOWN, '[', 'A'}},
+      {"F1, 49 ms", 49, "OP", {KEY_F1}},
+      {"F1, 81 ms", 81, "OP", {KEY_UNKNOWN, 'O', 'P'}},
+      {"Esc b quickly", 1, "b", {KEY_UNKNOWN, 'b'}},
+      {"Esc b joined late", 250, "b", {KEY_UNKNOWN, 'b'}},
+      {"Esc Enter", 5, "\r", {KEY_UNKNOWN, KEY_ENTER}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KeyDecoder decoder;
+    load_key_decoder(decoder, "xterm");
+    TimedBytes bytes;
+    bytes.at(0, "\x1b");
+    bytes.at(c.gap, c.rest);
+    std::vector<int> keys;
+    for (int key; (key = decoder.decode(bytes, 1000)) != KeyDecoder::NO_KEY;) keys.push_back(key);
+    EXPECT_EQ(keys, c.keys);
+  }
 }
