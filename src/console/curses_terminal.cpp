@@ -116,15 +116,13 @@ const char* CursesTerminal::start() {
   nonl();
   intrflush(stdscr, FALSE);
   keypad(stdscr, TRUE);  // the keypad transmit mode, so keys send their terminfo strings
-  if (has_colors() && start_color() == OK) {
-    init_pair(1, COLOR_WHITE, COLOR_BLACK);
-    bkgdset(COLOR_PAIR(1));
-    attrset(COLOR_PAIR(1));
-  }
+  // No colours of the program's own: the screen is one colour, the
+  // terminal's, and the cursor and the user's theme stay as they are.
   restore_length = 0;
   append_restore("rmkx");
   append_restore("sgr0");
   append_restore("cnorm");
+  append_restore("clear");
   append_restore("rmcup");
   set_crash_restorer(restore_after_crash);
   load_key_decoder(decoder_, nullptr);
@@ -135,6 +133,11 @@ const char* CursesTerminal::start() {
 void CursesTerminal::stop() {
   if (!started_) return;
   started_ = false;
+  // Nothing of the program is left on a terminal without an alternate
+  // screen; one with it shows again what was there before.
+  erase();
+  move(0, 0);
+  refresh();
   curs_set(1);
   endwin();
   if (have_original_mode) tcsetattr(STDIN_FILENO, TCSANOW, &original_mode);
@@ -185,15 +188,27 @@ void CursesTerminal::wait_until_fits() {
     mvaddstr(0, 0, "Quartole needs a terminal of at least 80 columns by 25 rows.");
     mvprintw(2, 0, "This one has %d columns and %d rows: please enlarge it.", COLS, LINES);
     refresh();
-    // Keys typed meanwhile stay queued for the screen once it fits.
+    // The screen under the notice is hidden: keys typed meanwhile would
+    // land where the user cannot see, so each is refused with a bell.
     for (;;) {
       safe_point();
       if (take_resize()) {
         handle_resize();
         break;
       }
-      struct pollfd fd = {signal_wakeup_fd(), POLLIN, 0};
-      if (::poll(&fd, 1, 1000) > 0) drain_signal_wakeup();
+      struct pollfd fds[2] = {{signal_wakeup_fd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+      if (::poll(fds, 2, 1000) <= 0) continue;
+      if (fds[0].revents & POLLIN) drain_signal_wakeup();
+      if (fds[1].revents) {
+        char typed[64];
+        ssize_t n = read(STDIN_FILENO, typed, sizeof typed);
+        if (n <= 0 && !(n < 0 && errno == EINTR)) {
+          request_termination(SIGHUP);  // the terminal went away
+          continue;
+        }
+        beep();
+        refresh();
+      }
     }
   }
 }

@@ -12,7 +12,8 @@ tm() { tmux -L "$SOCK" "$@"; }
 
 # start COLS ROWS [TERM]: runs the program in a fresh pane, recording the
 # terminal mode before and after, and the exit status. $BEFORE, when set, is
-# run in the pane's shell first (a ulimit, say).
+# run in the pane's shell first (a ulimit, say); $TMUX_CONF is tmux's own
+# configuration (none by default).
 start() {
   local cols=$1 rows=$2 term=${3:-xterm}
   cat > run.sh <<SCRIPT
@@ -23,7 +24,7 @@ echo \$? > status
 stty -g > stty.after
 sleep 600
 SCRIPT
-  tm -f /dev/null new-session -d -s e2e -x "$cols" -y "$rows" "env TERM=$term bash $WORK/run.sh"
+  tm -f "${TMUX_CONF:-/dev/null}" new-session -d -s e2e -x "$cols" -y "$rows" "env TERM=$term bash $WORK/run.sh"
   tm set-option -t e2e status off >/dev/null
   tm resize-window -t e2e -x "$cols" -y "$rows" 2>/dev/null
   wait_for "Selection ->" || wait_for "enlarge"

@@ -6,13 +6,16 @@ define DB NAME 5 CITY 3
 printf 'ann  romcy   nyc' > DB.DBS
 original=$(hex DB.DBS)
 
-# Resize in the middle of Add: the notice, then the form with what was typed.
+# Resize in the middle of Add: the notice, keys typed under it refused, then
+# the form with what was typed before.
 start 80 25
 keys 2; wait_for "FILE NAME:"; literal "db"; keys Enter
 wait_for "RECORD NUMBER 3"
 literal "bob"
 tm resize-window -t e2e -x 60 -y 20
 check "notice when made small" wait_for "enlarge"
+# Typed while the notice hides the form: refused, never in the record.
+literal "xyz"
 tm resize-window -t e2e -x 80 -y 25
 check "form back after enlarging" wait_for "RECORD NUMBER 3"
 check "typed characters kept, the whole form" expect_screen <<'EOF'
