@@ -3,12 +3,17 @@ BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 
-.PHONY: all run test bench fuzz install clean configure
+.PHONY: all run test bench fuzz install clean configure packages
+
+# The Debian packages first: installed when run as root, else the one
+# command that installs them is printed.
+packages:
+	@bash deps/ensure-packages.sh
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-configure:
+configure: packages
 	@test -f $(BUILD)/build.ninja || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 
 run: all

@@ -44,6 +44,22 @@ keys 8
 check "exit after the printer error" wait_exit
 tm kill-server
 
+# A FIFO read by a reader that opens it again after each report, as the
+# spooler loop the README gives does: two reports, both whole.
+rm -f prn status paper
+mkfifo prn
+( while cat < prn >> paper; do :; done ) > /dev/null 2>&1 &
+looping=$!
+start 80 25
+report
+report
+keys 8
+check "exit after two reports through the FIFO" wait_exit
+check "both reports came through whole" [ "$(hex paper)" == "$one$one" ]
+kill "$looping" 2>/dev/null
+timeout 2 sh -c ': > prn' 2>/dev/null  # lets the last cat see the end
+tm kill-server
+
 # A spooler that stops reading: the FIFO fills and the printer takes
 # nothing more. X still stops the report, and a signal still ends the
 # program with the terminal given back.
@@ -51,7 +67,7 @@ define BIG KEY 60
 seq -f '%060g' 100000 | tr -d '\n' > BIG.DBS
 rm -f prn status
 mkfifo prn
-sleep 600 < prn &  # opens the FIFO and never reads
+sleep 600 < prn > /dev/null 2>&1 &  # opens the FIFO and never reads
 stalled=$!
 start 80 25
 print_all big key
