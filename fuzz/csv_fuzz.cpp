@@ -23,11 +23,17 @@ Fields three_fields() {
   return f;
 }
 
-// The records the text makes, or false when any row is refused.
-bool records_of(const std::string& text, const Fields& fields, std::vector<std::string>* records) {
+// The records the text makes (after its header row, when it has one), or
+// false when any row is refused.
+bool records_of(const std::string& text, const Fields& fields, bool header,
+                std::vector<std::string>* records) {
   const ColumnMap map = columns_in_field_order(fields);
   bool refused = false;
   CsvReader reader([&](long, const std::vector<std::string>& values) {
+    if (header) {
+      header = false;
+      return;
+    }
     std::string record;
     std::vector<std::string> errors;
     if (row_to_record(fields, map, values, &record, &errors))
@@ -43,9 +49,11 @@ bool records_of(const std::string& text, const Fields& fields, std::vector<std::
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const Fields fields = three_fields();
   std::vector<std::string> records;
-  if (!records_of(std::string(reinterpret_cast<const char*>(data), size), fields, &records))
+  if (!records_of(std::string(reinterpret_cast<const char*>(data), size), fields, false, &records))
     return 0;
-  std::string exported;
+  // As quartole-csv exports: the header row first, so that no value can be
+  // taken for a byte-order mark.
+  std::string exported = "A,B,C\r\n";
   for (const std::string& record : records) {
     for (int k = 0; k < fields.count; k++) {
       if (k > 0) exported += ',';
@@ -55,6 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     exported += "\r\n";
   }
   std::vector<std::string> again;
-  if (!records_of(exported, fields, &again) || again != records) __builtin_trap();
+  if (!records_of(exported, fields, true, &again) || again != records) __builtin_trap();
   return 0;
 }
