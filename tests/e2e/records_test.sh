@@ -2,6 +2,38 @@
 # write failure (a file-size limit) during Add.
 source "$(dirname "$0")/lib.sh" "$1"
 
+# record_screen N NAME CITY: Display's whole screen for record N of three,
+# its two fields as their rows show them.
+record_screen() {
+  cat <<EOF
+                                DISPLAY RECORDS
+________________________________________________________________________________
+
+
+                               TOTAL RECORDS = 3
+
+          Record #$1
+
+$2
+$3
+
+
+
+
+
+
+
+
+
+
+
+
+________________________________________________________________________________
+
+       <E>ND   <N>EXT RECORD   <P>REVIOUS RECORD   <S>PECIFIC RECORD
+EOF
+}
+
 define PEOPLE NAME 5 CITY 3
 start 80 25
 keys 2
@@ -22,90 +54,12 @@ wait_for "FILE NAME:"
 literal "people"; keys Enter
 check "total" wait_for "TOTAL RECORDS = 3"
 wait_for "Record #1"
-check "record 1, the whole screen" expect_screen <<'EOF'
-                                DISPLAY RECORDS
-________________________________________________________________________________
-
-
-                               TOTAL RECORDS = 3
-
-          Record #1
-
-          ann
-          rom
-
-
-
-
-
-
-
-
-
-
-
-
-________________________________________________________________________________
-
-       <E>ND   <N>EXT RECORD   <P>REVIOUS RECORD   <S>PECIFIC RECORD
-EOF
+check "record 1, the whole screen" expect_screen < <(record_screen 1 "          ann" "          rom")
 keys n
 check "record 2" wait_for "Record #2"
-check "record 2, the whole screen" expect_screen <<'EOF'
-                                DISPLAY RECORDS
-________________________________________________________________________________
-
-
-                               TOTAL RECORDS = 3
-
-          Record #2
-
-            bob
-          x
-
-
-
-
-
-
-
-
-
-
-
-
-________________________________________________________________________________
-
-       <E>ND   <N>EXT RECORD   <P>REVIOUS RECORD   <S>PECIFIC RECORD
-EOF
+check "record 2, the whole screen" expect_screen < <(record_screen 2 "            bob" "          x")
 keys n
-check "record 3, the whole screen" expect_screen <<'EOF'
-                                DISPLAY RECORDS
-________________________________________________________________________________
-
-
-                               TOTAL RECORDS = 3
-
-          Record #3
-
-          carla
-          osl
-
-
-
-
-
-
-
-
-
-
-
-
-________________________________________________________________________________
-
-       <E>ND   <N>EXT RECORD   <P>REVIOUS RECORD   <S>PECIFIC RECORD
-EOF
+check "record 3, the whole screen" expect_screen < <(record_screen 3 "          carla" "          osl")
 keys p
 check "back to record 2" wait_for "Record #2"
 keys e
