@@ -122,7 +122,6 @@ class RowChecker {
         columns_from_header(fields_, values, options_.ignore_extra, &map_, &errors);
     } else if (row_to_record(fields_, map_, values, &record_, &errors) && errors_ == 0) {
       pending_ += record_;
-      records_++;
       if (pending_.size() >= static_cast<size_t>(BLOCK)) write_pending();
     }
     for (const std::string& e : errors) add_error(line, e);
@@ -136,7 +135,6 @@ class RowChecker {
     return errors_ == 0 && !write_failed_;
   }
 
-  long records() const { return records_; }
   bool write_failed() const { return write_failed_; }
 
  private:
@@ -158,7 +156,6 @@ class RowChecker {
   bool header_done_ = false, write_failed_ = false;
   std::string record_, pending_;
   size_t errors_ = 0;
-  long records_ = 0;
 };
 
 // The CSV input of import and create: the file named, or standard input.
@@ -180,7 +177,7 @@ bool open_input(const CsvOptions& options, std::unique_ptr<File>* file, Source* 
 // The checked records of the input into a new file beside the database,
 // synced: false (said, the new file removed) when any row failed.
 bool records_beside(const Fields& fields, const CsvOptions& options, const std::string& temp,
-                    long* count, bool header_in_order = false) {
+                    bool header_in_order = false) {
   std::unique_ptr<File> input;
   Source source;
   std::string label;
@@ -192,10 +189,7 @@ bool records_beside(const Fields& fields, const CsvOptions& options, const std::
       [&](long line, const std::vector<std::string>& values) { checker.row(line, values); });
   bool read = read_csv(source, label, reader);
   bool checked = checker.finish();
-  if (read && checked && checker.write_failed() == false && out->sync() == 0 && out->close() == 0) {
-    *count = checker.records();
-    return true;
-  }
+  if (read && checked && out->sync() == 0 && out->close() == 0) return true;
   if (checker.write_failed()) complain("cannot write " + temp + " (is the disk full?)");
   out.reset();
   file_system().remove(temp);
@@ -304,8 +298,7 @@ int import_csv(const CsvOptions& options) {
   std::unique_ptr<File> records = open_records(db, OpenMode::ReadWrite, true);
   if (!records) return 1;
   const std::string temp = db.records.substr(0, db.records.size() - 4) + ".IMP";
-  long count = 0;
-  if (!records_beside(db.fields, options, temp, &count)) return 1;
+  if (!records_beside(db.fields, options, temp)) return 1;
   bool done;
   if (options.replace) {
     // Whoever opens the new file once it has the name waits for the import.
@@ -398,8 +391,7 @@ int create_from_csv(const CsvOptions& options) {
   StoredField stored[MAX_FIELDS];
   if (!fields_from(options, &db.fields, stored)) return 1;
   const std::string records_temp = db.records.substr(0, db.records.size() - 4) + ".IMP";
-  long count = 0;
-  if (!records_beside(db.fields, options, records_temp, &count, true)) return 1;
+  if (!records_beside(db.fields, options, records_temp, true)) return 1;
   // The definitions last: until they are there, there is no database.
   const std::string definitions_temp = db.definitions + ".part";
   std::string bytes = encode_definition_file(stored, db.fields.count);

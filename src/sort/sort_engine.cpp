@@ -139,6 +139,10 @@ bool SortEngine::copy_mapped(void* to, const void* from, long size) {
   return true;
 }
 
+// Whole records that fill about 64 KiB: the unit the file is read and
+// written in.
+long SortEngine::records_per_block() const { return std::max(1L, 65536L / length_); }
+
 void SortEngine::fail(SortResult result) {
   if (result_ == SortResult::Ok) result_ = result;
 }
@@ -168,12 +172,12 @@ SortResult SortEngine::sort() {
 }
 
 // The planner's way: the arrangement worked out from the keys, then each
-// record moved once, by exchanges that each put at least one record in its
-// final place, so the file holds exactly its records throughout. False when
-// the planner's memory cannot be had.
+// record written once, into a new file beside the record file or, where
+// that cannot be, by exchanges in place. False when the planner's memory
+// cannot be had.
 bool SortEngine::plan_and_move() {
   // Whole records a block, in file order.
-  const long per_block = std::max(1L, 65536L / length_);
+  const long per_block = records_per_block();
   std::vector<char> block(static_cast<size_t>(per_block) * length_);
   RecordPass pass = [&](const RecordVisitor& visit) {
     for (long i = 0; i < count_; i += per_block) {
@@ -224,7 +228,7 @@ bool SortEngine::write_beside(const uint32_t* who) {
 }
 
 bool SortEngine::copy_in_order(File& out, const uint32_t* who) {
-  const long per_block = std::max(1L, 65536L / length_);
+  const long per_block = records_per_block();
   std::vector<char> block(static_cast<size_t>(per_block) * length_);
   for (long k = 0; k < count_;) {
     long n = std::min(per_block, count_ - k);

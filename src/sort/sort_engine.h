@@ -114,6 +114,7 @@ class SortEngine : public SortTarget {
   bool swap_records(long p, long q);
   bool write_pair(long p, long q, const char* from_p, const char* from_q);
   void fail(SortResult result);
+  long records_per_block() const;
 
   File& file_;
   const int length_;
