@@ -7,16 +7,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
 #include "dbfile/file_io.h"
-#include "dbfile/schema.h"
 #include "report/print_report.h"
-#include "report/record_selection.h"
 #include "report/report_layout.h"
 
 namespace {
@@ -64,23 +61,13 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
 }
 
 // A record of ten fields of length / 10 bytes each, every one a column.
-void lay_out(int length) {
-  field_count = 10;
-  column_count = 10;
-  int offset = 0;
+ReportLayout lay_out(int length) {
+  ReportLayout layout{"BENCHMARK", "12/22/26", {}};
   for (int k = 0; k < 10; k++) {
-    std::snprintf(field_defs[k].name, sizeof field_defs[k].name, "F%d", k);
-    field_defs[k].width = static_cast<int16_t>(length / 10);
-    ReportColumn& c = report_columns[k];
-    std::snprintf(c.heading, sizeof c.heading, "F%d", k);
-    std::snprintf(c.field_name, sizeof c.field_name, "F%d", k);
-    c.data_width = c.print_width = length / 10;
-    c.offset = offset;
-    offset += length / 10;
+    const std::string name = "F" + std::to_string(k);
+    layout.report_columns.push_back({name, name, length / 10, k * (length / 10), length / 10});
   }
-  std::strcpy(report_heading, "BENCHMARK");
-  std::strcpy(report_date, "12/22/26");
-  select_mode = 'A';
+  return layout;
 }
 
 void run(long count, int length) {
@@ -92,7 +79,7 @@ void run(long count, int length) {
       out.write(r.data(), length);
     }
   }
-  lay_out(length);
+  const ReportLayout layout = lay_out(length);
   unlink("prn");
   auto t0 = std::chrono::steady_clock::now();
   if (std::system("cat print_bench.DBS >> prn") != 0) std::fprintf(stderr, "cat failed\n");
@@ -105,7 +92,7 @@ void run(long count, int length) {
   set_file_system(&counting);
   t0 = std::chrono::steady_clock::now();
   std::unique_ptr<File> records = file_system().open("print_bench.DBS", OpenMode::Read);
-  print_report(records);
+  print_report(records, length, layout, nullptr);
   double print_s = seconds_since(t0);
   set_file_system(nullptr);
   set_terminal(nullptr);

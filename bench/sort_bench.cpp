@@ -35,6 +35,7 @@ struct Case {
 };
 
 constexpr int KEY_WIDTH = 10;
+const SortKeys KEYS = SortKeys::one({0, KEY_WIDTH, true, true});
 const char* const LETTERS = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
 // Record i: a 10-byte key field, the rest filler.
@@ -118,7 +119,7 @@ Run sort_file(const std::string& path, const Case& c, bool literal) {
   {
     // As the Sort screen sorts: the new order written beside the file; the
     // quicksort's reference in place.
-    SortEngine engine(*file, c.length, c.count, literal ? "" : path);
+    SortEngine engine({*file, c.length, c.count, KEYS, literal ? "" : path, path + ".SRT"});
     if ((literal ? engine.sort_literally() : engine.sort()) != SortResult::Ok)
       std::fprintf(stderr, "sort failed\n");
     run.stats = engine.stats();
@@ -138,7 +139,7 @@ Run sort_file(const std::string& path, const Case& c, bool literal) {
 // Every record's key no lower than the one before, folded.
 bool ordered(const std::string& bytes, int length) {
   for (size_t at = length; at + length <= bytes.size(); at += length)
-    if (compare_keys(reinterpret_cast<const unsigned char*>(&bytes[at - length]),
+    if (compare_keys(KEYS, reinterpret_cast<const unsigned char*>(&bytes[at - length]),
                      reinterpret_cast<const unsigned char*>(&bytes[at])) > 0)
       return false;
   return true;
@@ -146,8 +147,6 @@ bool ordered(const std::string& bytes, int length) {
 
 bool run(const Case& c) {
   const std::string path = "sort_bench.DBS";
-  sort_keys[0] = {0, KEY_WIDTH, true, true};
-  sort_keys[1] = {END_OF_KEYS, 0, false, false};
 
   write_file("sort_bench.lines", c, true);
   double gnu_s =

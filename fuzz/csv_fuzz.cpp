@@ -2,7 +2,6 @@
 // three-field database. An input taken whole must come out again, exported
 // the way quartole-csv exports, as an input taken whole to the same records.
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,21 +10,11 @@
 
 namespace {
 
-Fields three_fields() {
-  Fields f;
-  f.count = 3;
-  const char* names[] = {"A", "B", "C"};
-  const int16_t widths[] = {5, 10, 1};
-  for (int k = 0; k < 3; k++) {
-    std::strcpy(f.defs[k].name, names[k]);
-    f.defs[k].width = widths[k];
-  }
-  return f;
-}
+Database three_fields() { return Database("FUZZ", {{"A", 5}, {"B", 10}, {"C", 1}}); }
 
 // The records the text makes (after its header row, when it has one), or
 // false when any row is refused.
-bool records_of(const std::string& text, const Fields& fields, bool header,
+bool records_of(const std::string& text, const Database& fields, bool header,
                 std::vector<std::string>* records) {
   const ColumnMap map = columns_in_field_order(fields);
   bool refused = false;
@@ -47,7 +36,7 @@ bool records_of(const std::string& text, const Fields& fields, bool header,
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const Fields fields = three_fields();
+  static const Database fields = three_fields();
   std::vector<std::string> records;
   if (!records_of(std::string(reinterpret_cast<const char*>(data), size), fields, false, &records))
     return 0;
@@ -55,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // taken for a byte-order mark.
   std::string exported = "A,B,C\r\n";
   for (const std::string& record : records) {
-    for (int k = 0; k < fields.count; k++) {
+    for (int k = 0; k < fields.field_count(); k++) {
       if (k > 0) exported += ',';
       std::string value = field_value(fields, record.data(), k);
       append_csv_value(exported, value.data(), value.size());

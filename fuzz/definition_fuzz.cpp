@@ -3,31 +3,30 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
+#include <vector>
 
+#include "dbfile/database.h"
 #include "dbfile/definition_file.h"
-#include "dbfile/schema.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
-  // Exactly ten entries on the heap: a write past them is an overflow.
-  std::unique_ptr<FieldDef[]> fields(new FieldDef[MAX_FIELDS]);
-  int16_t count = -99;
-  if (decode_definition_file(bytes, fields.get(), &count) != 0) {
-    if (count != -99) std::abort();  // a refused file leaves the count alone
+  std::vector<FieldDef> fields = {{"KEEP", 1}};
+  if (decode_definition_file(bytes, &fields) != 0) {
+    // A refused file leaves the fields alone.
+    if (fields.size() != 1 || fields[0].name != "KEEP") std::abort();
     return 0;
   }
-  if (count < 0 || count > MAX_FIELDS) std::abort();
-  for (int k = 0; k < count; k++) {
-    if (fields[k].width < 1 || fields[k].width > MAX_FIELD_WIDTH) std::abort();
-    if (std::memchr(fields[k].name, '\0', sizeof fields[k].name) == nullptr) std::abort();
-    field_defs[k] = fields[k];
+  if (fields.size() > MAX_FIELDS) std::abort();
+  for (const FieldDef& field : fields) {
+    if (field.width < 1 || field.width > MAX_FIELD_WIDTH) std::abort();
+    if (field.name.empty() || field.name.size() > FIELD_NAME_LENGTH) std::abort();
+    if (field.name.find_first_of(std::string(" \0", 2)) != std::string::npos) std::abort();
   }
-  field_count = count;
+  const Database db("FUZZ", fields);
 
   // The record arithmetic on a file size taken from the tail of the input.
-  int length = record_length();
+  const int length = db.record_length();
   if (length < 0 || length > MAX_FIELDS * MAX_FIELD_WIDTH) std::abort();
   long file_size = 0;
   if (size >= sizeof file_size)
@@ -36,12 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   long records = record_count(file_size, length);
   if (records < 0 || (length > 0 && records * length > file_size)) std::abort();
   if (records > 0 && record_offset(records, length) + length > file_size) std::abort();
-  for (int k = 0; k < count; k++)
-    if (field_offset(k) + field_defs[k].width > length) std::abort();
+  for (int k = 0; k < db.field_count(); k++)
+    if (db.field_offset(k) + db.field_defs()[k].width > length) std::abort();
 
-  // Looking a name up never reads past it.
-  int offset, width;
-  std::string typed = bytes.substr(0, 15);
-  lookup_field(typed.c_str(), &offset, &width);
+  // Looking a name up finds a field whose whole name begins it, or none.
+  const std::string typed = bytes.substr(0, 15);
+  const int k = db.lookup_field(typed);
+  if (k >= db.field_count() || (k >= 0 && typed.rfind(db.field_defs()[k].name, 0) != 0))
+    std::abort();
   return 0;
 }

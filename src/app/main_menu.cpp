@@ -20,14 +20,14 @@ int main_menu() {
   put_at(15, 31, "Selection -> ");
   cursor_on();
   int key;
-  while ((key = read_key()) < '1' || key > '8') put_char(7);
+  while ((key = read_key()) < '1' || key > '8') ring_bell();
   cursor_off();
   return key;
 }
 
 void run_program() {
-  static int (*const screens[])() = {create_database, add_records,  print_records, display_records,
-                                     sort_records,    edit_records, field_info};
+  static void (*const screens[])() = {create_database, add_records,  print_records, display_records,
+                                      sort_records,    edit_records, field_info};
   clear_screen();
   set_cursor(0, 0);
   for (;;) {

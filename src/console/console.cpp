@@ -21,6 +21,10 @@ void clear_window(int top, int left, int bottom, int right) {
   the_screen.blank(top, left, bottom, right);
 }
 
+void clear_rows(int top, int bottom) { clear_window(top, 0, bottom, SCREEN_COLS - 1); }
+
+void clear_work_area() { clear_rows(WORK_TOP, WORK_BOTTOM); }
+
 void clear_to_eol() {
   the_screen.blank(the_screen.row, the_screen.col, the_screen.row, SCREEN_COLS - 1);
 }
@@ -51,6 +55,8 @@ void cursor_on() {
 }
 
 void put_char(char c) { the_screen.put(c); }
+
+void ring_bell() { the_screen.put('\a'); }
 
 void put_stored_char(char c) {
   unsigned char u = static_cast<unsigned char>(c);
@@ -108,11 +114,13 @@ void present_and_pause() {
   the_terminal->pause();
 }
 
-int read_line(const char* format, ...) {
+std::string read_line_word(size_t width) { return line_word(read_line_text(), width); }
+
+bool read_line_number(long* value) { return line_number(read_line_text(), value); }
+
+bool read_line_char(char* c) {
   std::string line = read_line_text();
-  va_list args;
-  va_start(args, format);
-  int converted = convert_line(line, format, args);
-  va_end(args);
-  return converted;
+  if (line.empty()) return false;
+  *c = line[0];
+  return true;
 }

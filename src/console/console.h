@@ -2,6 +2,9 @@
 // model and reads its keys through them. Rows and columns are 0-based.
 #pragma once
 
+#include <cstddef>
+#include <string>
+
 #include "console/keys.h"
 #include "console/screen.h"
 #include "console/terminal.h"
@@ -10,8 +13,19 @@
 Screen& console_screen();
 void set_terminal(Terminal* terminal);
 
+// The rows the record screens share: the work area between the title's
+// rule and their own rule, and the key legend below it.
+constexpr int WORK_TOP = 3;
+constexpr int WORK_BOTTOM = 21;
+constexpr int RULE_ROW = 22;
+constexpr int LEGEND_ROW = 24;
+
 void clear_screen();
 void clear_window(int top, int left, int bottom, int right);
+// Rows top..bottom, whole.
+void clear_rows(int top, int bottom);
+// Rows WORK_TOP..WORK_BOTTOM, whole.
+void clear_work_area();
 void clear_to_eol();
 void clear_to_eos();
 void set_cursor(int row, int col);
@@ -22,6 +36,8 @@ void cursor_on();
 // any other byte outside 32..126 shows as '?'.
 void put_char(char c);
 void put_text(const char* s);
+// The bell, the cursor left where it is.
+void ring_bell();
 // A byte of stored data: anything outside 32..126 shows as '?', never acts.
 void put_stored_char(char c);
 void put_formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -41,7 +57,12 @@ int poll_key();  // 0 when no key is waiting
 // Presents the screen and waits through the terminal's fixed pause.
 void present_and_pause();
 
-// Reads one echoed line and converts it scanf-style: %ld (long*), %d (int*),
-// %c (char*), %s or %Ns (char*, cut to N; plain %s is cut to the line).
-// Returns the number of targets set; a target without a value is unchanged.
-int read_line(const char* format, ...);
+// Line answers: each reads one echoed line (see read_line_text) and takes
+// from it what it asks for; the rest of the line is dropped.
+// The first word, cut to width characters (0: uncut); empty when there is none.
+std::string read_line_word(size_t width);
+// The number it begins with (after blanks, an optional sign): false, *value
+// unchanged, when there is no digit.
+bool read_line_number(long* value);
+// Its first character as typed: false, *c unchanged, for an empty line.
+bool read_line_char(char* c);

@@ -6,10 +6,10 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstring>
 
+#include "console/descriptors.h"
 #include "console/signals.h"
 
 // curses last: its macros (KEY_ENTER, lines, bell, cursor_visible ...) must not
@@ -171,8 +171,8 @@ int CursesTerminal::wait_readable(int timeout_ms, bool want_input) {
       long left = deadline - now_ms();
       wait = left > 0 ? static_cast<int>(left) : 0;
     }
-    int n = ::poll(fds, want_input ? 2 : 1, wait);
-    if (n < 0 && errno != EINTR) {
+    int n = poll_descriptors(fds, want_input ? 2 : 1, wait);
+    if (n < 0) {
       request_termination(SIGHUP);
       continue;
     }
@@ -197,12 +197,12 @@ void CursesTerminal::wait_until_fits() {
         break;
       }
       struct pollfd fds[2] = {{signal_wakeup_fd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-      if (::poll(fds, 2, 1000) <= 0) continue;
+      if (poll_descriptors(fds, 2, 1000) <= 0) continue;
       if (fds[0].revents & POLLIN) drain_signal_wakeup();
       if (fds[1].revents) {
         char typed[64];
-        ssize_t n = read(STDIN_FILENO, typed, sizeof typed);
-        if (n <= 0 && !(n < 0 && errno == EINTR)) {
+        long n = read_descriptor(STDIN_FILENO, typed, sizeof typed);
+        if (n == 0 || n == -1) {
           request_termination(SIGHUP);  // the terminal went away
           continue;
         }
@@ -234,9 +234,9 @@ int CursesTerminal::next_byte(int timeout_ms) {
   for (;;) {
     if (!wait_readable(timeout_ms, true)) return KeyDecoder::NO_KEY;
     unsigned char b;
-    ssize_t n = read(STDIN_FILENO, &b, 1);
+    long n = read_descriptor(STDIN_FILENO, &b, 1);
     if (n == 1) return b;
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n == READ_AGAIN) continue;
     // The terminal went away: leave as if it had hung up.
     request_termination(SIGHUP);
     safe_point();

@@ -6,15 +6,20 @@
 
 enum class Accept { Printable, Digits };
 
+// What a typed field takes, and how it keeps it.
+struct FieldRules {
+  Accept accept = Accept::Printable;
+  bool capitals = false;              // a..z kept as A..Z, shown as typed
+  bool refuse_leading_space = false;  // a space into the empty field ends it
+};
+
 // Writes length dots and as many backspaces, then reads at most length
-// characters of the set. Backspace brings a dot back ("\b.\b"). With capitals,
-// a..z are stored as A..Z but shown as typed. Returns the count typed; with
-// refuse_leading_space, a space typed into the empty field ends it with -1.
-int read_dotted_field(std::string& text, int length, Accept accepted, bool capitals,
-                      bool refuse_leading_space = false);
+// characters the rules accept. Backspace brings a dot back ("\b.\b").
+// Returns the count typed; -1 when a refused leading space ended it.
+int read_dotted_field(std::string& text, int length, const FieldRules& rules);
 
 // The same without dots; Backspace blanks the dropped character ("\b \b").
-int read_plain_field(std::string& text, int length, Accept accepted, bool capitals);
+int read_plain_field(std::string& text, int length, const FieldRules& rules);
 
 // The timed message: the cursor hidden, the text at the row and column (see
 // put_at), the bell and the fixed pause. The caller erases it.
@@ -29,7 +34,3 @@ void flash_message(int row, int col, const char* text);
 // Waits with read_key until a key of the set comes (letters compared in
 // capitals) and returns it, in capitals. Other keys ring the bell when asked.
 int read_choice(const char* set, bool bell_on_other);
-
-// Turns a..z into A..Z.
-char to_capital(char c);
-int to_capital_key(int key);

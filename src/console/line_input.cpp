@@ -1,9 +1,6 @@
 #include "console/line_input.h"
 
-#include <algorithm>
 #include <climits>
-#include <cstdlib>
-#include <cstring>
 
 #include "console/console.h"
 
@@ -53,31 +50,4 @@ bool line_number(const std::string& line, long* value) {
   }
   *value = negative ? -n : n;
   return true;
-}
-
-int convert_line(const std::string& line, const char* format, va_list args) {
-  if (format[0] != '%') return 0;
-  const char* p = format + 1;
-  size_t width = std::strtoul(p, const_cast<char**>(&p), 10);
-  if (std::strcmp(p, "ld") == 0 || std::strcmp(p, "d") == 0) {
-    long n;
-    if (!line_number(line, &n)) return 0;
-    if (p[0] == 'l')
-      *va_arg(args, long*) = n;
-    else
-      *va_arg(args, int*) = static_cast<int>(std::clamp<long>(n, INT_MIN, INT_MAX));
-    return 1;
-  }
-  if (std::strcmp(p, "c") == 0) {
-    if (line.empty()) return 0;
-    *va_arg(args, char*) = line[0];
-    return 1;
-  }
-  if (std::strcmp(p, "s") == 0) {
-    std::string word = line_word(line, width);
-    char* target = va_arg(args, char*);
-    std::memcpy(target, word.c_str(), word.size() + 1);
-    return word.empty() ? 0 : 1;
-  }
-  return 0;
 }

@@ -1,7 +1,6 @@
-// The typed line behind read_line, and its scanf-style conversion.
+// The typed line behind the line answers, and what they take from it.
 #pragma once
 
-#include <cstdarg>
 #include <string>
 
 // Reads a line at the cursor with echo; Backspace erases the last character.
@@ -9,9 +8,7 @@
 // echo never wraps. Enter moves the cursor to column 0 of the next row.
 std::string read_line_text();
 
-// Converts a line by one scanf-style conversion (see read_line).
-int convert_line(const std::string& line, const char* format, va_list args);
-
-// The conversions themselves, for callers and tests that want them directly.
+// What the line answers take from a line, for callers and tests that want
+// them directly.
 std::string line_word(const std::string& line, size_t width);  // width 0: uncut
 bool line_number(const std::string& line, long* value);        // false: no digit

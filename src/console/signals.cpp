@@ -76,6 +76,8 @@ void safe_point() {
   if (sig != 0 && termination_handler) termination_handler(sig);
 }
 
+bool termination_pending() { return termination_signal != 0; }
+
 bool take_resize() {
   if (!resized) return false;
   resized = 0;

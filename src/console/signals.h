@@ -17,6 +17,8 @@ void set_crash_restorer(void (*restorer)());
 void request_termination(int signal_number);
 // Acts on a pending termination signal; returns when there is none.
 void safe_point();
+// Whether a termination signal waits to be acted on at the next safe point.
+bool termination_pending();
 
 // True once after each change of the terminal's size.
 bool take_resize();

@@ -1,20 +1,18 @@
 #include "csv/csv_commands.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "csv/csv_records.h"
 #include "csv/csv_text.h"
+#include "dbfile/database.h"
 #include "dbfile/definition_file.h"
 #include "dbfile/file_io.h"
 #include "dbfile/record_file.h"
+#include "text/capitals.h"
 
 namespace {
 
@@ -27,45 +25,48 @@ int complain(const std::string& message) {
   return 1;
 }
 
-struct Database {
-  std::string definitions, records;  // the two file names
-  Fields fields;
-};
-
-// The database's file names from the name as typed, as the program forms
-// them: false (said) when the name is not one it would take.
-bool name_database(const std::string& typed, Database* db) {
-  std::string name = capitals(typed);
-  if (name.empty() || name.size() > DB_NAME_LENGTH || !legal_database_name(name)) {
+// The database's name as the program takes a typed one: false (said) when
+// it is not one it would take.
+bool database_name(const std::string& typed, std::string* name) {
+  *name = capitals(typed);
+  if (name->empty() || name->size() > DB_NAME_LENGTH || !legal_database_name(*name)) {
     complain("'" + typed + "' is not a database name (1 to 10 characters, no '/')");
     return false;
   }
-  db->definitions = name + ".FLD";
-  db->records = name + ".DBS";
   return true;
 }
 
-bool load_fields(Database* db) {
-  std::unique_ptr<File> file = file_system().open(db->definitions, OpenMode::Read);
-  if (!file) return complain("cannot open " + db->definitions) == 0;
+// The database of the typed name, with fields: false (said) when it cannot
+// be had.
+bool open_named_database(const std::string& typed, Database* db) {
+  std::string name;
+  if (!database_name(typed, &name)) return false;
+  const std::string definitions = database_file(name, DatabaseFile::Definitions);
   std::string why;
-  if (read_definition_file(*file, db->fields.defs, &db->fields.count, &why) != 0)
-    return complain(db->definitions + ": " + why) == 0;
-  if (db->fields.count == 0) return complain(db->definitions + ": the database has no fields") == 0;
+  switch (load_database(name, db, &why)) {
+    case DatabaseLoad::Ok:
+      break;
+    case DatabaseLoad::NotFound:
+      return complain("cannot open " + definitions) == 0;
+    case DatabaseLoad::Malformed:
+      return complain(definitions + ": " + why) == 0;
+  }
+  if (db->field_count() == 0) return complain(definitions + ": the database has no fields") == 0;
   return true;
 }
 
 // The record file under its lock; nullptr (said) when it cannot be had.
-std::unique_ptr<File> open_records(const Database& db, OpenMode mode, bool exclusive) {
+std::unique_ptr<File> open_records(const Database& db, OpenMode mode) {
+  const std::string name = db.file(DatabaseFile::Records);
   std::unique_ptr<File> file;
-  switch (open_locked(db.records, mode, exclusive, &file)) {
+  switch (open_locked(name, mode, &file)) {
     case LockedOpen::Ok:
       return file;
     case LockedOpen::Missing:
-      complain("cannot open " + db.records);
+      complain("cannot open " + name);
       return nullptr;
     case LockedOpen::InUse:
-      complain(db.records + " is in use by another program; try again when it is done");
+      complain(name + " is in use by another program; try again when it is done");
       return nullptr;
   }
   return nullptr;
@@ -73,15 +74,6 @@ std::unique_ptr<File> open_records(const Database& db, OpenMode mode, bool exclu
 
 // Where CSV text comes from: a file, or standard input. -1 on error.
 using Source = std::function<long(char* buffer, long size)>;
-
-Source standard_input() {
-  return [](char* buffer, long size) -> long {
-    for (;;) {
-      ssize_t n = ::read(STDIN_FILENO, buffer, size);
-      if (n >= 0 || errno != EINTR) return n;
-    }
-  };
-}
 
 // Feeds the whole source to the reader: false (said) when it cannot be read
 // or is not CSV.
@@ -104,14 +96,10 @@ class RowChecker {
  public:
   // header_in_order: the header row names the fields in their order (as
   // create made them from it) and is passed over.
-  RowChecker(const Fields& fields, const CsvOptions& options, const std::string& label, File* out,
+  RowChecker(const Database& db, const CsvOptions& options, const std::string& label, File* out,
              bool header_in_order)
-      : fields_(fields),
-        options_(options),
-        label_(label),
-        out_(out),
-        header_in_order_(header_in_order) {
-    if (options.no_header || header_in_order) map_ = columns_in_field_order(fields);
+      : db_(db), options_(options), label_(label), out_(out), header_in_order_(header_in_order) {
+    if (options.no_header || header_in_order) map_ = columns_in_field_order(db);
   }
 
   void row(long line, const std::vector<std::string>& values) {
@@ -119,8 +107,8 @@ class RowChecker {
     if (!header_done_ && !options_.no_header) {
       header_done_ = true;
       if (!header_in_order_)
-        columns_from_header(fields_, values, options_.ignore_extra, &map_, &errors);
-    } else if (row_to_record(fields_, map_, values, &record_, &errors) && errors_ == 0) {
+        columns_from_header(db_, values, options_.ignore_extra, &map_, &errors);
+    } else if (row_to_record(db_, map_, values, &record_, &errors) && errors_ == 0) {
       pending_ += record_;
       if (pending_.size() >= static_cast<size_t>(BLOCK)) write_pending();
     }
@@ -147,7 +135,7 @@ class RowChecker {
     pending_.clear();
   }
 
-  const Fields& fields_;
+  const Database& db_;
   const CsvOptions& options_;
   const std::string& label_;
   File* out_;
@@ -161,14 +149,11 @@ class RowChecker {
 // The CSV input of import and create: the file named, or standard input.
 bool open_input(const CsvOptions& options, std::unique_ptr<File>* file, Source* source,
                 std::string* label) {
-  if (options.input.empty() || options.input == "-") {
-    *label = "stdin";
-    *source = standard_input();
-    return true;
-  }
-  *label = options.input;
-  *file = file_system().open(options.input, OpenMode::Read);
-  if (!*file) return complain("cannot open " + options.input) == 0;
+  const bool from_standard_input = options.input.empty() || options.input == "-";
+  *label = from_standard_input ? "stdin" : options.input;
+  *file = from_standard_input ? file_system().standard_input()
+                              : file_system().open(options.input, OpenMode::Read);
+  if (!*file) return complain("cannot open " + *label) == 0;
   File* f = file->get();
   *source = [f](char* buffer, long size) { return f->read(buffer, size); };
   return true;
@@ -176,7 +161,7 @@ bool open_input(const CsvOptions& options, std::unique_ptr<File>* file, Source* 
 
 // The checked records of the input into a new file beside the database,
 // synced: false (said, the new file removed) when any row failed.
-bool records_beside(const Fields& fields, const CsvOptions& options, const std::string& temp,
+bool records_beside(const Database& db, const CsvOptions& options, const std::string& temp,
                     bool header_in_order = false) {
   std::unique_ptr<File> input;
   Source source;
@@ -184,7 +169,7 @@ bool records_beside(const Fields& fields, const CsvOptions& options, const std::
   if (!open_input(options, &input, &source, &label)) return false;
   std::unique_ptr<File> out = file_system().open(temp, OpenMode::Create);
   if (!out) return complain("cannot create " + temp + " beside the database") == 0;
-  RowChecker checker(fields, options, label, out.get(), header_in_order);
+  RowChecker checker(db, options, label, out.get(), header_in_order);
   CsvReader reader(
       [&](long line, const std::vector<std::string>& values) { checker.row(line, values); });
   bool read = read_csv(source, label, reader);
@@ -226,8 +211,8 @@ bool append_from(File& records, const std::string& temp, int length) {
 
 int export_csv(const CsvOptions& options) {
   Database db;
-  if (!name_database(options.name, &db) || !load_fields(&db)) return 1;
-  std::unique_ptr<File> records = open_records(db, OpenMode::Read, false);
+  if (!open_named_database(options.name, &db)) return 1;
+  std::unique_ptr<File> records = open_records(db, OpenMode::Read);
   if (!records) return 1;
   // Into a new file beside the one named, which takes its place at the end.
   std::unique_ptr<File> out;
@@ -248,13 +233,13 @@ int export_csv(const CsvOptions& options) {
       written = written && std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
     text.clear();
   };
-  const Fields& f = db.fields;
-  for (int k = 0; k < f.count; k++) {
+  for (int k = 0; k < db.field_count(); k++) {
     if (k > 0) text += ',';
-    append_csv_value(text, f.defs[k].name, std::strlen(f.defs[k].name));
+    const std::string& name = db.field_defs()[k].name;
+    append_csv_value(text, name.data(), name.size());
   }
   text += line_end;
-  const int length = f.length();
+  const int length = db.record_length();
   std::vector<char> block(static_cast<size_t>(std::max(1L, BLOCK / length)) * length);
   long got, stray = 0;
   bool read_ok = records->seek(0) == 0;
@@ -262,9 +247,9 @@ int export_csv(const CsvOptions& options) {
     long whole = got / length;
     for (long r = 0; r < whole; r++) {
       const char* record = &block[r * length];
-      for (int k = 0; k < f.count; k++) {
+      for (int k = 0; k < db.field_count(); k++) {
         if (k > 0) text += ',';
-        std::string value = field_value(f, record, k);
+        std::string value = field_value(db, record, k);
         append_csv_value(text, value.data(), value.size());
       }
       text += line_end;
@@ -287,29 +272,30 @@ int export_csv(const CsvOptions& options) {
   }
   if (!written) return complain("cannot write the CSV" + (out ? " to " + options.output : ""));
   if (stray > 0)
-    return complain(db.records + ": " + std::to_string(stray) +
+    return complain(db.file(DatabaseFile::Records) + ": " + std::to_string(stray) +
                     " bytes of an incomplete last record not exported");
   return 0;
 }
 
 int import_csv(const CsvOptions& options) {
   Database db;
-  if (!name_database(options.name, &db) || !load_fields(&db)) return 1;
-  std::unique_ptr<File> records = open_records(db, OpenMode::ReadWrite, true);
+  if (!open_named_database(options.name, &db)) return 1;
+  std::unique_ptr<File> records = open_records(db, OpenMode::ReadWrite);
   if (!records) return 1;
-  const std::string temp = db.records.substr(0, db.records.size() - 4) + ".IMP";
-  if (!records_beside(db.fields, options, temp)) return 1;
+  const std::string name = db.file(DatabaseFile::Records);
+  const std::string temp = db.file(DatabaseFile::Imported);
+  if (!records_beside(db, options, temp)) return 1;
   bool done;
   if (options.replace) {
     // Whoever opens the new file once it has the name waits for the import.
     std::unique_ptr<File> fresh = file_system().open(temp, OpenMode::Read);
     if (fresh) fresh->lock(true);
-    done = fresh && file_system().replace(temp, db.records) == 0;
+    done = fresh && file_system().replace(temp, name) == 0;
   } else {
-    done = append_from(*records, temp, db.fields.length());
+    done = append_from(*records, temp, db.record_length());
   }
   file_system().remove(temp);
-  if (!done) return complain("cannot write " + db.records + "; it is as it was");
+  if (!done) return complain("cannot write " + name + "; it is as it was");
   return 0;
 }
 
@@ -321,7 +307,7 @@ bool exists(const std::string& name) { return file_system().open(name, OpenMode:
 // names (capitals, at most 15 characters, not beginning with a space, none
 // read back alike), each as wide as the longest value in its column (1 to
 // 60). False (said) when the header or a value does not allow it.
-bool fields_from(const CsvOptions& options, Fields* fields, StoredField* stored) {
+bool fields_from(const CsvOptions& options, std::vector<StoredField>* stored) {
   std::unique_ptr<File> input;
   Source source;
   std::string label;
@@ -364,78 +350,87 @@ bool fields_from(const CsvOptions& options, Fields* fields, StoredField* stored)
   });
   if (!read_csv(source, label, reader)) return false;
   if (names.empty()) return complain(label + ": no header row to name the fields") == 0;
+  stored->clear();
   for (size_t c = 0; c < names.size() && c < MAX_FIELDS; c++) {
     if (too_long_at[c] > 0)
       error(too_long_at[c], "field " + names[c] + ": " + std::to_string(widths[c]) +
                                 " bytes, at most " + std::to_string(MAX_FIELD_WIDTH));
-    std::memset(stored[c].name, ' ', FIELD_NAME_LENGTH);
-    std::memcpy(stored[c].name, names[c].data(), names[c].size());
-    std::string width = std::to_string(std::min<size_t>(widths[c], MAX_FIELD_WIDTH));
-    stored[c].width[0] = width[0];
-    stored[c].width[1] = width.size() > 1 ? width[1] : ' ';
+    stored->push_back(
+        stored_field(names[c], std::to_string(std::min<size_t>(widths[c], MAX_FIELD_WIDTH))));
   }
   if (errors > MAX_ERRORS)
     complain(std::to_string(errors - MAX_ERRORS) + " more errors in " + label);
-  if (errors > 0) return false;
-  std::string bytes = encode_definition_file(stored, static_cast<int>(names.size()));
-  return decode_definition_file(bytes, fields->defs, &fields->count) == 0;
+  return errors == 0;
 }
 
 }  // namespace
 
 int create_from_csv(const CsvOptions& options) {
-  Database db;
-  if (!name_database(options.name, &db)) return 1;
-  for (const std::string& name : {db.definitions, db.records})
-    if (exists(name)) return complain(name + " exists; create makes new databases only");
-  StoredField stored[MAX_FIELDS];
-  if (!fields_from(options, &db.fields, stored)) return 1;
-  const std::string records_temp = db.records.substr(0, db.records.size() - 4) + ".IMP";
-  if (!records_beside(db.fields, options, records_temp, true)) return 1;
+  std::string name;
+  if (!database_name(options.name, &name)) return 1;
+  const std::string definitions = database_file(name, DatabaseFile::Definitions);
+  const std::string records = database_file(name, DatabaseFile::Records);
+  for (const std::string& file : {definitions, records})
+    if (exists(file)) return complain(file + " exists; create makes new databases only");
+  std::vector<StoredField> stored;
+  if (!fields_from(options, &stored)) return 1;
+  const std::string bytes = encode_definition_file(stored);
+  std::vector<FieldDef> fields;
+  if (decode_definition_file(bytes, &fields) != 0) return 1;
+  const Database db(name, fields);
+  const std::string records_temp = db.file(DatabaseFile::Imported);
+  if (!records_beside(db, options, records_temp, true)) return 1;
   // The definitions last: until they are there, there is no database.
-  const std::string definitions_temp = db.definitions + ".part";
-  std::string bytes = encode_definition_file(stored, db.fields.count);
+  const std::string definitions_temp = definitions + ".part";
   std::unique_ptr<File> out = file_system().open(definitions_temp, OpenMode::Create);
   bool done = out &&
               out->write(bytes.data(), static_cast<long>(bytes.size())) ==
                   static_cast<long>(bytes.size()) &&
               out->sync() == 0 && out->close() == 0 &&
-              file_system().replace(records_temp, db.records) == 0 &&
-              file_system().replace(definitions_temp, db.definitions) == 0;
+              file_system().replace(records_temp, records) == 0 &&
+              file_system().replace(definitions_temp, definitions) == 0;
   out.reset();
   file_system().remove(definitions_temp);
   file_system().remove(records_temp);
   if (!done) {
-    file_system().remove(db.records);
-    return complain("cannot write " + db.definitions + " and " + db.records);
+    file_system().remove(records);
+    return complain("cannot write " + definitions + " and " + records);
   }
   return 0;
 }
 
 int check_database(const CsvOptions& options) {
+  std::string name;
+  if (!database_name(options.name, &name)) return 1;
+  const std::string definitions = database_file(name, DatabaseFile::Definitions);
+  const std::string records_name = database_file(name, DatabaseFile::Records);
   Database db;
-  if (!name_database(options.name, &db)) return 1;
-  std::unique_ptr<File> definitions = file_system().open(db.definitions, OpenMode::Read);
-  if (!definitions) return complain("cannot open " + db.definitions);
   std::string why;
-  Fields& f = db.fields;
-  if (read_definition_file(*definitions, f.defs, &f.count, &why) != 0)
-    return complain(db.definitions + " is malformed: " + why);
-  std::printf("%s: %d fields\n", db.definitions.c_str(), f.count);
-  for (int k = 0; k < f.count; k++) std::printf("  %-15s %2d\n", f.defs[k].name, f.defs[k].width);
-  std::unique_ptr<File> records = open_records(db, OpenMode::Read, false);
+  switch (load_database(name, &db, &why)) {
+    case DatabaseLoad::Ok:
+      break;
+    case DatabaseLoad::NotFound:
+      return complain("cannot open " + definitions);
+    case DatabaseLoad::Malformed:
+      return complain(definitions + " is malformed: " + why);
+  }
+  std::printf("%s: %d fields\n", definitions.c_str(), db.field_count());
+  for (const FieldDef& field : db.field_defs())
+    std::printf("  %-15s %2d\n", field.name.c_str(), field.width);
+  std::unique_ptr<File> records = open_records(db, OpenMode::Read);
   if (!records) return 1;
-  const int length = f.length();
+  const int length = db.record_length();
   long size = records->seek_end();
-  if (size < 0 || records->seek(0) != 0) return complain("cannot read " + db.records);
+  if (size < 0 || records->seek(0) != 0) return complain("cannot read " + records_name);
   bool well = true;
   if (length == 0) {
-    std::printf("%s: %ld bytes, and no fields to make records of\n", db.records.c_str(), size);
+    std::printf("%s: %ld bytes, and no fields to make records of\n", records_name.c_str(), size);
     return size == 0 ? 0 : 1;
   }
-  std::printf("%s: %ld records of %d bytes\n", db.records.c_str(), size / length, length);
+  std::printf("%s: %ld records of %d bytes\n", records_name.c_str(), size / length, length);
   if (size % length != 0) {
-    std::printf("%s: %ld bytes of an incomplete last record\n", db.records.c_str(), size % length);
+    std::printf("%s: %ld bytes of an incomplete last record\n", records_name.c_str(),
+                size % length);
     well = false;
   }
   std::vector<char> record(length);
@@ -443,14 +438,14 @@ int check_database(const CsvOptions& options) {
   long odd_count = 0;
   for (long n = 1; n <= size / length; n++) {
     if (records->read(record.data(), length) != length)
-      return complain("cannot read " + db.records);
+      return complain("cannot read " + records_name);
     bool plain = true;
     for (char c : record) plain = plain && c >= 32 && c <= 126;
     if (!plain && ++odd_count <= 50) odd += (odd.empty() ? "" : ", ") + std::to_string(n);
   }
   if (odd_count > 0) {
-    std::printf("%s: %ld records hold bytes outside 32..126: %s%s\n", db.records.c_str(), odd_count,
-                odd.c_str(), odd_count > 50 ? ", ..." : "");
+    std::printf("%s: %ld records hold bytes outside 32..126: %s%s\n", records_name.c_str(),
+                odd_count, odd.c_str(), odd_count > 50 ? ", ..." : "");
     well = false;
   }
   return well ? 0 : 1;

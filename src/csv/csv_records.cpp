@@ -1,34 +1,22 @@
 #include "csv/csv_records.h"
 
-#include <cstring>
+#include "text/capitals.h"
 
-int Fields::length() const {
-  int length = 0;
-  for (int k = 0; k < count; k++) length += defs[k].width;
-  return length;
-}
-
-int Fields::offset(int k) const {
-  int offset = 0;
-  for (int i = 0; i < k; i++) offset += defs[i].width;
-  return offset;
-}
-
-ColumnMap columns_in_field_order(const Fields& fields) {
+ColumnMap columns_in_field_order(const Database& db) {
   ColumnMap map;
-  for (int k = 0; k < fields.count; k++) map.field_of_column.push_back(k);
+  for (int k = 0; k < db.field_count(); k++) map.field_of_column.push_back(k);
   return map;
 }
 
-bool columns_from_header(const Fields& fields, const std::vector<std::string>& header,
+bool columns_from_header(const Database& db, const std::vector<std::string>& header,
                          bool ignore_extra, ColumnMap* map, std::vector<std::string>* errors) {
   size_t before = errors->size();
-  std::vector<bool> named(fields.count, false);
+  std::vector<bool> named(db.field_count(), false);
   map->field_of_column.clear();
   for (const std::string& column : header) {
     int field = -1;
-    for (int k = 0; k < fields.count && field < 0; k++)
-      if (capitals(column) == fields.defs[k].name) field = k;
+    for (int k = 0; k < db.field_count() && field < 0; k++)
+      if (capitals(column) == db.field_defs()[k].name) field = k;
     if (field < 0 && !ignore_extra) errors->push_back("column " + column + ": names no field");
     if (field >= 0 && named[field]) errors->push_back("column " + column + ": named twice");
     if (field >= 0) named[field] = true;
@@ -37,7 +25,7 @@ bool columns_from_header(const Fields& fields, const std::vector<std::string>& h
   return errors->size() == before;
 }
 
-bool row_to_record(const Fields& fields, const ColumnMap& map, const std::vector<std::string>& row,
+bool row_to_record(const Database& db, const ColumnMap& map, const std::vector<std::string>& row,
                    std::string* record, std::vector<std::string>* errors) {
   if (row.size() != map.field_of_column.size()) {
     errors->push_back(std::to_string(row.size()) + " values, " +
@@ -45,13 +33,13 @@ bool row_to_record(const Fields& fields, const ColumnMap& map, const std::vector
     return false;
   }
   size_t before = errors->size();
-  record->assign(fields.length(), ' ');
+  record->assign(db.record_length(), ' ');
   for (size_t c = 0; c < row.size(); c++) {
     int k = map.field_of_column[c];
     if (k < 0) continue;
     const std::string& value = row[c];
-    const FieldDef& field = fields.defs[k];
-    std::string where = std::string("field ") + field.name + ": ";
+    const FieldDef& field = db.field_defs()[k];
+    std::string where = "field " + field.name + ": ";
     if (value.size() > static_cast<size_t>(field.width)) {
       errors->push_back(where + std::to_string(value.size()) + " bytes, width is " +
                         std::to_string(field.width));
@@ -63,13 +51,13 @@ bool row_to_record(const Fields& fields, const ColumnMap& map, const std::vector
       errors->push_back(where + "holds a line end or another control byte");
       continue;
     }
-    record->replace(fields.offset(k), value.size(), value);
+    record->replace(db.field_offset(k), value.size(), value);
   }
   return errors->size() == before;
 }
 
-std::string field_value(const Fields& fields, const char* record, int k) {
-  std::string value(record + fields.offset(k), fields.defs[k].width);
+std::string field_value(const Database& db, const char* record, int k) {
+  std::string value(record + db.field_offset(k), db.field_defs()[k].width);
   value.erase(value.find_last_not_of(' ') + 1);
   return value;
 }

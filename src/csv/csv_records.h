@@ -5,15 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "dbfile/schema.h"
-
-// The fields of one database, as its definition file gives them.
-struct Fields {
-  FieldDef defs[MAX_FIELDS];
-  int16_t count = 0;
-  int length() const;
-  int offset(int k) const;  // where field k starts in a record
-};
+#include "dbfile/database.h"
 
 // Which field each CSV column fills (-1: none, the column skipped).
 struct ColumnMap {
@@ -21,13 +13,13 @@ struct ColumnMap {
 };
 
 // Columns in field order, one a field (no header row).
-ColumnMap columns_in_field_order(const Fields& fields);
+ColumnMap columns_in_field_order(const Database& db);
 
 // Columns named by a header row, matched to the fields by name without
 // regard to case. A column that names no field is an error unless extra
 // columns are ignored; so is a field named twice. Errors are appended as
 // "column NAME: why"; false when there was any.
-bool columns_from_header(const Fields& fields, const std::vector<std::string>& header,
+bool columns_from_header(const Database& db, const std::vector<std::string>& header,
                          bool ignore_extra, ColumnMap* map, std::vector<std::string>* errors);
 
 // The record a row makes: each value padded with spaces to its field's
@@ -35,9 +27,9 @@ bool columns_from_header(const Fields& fields, const std::vector<std::string>& h
 // values, a value longer than its field or holding a byte below 32 (CR and
 // LF among them) is an error; errors are appended as "why" or "field NAME:
 // why", and false returned.
-bool row_to_record(const Fields& fields, const ColumnMap& map, const std::vector<std::string>& row,
+bool row_to_record(const Database& db, const ColumnMap& map, const std::vector<std::string>& row,
                    std::string* record, std::vector<std::string>* errors);
 
 // The value a record holds in field k: its bytes as stored, trailing pad
 // spaces removed (leading ones kept).
-std::string field_value(const Fields& fields, const char* record, int k);
+std::string field_value(const Database& db, const char* record, int k);

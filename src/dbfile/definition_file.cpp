@@ -1,39 +1,48 @@
 #include "dbfile/definition_file.h"
 
-#include <cstring>
+#include <algorithm>
 
-std::string name_as_read(const char* stored_name) {
-  int length = 0;
-  while (length < FIELD_NAME_LENGTH && stored_name[length] != ' ' && stored_name[length] != '\0')
-    length++;
-  return std::string(stored_name, length);
+StoredField stored_field(std::string_view name, std::string_view width_digits) {
+  StoredField field;
+  field.name.fill(' ');
+  std::copy_n(name.begin(), std::min(name.size(), field.name.size()), field.name.begin());
+  field.width = {width_digits.empty() ? ' ' : width_digits[0],
+                 width_digits.size() > 1 ? width_digits[1] : ' '};
+  return field;
 }
 
-int read_definition_file(File& file, FieldDef* fields, int16_t* count, std::string* why) {
-  char buffer[DEFINITION_HEADER_SIZE + DEFINITION_ENTRY_SIZE * MAX_FIELDS];
-  long n = file.read(buffer, sizeof buffer);
+std::string name_as_read(std::string_view stored_name) {
+  stored_name = stored_name.substr(0, FIELD_NAME_LENGTH);
+  return std::string(stored_name.substr(0, stored_name.find_first_of(std::string_view(" \0", 2))));
+}
+
+int read_definition_file(File& file, std::vector<FieldDef>* fields, std::string* why) {
+  std::string buffer(DEFINITION_HEADER_SIZE + DEFINITION_ENTRY_SIZE * MAX_FIELDS, '\0');
+  long n = file.read(buffer.data(), static_cast<long>(buffer.size()));
   if (n < 0) {
     if (why) *why = "cannot be read";
     return -1;
   }
-  return decode_definition_file(std::string(buffer, n), fields, count, why);
+  buffer.resize(n);
+  return decode_definition_file(buffer, fields, why);
 }
 
-std::string encode_definition_file(const StoredField* fields, int count) {
+std::string encode_definition_file(const std::vector<StoredField>& fields) {
+  const size_t count = fields.size();
   std::string bytes;
   bytes.push_back(static_cast<char>(count & 0xFF));
   bytes.push_back(static_cast<char>((count >> 8) & 0xFF));
   bytes.push_back('\0');
-  for (int i = 0; i < count; i++) {
-    bytes.append(fields[i].name, FIELD_NAME_LENGTH);
+  for (const StoredField& field : fields) {
+    bytes.append(field.name.data(), field.name.size());
     bytes.push_back('\0');
-    bytes.append(fields[i].width, 2);
+    bytes.append(field.width.data(), field.width.size());
     bytes.push_back('\0');
   }
   return bytes;
 }
 
-int decode_definition_file(const std::string& bytes, FieldDef* fields, int16_t* count,
+int decode_definition_file(const std::string& bytes, std::vector<FieldDef>* fields,
                            std::string* why) {
   auto refuse = [why](const std::string& reason) {
     if (why) *why = reason;
@@ -41,27 +50,27 @@ int decode_definition_file(const std::string& bytes, FieldDef* fields, int16_t* 
   };
   if (bytes.size() < DEFINITION_HEADER_SIZE) return refuse("shorter than its 3-byte header");
   auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  int16_t n = static_cast<int16_t>(byte(0) | (byte(1) << 8));
+  const auto n = static_cast<int16_t>(byte(0) | (byte(1) << 8));
   if (n < 0 || n > MAX_FIELDS)
     return refuse("a field count of " + std::to_string(n) + ", not 0 to 10");
   if (bytes.size() < static_cast<size_t>(DEFINITION_HEADER_SIZE + DEFINITION_ENTRY_SIZE * n))
     return refuse(std::to_string(bytes.size()) + " bytes, too short for " + std::to_string(n) +
                   " fields");
-  FieldDef loaded[MAX_FIELDS];
+  std::vector<FieldDef> loaded;
   for (int i = 0; i < n; i++) {
-    const char* entry = bytes.data() + DEFINITION_HEADER_SIZE + DEFINITION_ENTRY_SIZE * i;
+    const std::string_view entry =
+        std::string_view(bytes).substr(DEFINITION_HEADER_SIZE + DEFINITION_ENTRY_SIZE * i);
     std::string name = name_as_read(entry);
     if (name.empty()) return refuse("field " + std::to_string(i + 1) + " has no name");
-    std::memcpy(loaded[i].name, name.c_str(), name.size() + 1);
-    const char* w = entry + FIELD_NAME_LENGTH + 1;
-    int p = 0, width = 0;
+    const std::string_view w = entry.substr(FIELD_NAME_LENGTH + 1, 2);
+    size_t p = 0;
+    int width = 0;
     while (p < 2 && w[p] == ' ') p++;
     for (; p < 2 && w[p] >= '0' && w[p] <= '9'; p++) width = width * 10 + (w[p] - '0');
     if (width < 1 || width > MAX_FIELD_WIDTH)
       return refuse("field " + name + " has a width outside 1 to 60");
-    loaded[i].width = static_cast<int16_t>(width);
+    loaded.push_back({std::move(name), width});
   }
-  std::memcpy(fields, loaded, sizeof(FieldDef) * n);
-  *count = n;
+  *fields = std::move(loaded);
   return 0;
 }

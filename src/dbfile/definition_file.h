@@ -3,33 +3,39 @@
 // width characters ("5 ", "60", "07") and a zero byte.
 #pragma once
 
-#include <cstdint>
+#include <array>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "dbfile/database.h"
 #include "dbfile/file_io.h"
-#include "dbfile/schema.h"
 
 constexpr int DEFINITION_HEADER_SIZE = 3;
 constexpr int DEFINITION_ENTRY_SIZE = 19;
 
 // One entry exactly as it is stored.
 struct StoredField {
-  char name[FIELD_NAME_LENGTH];  // padded with spaces
-  char width[2];                 // digits as typed, a space after a single one
+  std::array<char, FIELD_NAME_LENGTH> name;  // padded with spaces
+  std::array<char, 2> width;                 // digits as typed, a space after a single one
 };
+
+// The entry for a name (at most 15 characters, cut beyond) and the width's
+// digits as typed (one or two).
+StoredField stored_field(std::string_view name, std::string_view width_digits);
 
 // The name a stored entry is read back as: up to its first blank or zero
 // byte (a field defined as LAST NAME is LAST).
-std::string name_as_read(const char* stored_name);
+std::string name_as_read(std::string_view stored_name);
 
-std::string encode_definition_file(const StoredField* fields, int count);
+std::string encode_definition_file(const std::vector<StoredField>& fields);
 
 // Loads a definition file's bytes by the reading rules. A file that breaks the
 // format (count outside 0..10, too short, a width outside 1..60) gives -1,
-// *why (when given) saying what is wrong, and leaves fields and count
-// untouched; otherwise 0. Never reads past 10 entries.
-int decode_definition_file(const std::string& bytes, FieldDef* fields, int16_t* count,
+// *why (when given) saying what is wrong, and leaves *fields untouched;
+// otherwise 0. Never reads past 10 entries.
+int decode_definition_file(const std::string& bytes, std::vector<FieldDef>* fields,
                            std::string* why = nullptr);
 
 // Reads an open definition file whole and decodes it: 0, or -1 (with *why).
-int read_definition_file(File& file, FieldDef* fields, int16_t* count, std::string* why = nullptr);
+int read_definition_file(File& file, std::vector<FieldDef>* fields, std::string* why = nullptr);

@@ -61,8 +61,14 @@ class PosixFile : public File {
     return n > 0 ? 1 : 0;
   }
 
-  long seek(long offset) override { return lseek(fd_, offset, SEEK_SET); }
-  long seek_end() override { return lseek(fd_, 0, SEEK_END); }
+  long seek(long offset) override {
+    off_t at = lseek(fd_, offset, SEEK_SET);
+    return at < 0 ? -1 : at;
+  }
+  long seek_end() override {
+    off_t at = lseek(fd_, 0, SEEK_END);
+    return at < 0 ? -1 : at;
+  }
   int truncate(long size) override { return ftruncate(fd_, size) == 0 ? 0 : -1; }
   int sync() override { return fsync(fd_) == 0 ? 0 : -1; }
 
@@ -104,8 +110,9 @@ class PosixFileSystem : public FileSystem {
  public:
   std::unique_ptr<File> open(const std::string& name, OpenMode mode) override {
     // Without waiting: a FIFO that no spooler reads fails at once instead of
-    // holding the program at its open.
-    int flags = O_CLOEXEC | O_NONBLOCK;
+    // holding the program at its open. A stream is read as its writer
+    // gives it, so a FIFO waits there for one.
+    int flags = O_CLOEXEC | (mode == OpenMode::Stream ? 0 : O_NONBLOCK);
     switch (mode) {
       case OpenMode::Read:
         flags |= O_RDONLY;
@@ -122,19 +129,30 @@ class PosixFileSystem : public FileSystem {
       case OpenMode::Append:
         flags |= O_WRONLY | O_CREAT | O_APPEND;
         break;
+      case OpenMode::Stream:
+        flags |= O_RDONLY;
+        break;
     }
     int fd;
     do fd = ::open(name.c_str(), flags, 0666);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return nullptr;
     struct stat st;
-    if (mode != OpenMode::Append && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    bool kind_allowed = fstat(fd, &st) == 0 && (mode == OpenMode::Append || S_ISREG(st.st_mode) ||
+                                                (mode == OpenMode::Stream && !S_ISDIR(st.st_mode)));
+    if (!kind_allowed) {
       ::close(fd);
       return nullptr;
     }
     // The printer stays without waiting, so that a full one is watched
     // instead of waited for; plain files never wait anyway.
     if (mode != OpenMode::Append) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return std::make_unique<PosixFile>(fd);
+  }
+
+  std::unique_ptr<File> standard_input() override {
+    int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return nullptr;
     return std::make_unique<PosixFile>(fd);
   }
 
@@ -159,11 +177,10 @@ class PosixFileSystem : public FileSystem {
     size_t slash = name.rfind('/');
     std::string directory = slash == std::string::npos ? "." : name.substr(0, slash + 1);
     int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-      fsync(fd);
-      ::close(fd);
-    }
-    return 0;
+    if (fd < 0) return -2;
+    int synced = fsync(fd);
+    ::close(fd);
+    return synced == 0 ? 0 : -2;
   }
 };
 

@@ -1,6 +1,7 @@
 // The one thin layer every file access goes through. Failures come back as
-// -1 (or a null file from open), never as exceptions; tests put their own
-// file system in its place to count calls and inject faults.
+// -1 (or a null file from open), never as exceptions, and errno is read
+// nowhere else; tests put their own file system in its place to count calls
+// and inject faults.
 #pragma once
 
 #include <memory>
@@ -13,9 +14,11 @@ enum class OpenMode {
   Create,     // created, or emptied when it exists; writing
   Append,     // created when missing; every write goes to the end; may be a
               // device or a FIFO, which is never waited for at its open
+  Stream,     // existing file of any kind but a directory (a pipe, a FIFO, a
+              // device), reading, waited for as its bytes come
 };
-// Every mode but Append opens plain files only: a FIFO, a device or a
-// directory of that name cannot be opened, and is not waited for.
+// Every mode but Append and Stream opens plain files only: a FIFO, a device
+// or a directory of that name cannot be opened, and is not waited for.
 
 class File {
  public:
@@ -26,10 +29,10 @@ class File {
   virtual long write(const void* buffer, long count) = 0;
   // What the file takes now, without waiting: bytes written, 0 when it can
   // take none yet (a printer or a pipe that is full), or -1.
-  virtual long write_available(const void* buffer, long count) { return write(buffer, count); }
+  virtual long write_available(const void* buffer, long count) = 0;
   // Waits up to the time, or until a signal comes, for the file to take
   // more: 1 when it can, 0 when not yet, -1 on error.
-  virtual int wait_writable(int) { return 1; }
+  virtual int wait_writable(int milliseconds) = 0;
   // The new position, or -1.
   virtual long seek(long offset) = 0;
   // Moves to the end; the file's size, or -1.
@@ -37,8 +40,8 @@ class File {
   virtual int truncate(long size) = 0;  // 0, or -1
   virtual int sync() = 0;               // 0, or -1
   virtual int close() = 0;              // 0, or -1
-  // Advisory lock, shared or exclusive, without waiting: 0, or -1 when another
-  // program holds it.
+  // Advisory lock without waiting, exclusive for a writer, shared for a
+  // reader: 0, or -1 when another program holds it.
   virtual int lock(bool exclusive) = 0;
   // The first size bytes mapped for reading and writing, shared with the file;
   // nullptr where the file cannot be mapped. Released when the file closes.
@@ -52,6 +55,9 @@ class ForwardingFile : public File {
   explicit ForwardingFile(std::unique_ptr<File> inner) : inner_(std::move(inner)) {}
   long read(void* buffer, long count) override { return inner_->read(buffer, count); }
   long write(const void* buffer, long count) override { return inner_->write(buffer, count); }
+  long write_available(const void* buffer, long count) override {
+    return inner_->write_available(buffer, count);
+  }
   int wait_writable(int milliseconds) override { return inner_->wait_writable(milliseconds); }
   long seek(long offset) override { return inner_->seek(offset); }
   long seek_end() override { return inner_->seek_end(); }
@@ -70,6 +76,8 @@ class FileSystem {
   virtual ~FileSystem() = default;
   // The open file, or nullptr when it cannot be opened.
   virtual std::unique_ptr<File> open(const std::string& name, OpenMode mode) = 0;
+  // Standard input as a file read as a stream; nullptr when it is closed.
+  virtual std::unique_ptr<File> standard_input() = 0;
   // Removes the file: 0, or -1.
   virtual int remove(const std::string& name) = 0;
   // Whether a file written beside name may be put in its place without
@@ -77,7 +85,9 @@ class FileSystem {
   virtual bool replaceable(const std::string& name) = 0;
   // Puts the file written as temp in the place of name (with name's mode and
   // owner, where there is one), and syncs the directory, so that name is the
-  // old file or the new one whatever happens: 0, or -1 with name as it was.
+  // old file or the new one whatever happens. 0; -1 with name as it was; -2
+  // when name is the new file but the directory could not be synced, so
+  // that a crash might still bring the old one back.
   virtual int replace(const std::string& temp, const std::string& name) = 0;
 };
 
@@ -88,6 +98,7 @@ class ForwardingFileSystem : public FileSystem {
   std::unique_ptr<File> open(const std::string& name, OpenMode mode) override {
     return inner_.open(name, mode);
   }
+  std::unique_ptr<File> standard_input() override { return inner_.standard_input(); }
   int remove(const std::string& name) override { return inner_.remove(name); }
   bool replaceable(const std::string& name) override { return inner_.replaceable(name); }
   int replace(const std::string& temp, const std::string& name) override {

@@ -1,12 +1,11 @@
 #include "dbfile/record_file.h"
 
-#include "dbfile/schema.h"
+#include "dbfile/database.h"
 
-LockedOpen open_locked(const std::string& name, OpenMode mode, bool exclusive,
-                       std::unique_ptr<File>* file) {
+LockedOpen open_locked(const std::string& name, OpenMode mode, std::unique_ptr<File>* file) {
   std::unique_ptr<File> opened = file_system().open(name, mode);
   if (!opened) return LockedOpen::Missing;
-  if (opened->lock(exclusive) != 0) return LockedOpen::InUse;
+  if (opened->lock(mode != OpenMode::Read) != 0) return LockedOpen::InUse;
   *file = std::move(opened);
   return LockedOpen::Ok;
 }

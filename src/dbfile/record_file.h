@@ -9,11 +9,11 @@
 
 enum class LockedOpen { Ok, Missing, InUse };
 
-// Opens the file and takes its advisory lock, exclusive for writers, shared
-// for readers, without waiting. Missing when it cannot be opened, InUse when
-// another program holds the lock; *file is set only on Ok.
-LockedOpen open_locked(const std::string& name, OpenMode mode, bool exclusive,
-                       std::unique_ptr<File>* file);
+// Opens the file and takes its advisory lock without waiting: shared for
+// a reader (OpenMode::Read), exclusive for every writer. Missing when it
+// cannot be opened, InUse when another program holds the lock; *file is set
+// only on Ok.
+LockedOpen open_locked(const std::string& name, OpenMode mode, std::unique_ptr<File>* file);
 
 // The whole records in the file, or -1 when its size cannot be learnt.
 long count_records(File& file, int length);

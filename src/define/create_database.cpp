@@ -1,10 +1,11 @@
 // Menu choice 1: explains the rules, takes the name of the new database and
 // up to ten field definitions, and writes the definition file.
-#include <cstring>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "console/input.h"
+#include "dbfile/database.h"
 #include "dbfile/definition_file.h"
 #include "dbfile/file_io.h"
 #include "dbfile/record_file.h"
@@ -36,9 +37,9 @@ struct NewFiles {
 // existing one left as it is for now, a missing one created.
 static LockedOpen lock_record_file(const std::string& name, std::unique_ptr<File>* file,
                                    bool* created) {
-  LockedOpen got = open_locked(name, OpenMode::Write, true, file);
+  LockedOpen got = open_locked(name, OpenMode::Write, file);
   if (got != LockedOpen::Missing) return got;
-  got = open_locked(name, OpenMode::Create, true, file);
+  got = open_locked(name, OpenMode::Create, file);
   *created = got == LockedOpen::Ok;
   return got;
 }
@@ -48,7 +49,7 @@ static LockedOpen lock_record_file(const std::string& name, std::unique_ptr<File
 // only once the definition file could be created, so a refused name leaves
 // an existing database alone.
 static NewFiles create_files(std::string* name) {
-  clear_window(3, 0, 24, 79);
+  clear_rows(WORK_TOP, LEGEND_ROW);
   put_at(4, 15, "Enter file name of data base (maximum of 8 characters)");
   put_at(5, 21, "An optional drive name may be specified");
   put_at(7, 20, "The folowing file extensions will be added:");
@@ -57,22 +58,24 @@ static NewFiles create_files(std::string* name) {
   for (;;) {
     put_at(14, 27, "FILE NAME: ");
     cursor_on();
-    if (read_dotted_field(*name, DB_NAME_LENGTH, Accept::Printable, true) == 0) return {};
+    if (read_dotted_field(*name, DB_NAME_LENGTH, {.capitals = true}) == 0) return {};
+    const std::string definitions = database_file(*name, DatabaseFile::Definitions);
+    const std::string records = database_file(*name, DatabaseFile::Records);
     NewFiles files;
     bool created = false;
     LockedOpen got = legal_database_name(*name)
-                         ? lock_record_file(*name + ".DBS", &files.records, &created)
+                         ? lock_record_file(records, &files.records, &created)
                          : LockedOpen::Missing;
     if (got == LockedOpen::InUse) {
       show_in_use();
       return {};
     }
     if (got == LockedOpen::Ok) {
-      files.definitions = file_system().open(*name + ".FLD", OpenMode::Create);
+      files.definitions = file_system().open(definitions, OpenMode::Create);
       // Until the fields are written the file says "no fields", so a
       // program stopped in the middle of the dialog leaves a database that
       // opens rather than a file that does not.
-      std::string empty = encode_definition_file(nullptr, 0);
+      std::string empty = encode_definition_file({});
       if (files.definitions &&
           files.definitions->write(empty.data(), static_cast<long>(empty.size())) ==
               static_cast<long>(empty.size()) &&
@@ -81,10 +84,10 @@ static NewFiles create_files(std::string* name) {
       // Without its record file the database would not open: no half of one.
       if (files.definitions) {
         files.definitions.reset();
-        file_system().remove(*name + ".FLD");
+        file_system().remove(definitions);
       }
       files.records.reset();
-      if (created) file_system().remove(*name + ".DBS");
+      if (created) file_system().remove(records);
     }
     show_message_at(16, 25, "*** ILLEGAL FILE NAME ***");
     set_cursor(14, 0);
@@ -94,78 +97,74 @@ static NewFiles create_files(std::string* name) {
 
 // Judged by the names as they will be read back, so that no field hides
 // another.
-static bool is_duplicate(const StoredField* fields, int count, const char* name) {
-  for (int i = 0; i < count; i++)
-    if (name_as_read(fields[i].name) == name_as_read(name)) return true;
+static bool is_duplicate(const std::vector<StoredField>& fields, const std::string& name) {
+  for (const StoredField& field : fields)
+    if (name_as_read({field.name.data(), field.name.size()}) == name_as_read(name)) return true;
   return false;
 }
 
-// Asks for field k's name on its row until it is acceptable. False when
-// Enter on the empty name ends the definitions.
-static bool read_field_name(int k, int row, const StoredField* fields, char* name) {
+// Asks for field k's name on its row until it is acceptable: the name as
+// typed, in capitals, or none when Enter on the empty name ends the
+// definitions.
+static std::string read_field_name(int k, int row, const std::vector<StoredField>& fields) {
   for (;;) {
     set_cursor(row, 0);
     put_formatted("FIELD NAME #%d--> ", k);
     cursor_on();
     std::string typed;
-    int n = read_dotted_field(typed, FIELD_NAME_LENGTH, Accept::Printable, true, true);
+    int n = read_dotted_field(typed, FIELD_NAME_LENGTH,
+                              {.capitals = true, .refuse_leading_space = true});
     if (n < 0) {
       flash_message(row + 2, 17, "*** FIELD NAME CANNOT BEGIN WITH A SPACE ***");
       continue;
     }
     cursor_off();
-    if (n == 0) return false;
-    std::memset(name, ' ', FIELD_NAME_LENGTH);
-    std::memcpy(name, typed.data(), typed.size());
-    if (!is_duplicate(fields, k - 1, name)) return true;
+    if (n == 0 || !is_duplicate(fields, typed)) return typed;
     flash_message(row + 2, 23, "*** DUPLICATE FIELD NAME ***");
   }
 }
 
-// Asks for field k's width until it is 1..60; keeps the digits as typed.
-static void read_field_width(int k, int row, char* width) {
+// Asks for field k's width until it is 1..60: the digits as typed.
+static std::string read_field_width(int k, int row) {
   for (;;) {
     set_cursor(row, 40);
     put_formatted("FIELD WIDTH #%d--> ", k);
     cursor_on();
     std::string typed;
-    read_dotted_field(typed, 2, Accept::Digits, false);
+    read_dotted_field(typed, 2, {.accept = Accept::Digits});
     cursor_off();
     int value = 0;
     for (char c : typed) value = value * 10 + (c - '0');
-    if (value >= 1 && value <= MAX_FIELD_WIDTH) {
-      width[0] = typed[0];
-      width[1] = typed.size() > 1 ? typed[1] : ' ';
-      return;
-    }
+    if (value >= 1 && value <= MAX_FIELD_WIDTH) return typed;
     flash_message(row + 2, 15, "*** FIELD WIDTH MUST BE BETWEEN 1 AND 60 ***");
   }
 }
 
-int create_database() {
+void create_database() {
   show_introduction();
-  if (read_choice("X\r", true) == 'X') return 0;
+  if (read_choice("X\r", true) == 'X') return;
   std::string name;
   NewFiles files = create_files(&name);
-  if (!files.definitions) return 0;
+  if (!files.definitions) return;
 
-  clear_window(3, 0, 24, 79);
+  clear_rows(WORK_TOP, LEGEND_ROW);
   set_cursor(4, 0);
-  StoredField fields[MAX_FIELDS];
-  int k = 1, row = 4;
-  while (k <= MAX_FIELDS) {
-    if (!read_field_name(k, row, fields, fields[k - 1].name)) break;
+  std::vector<StoredField> fields;
+  int row = 4;
+  while (fields.size() < MAX_FIELDS) {
+    const int k = static_cast<int>(fields.size()) + 1;
+    std::string field_name = read_field_name(k, row, fields);
+    if (field_name.empty()) break;
     put_blanks(15);  // the dots not typed over
-    read_field_width(k, row, fields[k - 1].width);
+    fields.push_back(stored_field(field_name, read_field_width(k, row)));
     put_blanks(2);
-    k++;
     row += 2;
     set_cursor(row, 0);
   }
 
   set_cursor(row, 0);
   put_blanks(32);
-  std::string bytes = encode_definition_file(fields, k - 1);
+  std::string bytes = encode_definition_file(fields);
   File& definitions = *files.definitions;
   long written = definitions.seek(0) == 0
                      ? definitions.write(bytes.data(), static_cast<long>(bytes.size()))
@@ -177,9 +176,8 @@ int create_database() {
   if (!whole) {
     // A definition file that is not whole would be refused on opening; the
     // database is better gone than broken.
-    file_system().remove(name + ".FLD");
-    file_system().remove(name + ".DBS");
+    file_system().remove(database_file(name, DatabaseFile::Definitions));
+    file_system().remove(database_file(name, DatabaseFile::Records));
     show_message_at(24, 24, "*** ERROR WRITING FIELD FILE ***");
   }
-  return 0;
 }

@@ -1,20 +1,18 @@
 #include "opening/field_prompt.h"
 
 #include "console/console.h"
-#include "console/input.h"
-#include "dbfile/schema.h"
+#include "text/capitals.h"
 
-bool ask_field_name(int col, const char* prompt, char name[16], int* offset, int* width,
-                    void (*invalid)()) {
+std::optional<ChosenField> ask_field_name(const Database& db, int col, const char* prompt,
+                                          void (*invalid)()) {
   for (;;) {
     put_at(7, col, prompt);
     cursor_on();
-    name[0] = '\0';
-    read_line("%15s", name);
-    if (name[0] == '\0') return false;
+    std::string name = capitals(read_line_word(FIELD_NAME_LENGTH));
+    if (name.empty()) return std::nullopt;
     cursor_off();
-    for (char* p = name; *p; p++) *p = to_capital(*p);
-    if (lookup_field(name, offset, width)) return true;
+    int k = db.lookup_field(name);
+    if (k >= 0) return ChosenField{name, db.field_offset(k), db.field_defs()[k].width};
     invalid();
   }
 }

@@ -3,27 +3,29 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
+#include "dbfile/database.h"
 #include "dbfile/file_io.h"
 
 // The screen cleared, its title on row 0 from the column and the rule, the
-// database asked for, and a check that it has fields. The record length, or
-// 0 when the screen is to return to the menu (no database chosen, or none
-// with fields, which it says on row 9 with bell and pause).
-int start_record_screen(int col, const char* title);
+// database asked for, and a check that it has fields. The database, or none
+// when the screen is to return to the menu (no database chosen, or one
+// without fields, which it says on row 9 with bell and pause).
+std::optional<Database> start_record_screen(int col, const char* title);
 
 // The rule on row 22 and the key legend on row 24 from the column.
 void draw_legend(int col, const char* legend);
 
-// Opens db_name's record file, writers with its lock exclusive, readers
-// shared. When it cannot be opened, shows the "*** FATAL ERROR ***" /
-// "CANNOT LOCATE" pair (the first on row 7 from indent, the name on row 9
-// three columns further left, bell and pause); when another copy of the
-// program works on it, says so. nullptr then.
-std::unique_ptr<File> open_record_file(OpenMode mode, bool exclusive, int indent = 30);
+// Opens the database's record file under its lock (see open_locked). When it
+// cannot be opened, shows the "*** FATAL ERROR ***" / "CANNOT LOCATE" pair
+// (the first on row 7 from indent, the name on row 9 three columns further
+// left, bell and pause); when another copy of the program works on it, says
+// so. nullptr then.
+std::unique_ptr<File> open_record_file(const Database& db, OpenMode mode, int indent = 30);
 
-// Another copy of the program works on the database: rows 3..21 cleared and
-// "*** DATABASE IN USE BY ANOTHER PROGRAM ***" on row 9, bell and pause.
+// Another copy of the program works on the database: the work area cleared
+// and "*** DATABASE IN USE BY ANOTHER PROGRAM ***" on row 9, bell and pause.
 void show_in_use();
 
 // An empty record file: "*** NO RECORDS IN FILE ***" on row 4 from the

@@ -3,17 +3,15 @@
 
 #include "console/console.h"
 #include "dbfile/record_file.h"
-#include "dbfile/schema.h"
-#include "opening/open_database.h"
 #include "opening/record_screen.h"
 #include "records/record_form.h"
 #include "records/records.h"
 
-static void draw_form() {
+static void draw_form(const Database& db) {
   set_cursor(5, 0);
-  for (int k = 0; k < field_count; k++) {
-    put_formatted("%15s: ", field_defs[k].name);
-    for (int i = 0; i < field_defs[k].width; i++) put_char('.');
+  for (const FieldDef& field : db.field_defs()) {
+    put_formatted("%15s: ", field.name.c_str());
+    for (int i = 0; i < field.width; i++) put_char('.');
     put_char('\n');
   }
 }
@@ -25,38 +23,40 @@ static long next_record_number(File& file, int length) {
   return size < 0 ? -1 : (size + length - 1) / length + 1;
 }
 
-int add_records() {
-  const int length = start_record_screen(34, "ADD RECORDS");
-  if (length == 0) return 0;
+void add_records() {
+  std::optional<Database> db = start_record_screen(34, "ADD RECORDS");
+  if (!db) return;
+  const int length = db->record_length();
   cursor_off();
-  std::unique_ptr<File> file = open_record_file(OpenMode::Write, true);
-  if (!file) return 0;
+  std::unique_ptr<File> file = open_record_file(*db, OpenMode::Write);
+  if (!file) return;
   draw_legend(33, "<F1> = END");
-  clear_window(3, 0, 21, 79);
+  clear_work_area();
   set_cursor(3, 0);
   long next = next_record_number(*file, length);
   if (next < 0) {
     show_record_error(READ_ERROR);
-    return 0;
+    return;
   }
   put_formatted_at(3, 8, "RECORD NUMBER %ld", next);
 
   std::vector<char> record(length);
-  const FormStyle style = {5, 17, "\b.\b", true, false};
+  const FormStyle style = {
+      .first_row = 5, .value_col = 17, .rubout = "\b.\b", .enter_completes = true};
   for (;;) {
     std::fill(record.begin(), record.end(), ' ');
     bool typed = false;
-    draw_form();
+    draw_form(*db);
     cursor_on();
-    FormEnd how = edit_form(record.data(), style, &typed);
+    FormEnd how = edit_form(*db, record.data(), style, &typed);
     if (typed && append_record(*file, record.data(), length) != 0) {
       file->close();
       show_record_error(WRITE_ERROR);
-      return 0;
+      return;
     }
     if (how != FormEnd::Completed || !typed) break;
     cursor_off();
-    clear_window(5, 0, 21, 79);
+    clear_rows(5, WORK_BOTTOM);
     set_cursor(3, 22);
     put_blanks(10);
     set_cursor(3, 22);
@@ -64,5 +64,4 @@ int add_records() {
   }
   cursor_off();
   if (file->sync() != 0 || file->close() != 0) show_record_error(WRITE_ERROR);
-  return 0;
 }

@@ -4,21 +4,21 @@
 #include "console/console.h"
 #include "console/input.h"
 #include "dbfile/record_file.h"
-#include "dbfile/schema.h"
-#include "opening/open_database.h"
 #include "opening/record_screen.h"
 #include "records/record_number.h"
 #include "records/records.h"
+#include "text/capitals.h"
 
 // Shows the record at offset on rows 6 and 8 on; false when it cannot be read.
-static bool show_record(File& file, long offset, char* record, int length) {
+static bool show_record(const Database& db, File& file, long offset, char* record) {
+  const int length = db.record_length();
   set_cursor(6, 10);
   if (read_record(file, offset, record, length) != 0) return false;
   put_formatted("Record #%ld      ", offset / length + 1);
   set_cursor(8, 10);
   const char* p = record;
-  for (int k = 0; k < field_count; k++) {
-    for (int i = 0; i < field_defs[k].width; i++) put_stored_char(*p++);
+  for (int k = 0; k < db.field_count(); k++) {
+    for (int i = 0; i < db.field_defs()[k].width; i++) put_stored_char(*p++);
     set_cursor(9 + k, 10);
   }
   return true;
@@ -37,32 +37,32 @@ static long ask_record(long offset, long count, int length) {
   return offset;
 }
 
-int display_records() {
-  const int length = start_record_screen(32, "DISPLAY RECORDS");
-  if (length == 0) return 0;
+void display_records() {
+  std::optional<Database> db = start_record_screen(32, "DISPLAY RECORDS");
+  if (!db) return;
+  const int length = db->record_length();
   cursor_off();
-  std::unique_ptr<File> file = open_record_file(OpenMode::Read, false);
-  if (!file) return 0;
-  clear_window(3, 0, 21, 79);
+  std::unique_ptr<File> file = open_record_file(*db, OpenMode::Read);
+  if (!file) return;
+  clear_work_area();
   draw_legend(7, "<E>ND   <N>EXT RECORD   <P>REVIOUS RECORD   <S>PECIFIC RECORD");
   long count = count_records_or_say(*file, length);
-  if (count < 0) return 0;
+  if (count < 0) return;
   if (count == 0) {
     show_no_records(26);
-    return 0;
+    return;
   }
   put_formatted_at(4, 31, "TOTAL RECORDS = %ld", count);
   std::vector<char> record(length);
   long offset = 0;
   for (bool show = true;;) {
-    if (show && !show_record(*file, offset, record.data(), length)) {
+    if (show && !show_record(*db, *file, offset, record.data())) {
       show_record_error(READ_ERROR);
-      return 0;
+      return;
     }
     show = true;
-    int key = read_key();
-    key = to_capital_key(key);
-    if (key == 'E') return 0;
+    int key = to_capital(read_key());
+    if (key == 'E') return;
     if (key == 'N' && (offset + length) / length != count) {
       offset += length;
     } else if (key == 'P' && offset >= length) {
@@ -70,7 +70,7 @@ int display_records() {
     } else if (key == 'S') {
       offset = ask_record(offset, count, length);
     } else {
-      put_char(7);
+      ring_bell();
       show = false;
     }
   }

@@ -4,8 +4,6 @@
 #include "console/console.h"
 #include "console/input.h"
 #include "dbfile/record_file.h"
-#include "dbfile/schema.h"
-#include "opening/open_database.h"
 #include "opening/record_screen.h"
 #include "records/record_form.h"
 #include "records/record_number.h"
@@ -24,59 +22,59 @@ static long ask_record(long count) {
   }
 }
 
-static void show_record(long n, const char* record) {
+static void show_record(const Database& db, long n, const char* record) {
   set_cursor(6, 10);
   put_formatted("Record #%ld      ", n);
   set_cursor(8, 9);
-  for (int k = 0; k < field_count; k++) {
+  for (int k = 0; k < db.field_count(); k++) {
     put_char(':');
-    for (int i = 0; i < field_defs[k].width; i++) put_stored_char(*record++);
+    for (int i = 0; i < db.field_defs()[k].width; i++) put_stored_char(*record++);
     put_char(':');
     set_cursor(9 + k, 9);
   }
 }
 
-int edit_records() {
-  const int length = start_record_screen(33, "EDIT RECORDS");
-  if (length == 0) return 0;
+void edit_records() {
+  std::optional<Database> db = start_record_screen(33, "EDIT RECORDS");
+  if (!db) return;
+  const int length = db->record_length();
   cursor_off();
-  std::unique_ptr<File> file = open_record_file(OpenMode::ReadWrite, true, 29);
-  if (!file) return 0;
-  clear_window(3, 0, 21, 79);
+  std::unique_ptr<File> file = open_record_file(*db, OpenMode::ReadWrite, 29);
+  if (!file) return;
+  clear_work_area();
   long count = count_records_or_say(*file, length);
-  if (count < 0) return 0;
+  if (count < 0) return;
   if (count == 0) {
     show_no_records(27);
-    return 0;
+    return;
   }
   draw_legend(24, "<F1> = Next Record    <F2> = End");
   std::vector<char> record(length), original(length);
-  const FormStyle style = {8, 10, "\b \b", false, true};
+  const FormStyle style = {.first_row = 8, .value_col = 10, .rubout = "\b \b", .f2_ends = true};
   for (;;) {
     long n = ask_record(count);
     if (n == 0) break;
-    clear_window(3, 0, 21, 79);
+    clear_work_area();
     long offset = record_offset(n, length);
     // A record that cannot be read whole is not edited: writing it back
     // would put stale bytes over it.
     if (read_record(*file, offset, original.data(), length) != 0) {
       show_record_error(READ_ERROR);
-      return 0;
+      return;
     }
     record = original;
-    show_record(n, record.data());
+    show_record(*db, n, record.data());
     set_cursor(8, 10);
     cursor_on();
     bool typed = false;
-    FormEnd how = edit_form(record.data(), style, &typed);
+    FormEnd how = edit_form(*db, record.data(), style, &typed);
     cursor_off();
     if (write_record(*file, offset, record.data(), length, original.data()) != 0) {
       show_record_error(WRITE_ERROR);
-      return 0;
+      return;
     }
-    clear_window(3, 0, 21, 79);
+    clear_work_area();
     if (how == FormEnd::F2) break;
   }
   if (file->sync() != 0 || file->close() != 0) show_record_error(WRITE_ERROR);
-  return 0;
 }

@@ -1,15 +1,15 @@
 #include "records/record_form.h"
 
 #include "console/console.h"
-#include "dbfile/schema.h"
 
-FormEnd edit_form(char* record, const FormStyle& style, bool* typed) {
+FormEnd edit_form(const Database& db, char* record, const FormStyle& style, bool* typed) {
   int field = 0, pos = 0;
-  const int last = field_count - 1;
+  const int last = db.field_count() - 1;
   for (;;) {
     set_cursor(style.first_row + field, style.value_col + pos);
     int key = read_key();
-    int width = field_defs[field].width;
+    const int width = db.field_defs()[field].width;
+    char* value = record + db.field_offset(field);
     if ((key == KEY_ENTER || key == KEY_DOWN) && field < last) {
       field++;
       pos = 0;
@@ -24,11 +24,11 @@ FormEnd edit_form(char* record, const FormStyle& style, bool* typed) {
       pos++;
     } else if (key == KEY_BACKSPACE && pos > 0) {
       pos--;
-      record[field_offset(field) + pos] = ' ';
+      value[pos] = ' ';
       put_text(style.rubout);
     } else if (key >= 32 && key <= 126 && pos < width) {
       put_char(static_cast<char>(key));
-      record[field_offset(field) + pos] = static_cast<char>(key);
+      value[pos] = static_cast<char>(key);
       pos++;
       *typed = true;
     } else if (key == KEY_F1) {
@@ -38,7 +38,7 @@ FormEnd edit_form(char* record, const FormStyle& style, bool* typed) {
     }
     // A field typed full hands over to the next; the last keeps the cursor
     // just past its value.
-    if (pos == field_defs[field].width && field < last) {
+    if (pos == db.field_defs()[field].width && field < last) {
       field++;
       pos = 0;
     }

@@ -7,13 +7,13 @@ long ask_record_number(int col, const char* prompt) {
   put_at(21, col, prompt);
   long n = 0;
   cursor_on();
-  read_line("%ld", &n);
+  read_line_number(&n);
   cursor_off();
   return n;
 }
 
 void show_out_of_range() {
   put_at(21, 26, "*** RECORD OUT OF RANGE ***");
-  put_char(7);
+  ring_bell();
   message_pause();
 }

@@ -1,6 +1,6 @@
 // Menu choices 2, 4 and 6: adding, browsing and editing records.
 #pragma once
 
-int add_records();
-int display_records();
-int edit_records();
+void add_records();
+void display_records();
+void edit_records();

@@ -1,78 +1,64 @@
 #include "report/print_report.h"
 
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
 #include "console/input.h"
-#include "dbfile/schema.h"
 #include "opening/record_screen.h"
-#include "report/record_selection.h"
-#include "report/report_layout.h"
+#include "text/capitals.h"
 
 static const char* const PRINTER_OPEN_ERROR = "*** CANNOT OPEN PRINTER (prn) ***";
 static const char* const PRINTER_WRITE_ERROR = "*** ERROR WRITING TO PRINTER ***";
 
-int confirm_start_printing(std::unique_ptr<File>& records) {
-  clear_window(3, 0, 24, 79);
+bool confirm_start_printing() {
+  clear_rows(WORK_TOP, LEGEND_ROW);
   draw_legend(18, "Press <X> to Abort, <ENTER> to begin printing");
   for (;;) {
     int key = read_key();
-    if (key == 'X' || key == 'x') {
-      records.reset();
-      return 1;
-    }
+    if (key == 'X' || key == 'x') return false;
     if (key == KEY_ENTER) break;
   }
-  set_cursor(24, 0);
+  set_cursor(LEGEND_ROW, 0);
   clear_to_eol();
-  put_at(24, 31, "Press <X> to Abort");
-  clear_window(3, 0, 21, 79);
+  put_at(LEGEND_ROW, 31, "Press <X> to Abort");
+  clear_work_area();
   put_at(11, 33, "Printing.......");
-  return 0;
+  return true;
 }
 
-// 1 to stop printing, 0 to go on.
-static int confirm_abort() {
+// True to stop printing, false to go on.
+static bool confirm_abort() {
   set_cursor(11, 0);
   clear_to_eol();
   put_at(21, 21, "Abort and return to Main Menu (Y/N?) ");
   cursor_on();
   int key;
-  do key = to_capital_key(read_key());
+  do key = to_capital(read_key());
   while (key != 'Y' && key != 'N');
   cursor_off();
-  if (key == 'Y') return 1;
+  if (key == 'Y') return true;
   set_cursor(21, 0);
   clear_to_eol();
   set_cursor(11, 35);
   put_text("Printing.......");
-  return 0;
-}
-
-// The total print width W.
-static long total_width() {
-  long w = 0;
-  for (int k = 0; k < column_count; k++) w += report_columns[k].print_width;
-  return w;
+  return false;
 }
 
 // The head of a page: the page number, the date, the centred heading and the
 // column headings.
-static std::string page_header(int page, long width) {
+static std::string page_header(const ReportLayout& layout, int page, long width) {
   std::string out = "\n\nPage " + std::to_string(page) + "\r\n";
-  out += report_date;
+  out += layout.report_date;
   out += "\r\n\r\n\r\n";
-  long h = static_cast<long>(std::strlen(report_heading));
+  long h = static_cast<long>(layout.report_heading.size());
   long spaces = ((width > 80 ? 80 : width) - h) / 2;
   if (spaces > 0) out.append(spaces, ' ');
-  out += report_heading;
+  out += layout.report_heading;
   out += "\n\n\n";
-  for (int k = 0; k < column_count; k++) {
-    const ReportColumn& c = report_columns[k];
-    long length = static_cast<long>(std::strlen(c.heading));
-    out.append(c.heading, std::min<long>(length, c.print_width));
+  for (const ReportColumn& c : layout.report_columns) {
+    long length = static_cast<long>(c.heading.size());
+    out.append(c.heading, 0, std::min<long>(length, c.print_width));
     if (c.data_width == c.print_width) out += ' ';
     if (c.print_width > length) out.append(c.print_width - length, ' ');
   }
@@ -80,9 +66,8 @@ static std::string page_header(int page, long width) {
   return out;
 }
 
-static void add_record_line(std::string& out, const char* record) {
-  for (int k = 0; k < column_count; k++) {
-    const ReportColumn& c = report_columns[k];
+static void add_record_line(const ReportLayout& layout, std::string& out, const char* record) {
+  for (const ReportColumn& c : layout.report_columns) {
     out.append(record + c.offset, c.data_width);
     if (c.data_width == c.print_width) out += ' ';
     out.append(c.print_width - c.data_width, ' ');
@@ -107,6 +92,8 @@ constexpr int LINE_PATIENCE = 20;  // waits: a second
 struct Printing {
   File& records;
   File& printer;
+  const ReportLayout& layout;
+  const RecordSelection* selection;  // nullptr: every record
   const long length;
   std::vector<char> block;  // records read ahead
   long in_block = 0, next = 0;
@@ -137,7 +124,7 @@ PageEnd flush(Printing& p, bool wait = true) {
       idle = 0;
     } else if (!wait) {
       end = PageEnd::Stopped;
-    } else if (!(line_begun && idle < LINE_PATIENCE) && to_capital_key(poll_key()) == 'X' &&
+    } else if (!(line_begun && idle < LINE_PATIENCE) && to_capital(poll_key()) == 'X' &&
                confirm_abort()) {
       end = PageEnd::Stopped;
     } else if (p.printer.wait_writable(PRINTER_WAIT_MS) < 0) {
@@ -176,7 +163,7 @@ const char* read_next(Printing& p) {
 PageEnd look_at_keyboard(Printing& p) {
   if (++p.since_poll < POLL_EVERY) return PageEnd::Done;
   p.since_poll = 0;
-  if (to_capital_key(poll_key()) != 'X') return PageEnd::Done;
+  if (to_capital(poll_key()) != 'X') return PageEnd::Done;
   PageEnd flushed = flush(p);
   if (flushed != PageEnd::Done) return flushed;
   return confirm_abort() ? PageEnd::Stopped : PageEnd::Done;
@@ -185,17 +172,17 @@ PageEnd look_at_keyboard(Printing& p) {
 // One page: its header, then a line for each record taken, until the page is
 // full, the file ends, the user stops or the printer fails.
 PageEnd print_page(Printing& p, int page) {
-  p.out += page_header(page, p.width);
+  p.out += page_header(p.layout, page, p.width);
   long page_lines = 10 + p.lines_per_record;
   for (;;) {
     const char* record = read_next(p);
-    if (record && (select_mode == 'A' || record_selected(record, static_cast<int>(p.length))))
-      add_record_line(p.out, record);
+    if (record && (!p.selection || p.selection->selected(record, static_cast<int>(p.length))))
+      add_record_line(p.layout, p.out, record);
     PageEnd end = p.out.size() >= PRINTER_BUFFER ? flush(p) : PageEnd::Done;
     if (end == PageEnd::Done) end = look_at_keyboard(p);
     if (end != PageEnd::Done) return end;
     // A selective report never fills a page.
-    if (select_mode != 'S') page_lines += p.lines_per_record;
+    if (!p.selection) page_lines += p.lines_per_record;
     if (!record) return PageEnd::Done;
     if (page_lines >= 58) return PageEnd::Full;
   }
@@ -203,17 +190,19 @@ PageEnd print_page(Printing& p, int page) {
 
 }  // namespace
 
-void print_report(std::unique_ptr<File>& records) {
+void print_report(std::unique_ptr<File>& records, int length, const ReportLayout& layout,
+                  const RecordSelection* selection) {
   std::unique_ptr<File> printer = file_system().open(PRINTER_NAME, OpenMode::Append);
   if (!printer) {
     records.reset();
     show_record_error(PRINTER_OPEN_ERROR);
     return;
   }
-  const long width = total_width();
-  const long length = record_length();
+  const long width = layout.total_width();
   Printing p{*records,
              *printer,
+             layout,
+             selection,
              length,
              std::vector<char>(std::max(1L, READ_AHEAD / length) * length),
              0,

@@ -1,21 +1,14 @@
 #include "report/record_selection.h"
 
-#include <cstring>
+#include <algorithm>
 #include <string>
 
 #include "console/console.h"
 #include "console/input.h"
-#include "dbfile/schema.h"
 #include "opening/field_prompt.h"
+#include "text/capitals.h"
 
-char select_mode = 'A';
-char select_field_name[16];
-int select_offset;
-char select_operator_text[3];
-SelectOperator select_op;
-char select_criteria[41];
-
-// As typed, in the order of SelectOperator after NO_OPERATOR.
+// As typed, in the order of SelectOperator.
 static const char* const operators[] = {"LT", "MT", "EQ", "NE", "LE", "ME"};
 
 static void clear_row_from(int row, int col) {
@@ -23,17 +16,16 @@ static void clear_row_from(int row, int col) {
   clear_to_eol();
 }
 
-int choose_record_scope() {
+RecordScope choose_record_scope() {
   cursor_off();
-  clear_window(3, 0, 21, 79);
+  clear_work_area();
   set_cursor(7, 0);
   put_text("<A>ll Records or <S>elective Records: ");
   cursor_on();
-  select_mode = static_cast<char>(to_capital_key(read_key()));
-  if (select_mode != 'S') select_mode = 'A';
+  const bool selective = to_capital(read_key()) == 'S';
   cursor_off();
   clear_row_from(11, 0);
-  return select_mode == 'A';
+  return selective ? RecordScope::Selective : RecordScope::All;
 }
 
 static void show_operator_legend() {
@@ -44,13 +36,12 @@ static void show_operator_legend() {
   put_at(24, 14, "<LE> = LESS THAN OR EQUAL  <ME> = MORE THAN OR EQUAL");
 }
 
-static void read_criteria() {
-  std::memset(select_criteria, 0, 40);
+static std::string read_criteria() {
   cursor_on();
   std::string text;
-  read_plain_field(text, 39, Accept::Printable, false);
+  read_plain_field(text, 39, {});
   cursor_off();
-  std::memcpy(select_criteria, text.data(), text.size());
+  return text;
 }
 
 static void invalid_select_field() {
@@ -59,69 +50,69 @@ static void invalid_select_field() {
   clear_row_from(7, 20);
 }
 
-int read_selection() {
-  clear_window(3, 0, 21, 79);
-  int width;
-  if (!ask_field_name(0, "Enter Select Field: ", select_field_name, &select_offset, &width,
-                      invalid_select_field)) {
-    cursor_off();
-    return 1;
-  }
+// The operator, asked until it is one of the six: none when the answer was
+// empty.
+static std::optional<SelectOperator> read_operator() {
   for (;;) {
     show_operator_legend();
     put_at(8, 4, "Enter Operator: ");
     cursor_on();
-    select_operator_text[0] = '\0';
-    read_line("%2s", select_operator_text);
+    const std::string typed = capitals(read_line_word(2));
     cursor_off();
-    for (char* p = select_operator_text; *p; p++) *p = to_capital(*p);
-    if (select_operator_text[0] == '\0') return 1;
-    select_op = NO_OPERATOR;
-    for (int k = 0; k < 6 && select_op == NO_OPERATOR; k++)
-      if (std::strcmp(select_operator_text, operators[k]) == 0)
-        select_op = static_cast<SelectOperator>(OP_LT + k);
-    if (select_op != NO_OPERATOR) break;
+    if (typed.empty()) return std::nullopt;
+    for (int k = 0; k < 6; k++)
+      if (typed == operators[k]) return static_cast<SelectOperator>(k);
     show_message_at(9, 0, "*** ILLEGAL OPERATOR ***");
     clear_row_from(9, 0);
     clear_row_from(8, 20);
   }
-  put_at(9, 4, "Enter Criteria: ");
-  read_criteria();
-  return 0;
 }
 
-// <0, 0 or >0 as the record's bytes at select_offset come before, equal or
-// after the criteria, over the criteria's length. Positions past the end of
-// the record count as lower than any byte.
-static int compare_with_criteria(const unsigned char* record, int length) {
-  const unsigned char* criteria = reinterpret_cast<const unsigned char*>(select_criteria);
-  size_t n = std::strlen(select_criteria);
-  if (n == 0) n = 1;  // an empty criteria: the field's first byte against NUL
+std::optional<RecordSelection> read_selection(const Database& db) {
+  clear_work_area();
+  std::optional<ChosenField> field =
+      ask_field_name(db, 0, "Enter Select Field: ", invalid_select_field);
+  if (!field) {
+    cursor_off();
+    return std::nullopt;
+  }
+  std::optional<SelectOperator> op = read_operator();
+  if (!op) return std::nullopt;
+  put_at(9, 4, "Enter Criteria: ");
+  return RecordSelection{field->name, field->offset, *op, read_criteria()};
+}
+
+// <0, 0 or >0 as the record's bytes at the select offset come before, equal
+// or after the criteria, over the criteria's length. Positions past the end
+// of the record count as lower than any byte.
+static int compare_with_criteria(const RecordSelection& s, const unsigned char* record,
+                                 int length) {
+  const auto* criteria = reinterpret_cast<const unsigned char*>(s.select_criteria.c_str());
+  // An empty criteria: the field's first byte against NUL.
+  const size_t n = std::max<size_t>(s.select_criteria.size(), 1);
   for (size_t i = 0; i < n; i++) {
-    long at = select_offset + static_cast<long>(i);
+    long at = s.select_offset + static_cast<long>(i);
     if (at >= length) return -1;
     if (record[at] != criteria[i]) return record[at] < criteria[i] ? -1 : 1;
   }
   return 0;
 }
 
-bool record_selected(const char* record, int length) {
-  int c = compare_with_criteria(reinterpret_cast<const unsigned char*>(record), length);
+bool RecordSelection::selected(const char* record, int length) const {
+  int c = compare_with_criteria(*this, reinterpret_cast<const unsigned char*>(record), length);
   switch (select_op) {
-    case OP_LT:
+    case SelectOperator::LT:
       return c < 0;
-    case OP_MT:
+    case SelectOperator::MT:
       return c > 0;
-    case OP_EQ:
+    case SelectOperator::EQ:
       return c == 0;
-    case OP_NE:
+    case SelectOperator::NE:
       return c != 0;
-    case OP_LE:
+    case SelectOperator::LE:
       return c <= 0;
-    case OP_ME:
+    case SelectOperator::ME:
       return c >= 0;
-    case NO_OPERATOR:
-      break;
   }
   return false;
 }

@@ -2,18 +2,30 @@
 // typed criteria as the chosen operator says.
 #pragma once
 
-extern char select_mode;  // 'A' or 'S'
-extern char select_field_name[16];
-extern int select_offset;
-extern char select_operator_text[3];
-// The comparisons a selective report offers, numbered as typed in the legend.
-enum SelectOperator { NO_OPERATOR, OP_LT, OP_MT, OP_EQ, OP_NE, OP_LE, OP_ME };
-extern SelectOperator select_op;  // NO_OPERATOR while none is given
-extern char select_criteria[41];
+#include <optional>
+#include <string>
 
-// 1 for all records, 0 for a selective report.
-int choose_record_scope();
-// 0 when the selection is complete, 1 when the user left it empty.
-int read_selection();
-// Whether the report takes the record (length bytes).
-bool record_selected(const char* record, int length);
+#include "dbfile/database.h"
+
+// The comparisons a selective report offers, in the order of the legend.
+enum class SelectOperator { LT, MT, EQ, NE, LE, ME };
+
+struct RecordSelection {
+  std::string select_field_name;  // as typed, in capitals
+  int select_offset = 0;          // the field's offset within a record
+  SelectOperator select_op = SelectOperator::EQ;
+  std::string select_criteria;  // as typed, at most 39 characters
+
+  // Whether the report takes the record (length bytes).
+  bool selected(const char* record, int length) const;
+};
+
+enum class RecordScope { All, Selective };
+
+// Asks "<A>ll Records or <S>elective Records": S (either case) is selective,
+// any other key all.
+RecordScope choose_record_scope();
+
+// Asks for the select field, the operator and the criteria; none when the
+// user left the field or the operator empty.
+std::optional<RecordSelection> read_selection(const Database& db);

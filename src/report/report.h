@@ -1,4 +1,4 @@
 // Menu choice 3: laying out and printing a report.
 #pragma once
 
-int print_records();
+void print_records();

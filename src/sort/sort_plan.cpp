@@ -1,60 +1,9 @@
 #include "sort/sort_plan.h"
 
 #include <algorithm>
-#include <vector>
-
-#include "console/signals.h"
-#include "sort/sort_engine.h"
-
-void* (*allocate_plan_memory)(size_t size) = std::malloc;
+#include <utility>
 
 namespace {
-
-template <class T>
-PlanArray<T> plan_array(long count) {
-  return PlanArray<T>(static_cast<T*>(allocate_plan_memory(sizeof(T) * (count > 0 ? count : 1))));
-}
-
-// The key table as one string of bytes that compares as plain unsigned bytes
-// the way compare_keys compares records: each key's bytes in table order,
-// folded where asked, and turned over (255 - b) for descending keys.
-class KeyBytes {
- public:
-  KeyBytes() {
-    for (int t = 0; t < 4; t++)
-      for (int b = 0; b < 256; b++) {
-        int x = b;
-        if ((t & 1) && x >= 'a' && x <= 'z') x -= 'a' - 'A';
-        if (t & 2) x = 255 - x;
-        map_[t][b] = static_cast<unsigned char>(x);
-      }
-    for (int k = 0; k < SORT_KEY_COUNT && sort_keys[k].offset != END_OF_KEYS; k++) {
-      const SortKey& key = sort_keys[k];
-      int kind = (key.fold ? 1 : 0) | (key.ascending ? 0 : 2);
-      for (int p = 0; p < key.length; p++) positions_.push_back({key.offset + p, kind});
-    }
-  }
-
-  long chunks() const { return (static_cast<long>(positions_.size()) + 7) / 8; }
-
-  // Bytes 8c..8c+7 of the record's key string, big-endian, 0 past its end.
-  uint64_t chunk(long c, const unsigned char* record) const {
-    uint64_t v = 0;
-    const size_t from = static_cast<size_t>(c) * 8;
-    for (size_t q = from; q < from + 8; q++) {
-      v <<= 8;
-      if (q < positions_.size()) v |= map_[positions_[q].kind][record[positions_[q].offset]];
-    }
-    return v;
-  }
-
- private:
-  struct Position {
-    int offset, kind;
-  };
-  std::vector<Position> positions_;
-  unsigned char map_[4][256];
-};
 
 struct Keyed {
   uint64_t key;
@@ -65,7 +14,11 @@ struct Keyed {
 // equal so far begins.
 class Starts {
  public:
-  explicit Starts(long count) : bits_(static_cast<size_t>(count) / 64 + 2, 0) {}
+  Starts(void* (*allocate)(size_t), long count)
+      : words_(count / 64 + 2), bits_(allocate_array<uint64_t>(allocate, words_)) {
+    if (bits_) std::fill(&bits_[0], &bits_[0] + words_, 0);
+  }
+  bool ready() const { return bits_ != nullptr; }
   void set(long k) { bits_[k / 64] |= uint64_t(1) << (k % 64); }
   bool test(long k) const { return bits_[k / 64] >> (k % 64) & 1; }
   // The next set bit at or after k; there is always one at the end.
@@ -77,7 +30,8 @@ class Starts {
   }
 
  private:
-  std::vector<uint64_t> bits_;
+  long words_;
+  SortArray<uint64_t> bits_;
 };
 
 // A min/max tree over the ranks, leaves past the records padded so that no
@@ -86,10 +40,10 @@ class Starts {
 // enough to be scanned are worked without it, and no later search looks there.
 class RankTree {
  public:
-  bool build(const uint32_t* rank, long count) {
+  bool build(void* (*allocate)(size_t), const uint32_t* rank, long count) {
     size_ = 1;
     while (size_ < count) size_ *= 2;
-    nodes_ = plan_array<Node>(2 * size_);
+    nodes_ = allocate_array<Node>(allocate, 2 * size_);
     if (!nodes_) return false;
     for (long i = 0; i < size_; i++)
       nodes_[size_ + i] = i < count ? Node{rank[i], rank[i]} : Node{UINT32_MAX, 0};
@@ -163,7 +117,7 @@ class RankTree {
   }
 
   long size_ = 0;
-  PlanArray<Node> nodes_;
+  SortArray<Node> nodes_;
 };
 
 // Ranges smaller than this are scanned place by place; in larger ones a scan
@@ -176,26 +130,29 @@ class Simulation {
  public:
   Simulation(uint32_t* rank, uint32_t* who, RankTree& tree) : rank_(rank), who_(who), tree_(tree) {}
 
-  void sort(long count) {
-    std::vector<std::pair<long, long>> waiting{{0, count - 1}};
+  // False when the stop check stopped it.
+  bool sort(long count, const StopCheck& stop_check) {
+    // The larger part waits, so no more than log2(count) parts ever do.
+    std::pair<long, long> waiting[64];
+    int waiting_count = 0;
+    waiting[waiting_count++] = {0, count - 1};
     long partitions = 0;
-    while (!waiting.empty()) {
-      auto [lo, hi] = waiting.back();
-      waiting.pop_back();
+    while (waiting_count > 0) {
+      auto [lo, hi] = waiting[--waiting_count];
       while (lo < hi) {
-        // Planning writes nothing, so a termination signal may take effect.
-        if ((++partitions & 0xFFFF) == 0) safe_point();
+        // Planning writes nothing, so the sort may stop at any partition.
+        if (++partitions % STOP_PERIOD == 0 && stop_check && stop_check()) return false;
         long c = partition_range(lo, hi, hi - lo + 1 >= SCANNED_RANGE);
-        // The larger part waits, so no more than log2(count) parts ever do.
         if (c - lo < hi - c) {
-          waiting.push_back({c + 1, hi});
+          waiting[waiting_count++] = {c + 1, hi};
           hi = c - 1;
         } else {
-          waiting.push_back({lo, c - 1});
+          waiting[waiting_count++] = {lo, c - 1};
           lo = c + 1;
         }
       }
     }
+    return true;
   }
 
  private:
@@ -246,26 +203,27 @@ class Simulation {
 
 }  // namespace
 
-// rank[i] for each record, by sort_keys.
-static PlanResult rank_records(long count, const RecordPass& pass, PlanArray<uint32_t>& rank) {
-  rank = plan_array<uint32_t>(count);
-  PlanArray<Keyed> order = plan_array<Keyed>(count);
-  if (!rank || !order) return PlanResult::NoMemory;
+// rank[i] for each record, by the keys.
+static SortResult rank_records(const PlanRequest& r, SortArray<uint32_t>& rank) {
+  const long count = r.count;
+  rank = allocate_array<uint32_t>(r.memory.allocate_plan_memory, count);
+  SortArray<Keyed> order = allocate_array<Keyed>(r.memory.allocate_plan_memory, count);
+  Starts starts(r.memory.allocate_plan_memory, count);
+  if (!rank || !order || !starts.ready()) return SortResult::NoMemory;
   // rank[i] holds record i's place in the order while the groups are split.
   for (long k = 0; k < count; k++) {
     order[k] = {0, static_cast<uint32_t>(k)};
     rank[k] = static_cast<uint32_t>(k);
   }
-  Starts starts(count);
   starts.set(0);
   starts.set(count);
-  const KeyBytes key;
+  const KeyString key(r.keys);
   bool undecided = count > 1;
   for (long c = 0; c < key.chunks() && undecided; c++) {
-    bool read = pass([&](uint32_t i, const unsigned char* record) {
+    bool read = r.pass([&](uint32_t i, const unsigned char* record) {
       order[rank[i]].key = key.chunk(c, record);
     });
-    if (!read) return PlanResult::ReadError;
+    if (!read) return SortResult::ReadError;
     undecided = false;
     for (long s = 0; s < count;) {
       long e = starts.next(s + 1);
@@ -291,25 +249,29 @@ static PlanResult rank_records(long count, const RecordPass& pass, PlanArray<uin
     if (k > 0 && starts.test(k)) group++;
     rank[order[k].index] = group;
   }
-  return PlanResult::Ok;
+  return SortResult::Ok;
 }
 
 // who[] from the ranks, which it changes.
-static PlanResult plan_quick_sort(long count, PlanArray<uint32_t>& rank, PlanArray<uint32_t>& who) {
-  who = plan_array<uint32_t>(count);
+static SortResult plan_quick_sort(const PlanRequest& r, SortArray<uint32_t>& rank,
+                                  SortArray<uint32_t>& who) {
+  const long count = r.count;
+  who = allocate_array<uint32_t>(r.memory.allocate_plan_memory, count);
   RankTree tree;
-  if (!who || (count >= SCANNED_RANGE && !tree.build(rank.get(), count)))
-    return PlanResult::NoMemory;
+  if (!who ||
+      (count >= SCANNED_RANGE && !tree.build(r.memory.allocate_plan_memory, rank.get(), count)))
+    return SortResult::NoMemory;
   for (long k = 0; k < count; k++) who[k] = static_cast<uint32_t>(k);
-  if (count >= 2) Simulation(rank.get(), who.get(), tree).sort(count);
-  return PlanResult::Ok;
+  if (count >= 2 && !Simulation(rank.get(), who.get(), tree).sort(count, r.stop_check))
+    return SortResult::Stopped;
+  return SortResult::Ok;
 }
 
-PlanResult plan_sort(long count, const RecordPass& pass, PlanArray<uint32_t>& who) {
-  if (count > UINT32_MAX / 2 || count * PLAN_BYTES_PER_RECORD > PLAN_MEMORY_LIMIT)
-    return PlanResult::NoMemory;
-  PlanArray<uint32_t> rank;
-  PlanResult result = rank_records(count, pass, rank);
-  if (result != PlanResult::Ok) return result;
-  return plan_quick_sort(count, rank, who);
+SortResult plan_sort(const PlanRequest& request, SortArray<uint32_t>& who) {
+  if (request.count > UINT32_MAX / 2 || request.count * PLAN_BYTES_PER_RECORD > PLAN_MEMORY_LIMIT)
+    return SortResult::NoMemory;
+  SortArray<uint32_t> rank;
+  SortResult result = rank_records(request, rank);
+  if (result != SortResult::Ok) return result;
+  return plan_quick_sort(request, rank, who);
 }

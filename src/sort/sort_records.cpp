@@ -1,83 +1,96 @@
-// Menu choice 5: reorders the record file in place on one field.
+// Menu choice 5: reorders the record file on one field.
+#include <optional>
 
 #include "console/console.h"
 #include "console/input.h"
-#include "dbfile/schema.h"
+#include "console/signals.h"
 #include "opening/field_prompt.h"
-#include "opening/open_database.h"
 #include "opening/record_screen.h"
 #include "sort/sort.h"
 #include "sort/sort_engine.h"
 
-// True when the direction was answered; the answer says which.
-static bool ask_direction(bool* ascending) {
+// The direction as answered: ascending or not; none for an empty answer.
+static std::optional<bool> ask_direction() {
   cursor_off();
-  clear_window(3, 0, 21, 79);
+  clear_work_area();
   put_at(5, 25, "<A>cending or <D>ecending: ");
   cursor_on();
   char answer = 0;
-  int got = read_line("%c", &answer);
+  bool got = read_line_char(&answer);
   cursor_off();
-  if (got != 1) return false;
-  *ascending = answer != 'D' && answer != 'd';
-  return true;
+  if (!got) return std::nullopt;
+  return answer != 'D' && answer != 'd';
 }
 
 // The direction stays as answered while the field is asked again.
 static void invalid_sort_field() {
   show_message_at(9, 27, "*** INVALID FIELD NAME ***");
-  clear_window(7, 0, 24, 79);
+  clear_rows(7, LEGEND_ROW);
 }
 
-// Asks until a field is named; false when no word was typed.
-static bool ask_field(int* offset, int* width) {
-  char word[16];
-  if (ask_field_name(26, "Sort Field: ", word, offset, width, invalid_sort_field)) return true;
-  cursor_off();
-  return false;
+static const char* result_text(SortResult result) {
+  switch (result) {
+    case SortResult::ReadError:
+      return "Error on read";
+    case SortResult::WriteError:
+      return "Error on Write";
+    case SortResult::NoMemory:
+      return "Error: insufficient memory for two records.";
+    case SortResult::Ok:
+    case SortResult::Stopped:
+      break;
+  }
+  return nullptr;
 }
 
-int sort_records() {
-  const int length = start_record_screen(33, "SORT RECORDS");
-  if (length == 0) return 0;
-  std::unique_ptr<File> file = open_record_file(OpenMode::ReadWrite, true, 29);
-  if (!file) return 0;
+void sort_records(const SortMemory& memory) {
+  std::optional<Database> db = start_record_screen(33, "SORT RECORDS");
+  if (!db) return;
+  const int length = db->record_length();
+  std::unique_ptr<File> file = open_record_file(*db, OpenMode::ReadWrite, 29);
+  if (!file) return;
   long count = count_records_or_say(*file, length);
   file.reset();
-  if (count < 0) return 0;
-  clear_window(3, 0, 21, 79);
+  if (count < 0) return;
+  clear_work_area();
 
-  sort_keys[0] = {0, 0, true, true};
-  sort_keys[1] = {END_OF_KEYS, 0, false, false};
-  bool ascending;
-  if (!ask_direction(&ascending)) return 0;
-  sort_keys[0].ascending = ascending;
-  int offset, width;
-  if (!ask_field(&offset, &width)) return 0;
-  sort_keys[0].offset = static_cast<uint16_t>(offset);
-  sort_keys[0].length = static_cast<uint16_t>(width);
+  std::optional<bool> ascending = ask_direction();
+  if (!ascending) return;
+  std::optional<ChosenField> field = ask_field_name(*db, 26, "Sort Field: ", invalid_sort_field);
+  if (!field) {
+    cursor_off();
+    return;
+  }
+  const SortKeys keys = SortKeys::one({.offset = static_cast<uint16_t>(field->offset),
+                                       .length = static_cast<uint16_t>(field->width),
+                                       .fold = true,
+                                       .ascending = *ascending});
 
-  file = open_record_file(OpenMode::ReadWrite, true, 29);
-  if (!file) return 0;
+  file = open_record_file(*db, OpenMode::ReadWrite, 29);
+  if (!file) return;
   // Counted again under the lock the sort runs under: another copy may have
   // added records while the questions were asked.
   count = count_records_or_say(*file, length);
-  if (count < 0) return 0;
-  SortEngine engine(*file, length, count, record_file_name());
+  if (count < 0) return;
+  SortEngine engine(
+      {*file, length, count, keys, db->file(DatabaseFile::Records), db->file(DatabaseFile::Sorted)},
+      {.memory = memory, .stop_check = termination_pending});
   if (!engine.has_slots()) {
     put_text("Error: insufficient memory for two records.");
-    return 0;
+    return;
   }
   put_at(10, 30, "Sorting............");
   SortResult result = engine.sort();
-  if (result != SortResult::Ok)
-    put_formatted("\n%s\n", result == SortResult::ReadError ? "Error on read" : "Error on Write");
+  // A termination signal stopped it between two exchanges: it takes effect.
+  if (result == SortResult::Stopped) safe_point();
+  if (const char* text = result_text(result)) put_formatted("\n%s\n", text);
   if (file->sync() != 0 || file->close() != 0) {
     show_record_error(WRITE_ERROR);
-  } else if (result != SortResult::Ok) {
+  } else if (result_text(result)) {
     // The engine's message stays long enough to be read.
-    put_char(7);
+    ring_bell();
     message_pause();
   }
-  return 0;
 }
+
+void sort_records() { sort_records(SortMemory{}); }

@@ -16,19 +16,17 @@
 
 namespace {
 
+void open_only() { open_database(); }
+void sort_screen() { sort_records(); }
+
 struct Sweep {
   const char* screen;
-  int (*run)();
+  void (*run)();
   std::string keys;
   std::string only;               // the files that take faults
   bool records_may_move = false;  // Sort: the same records, any order
   std::string tail = "";          // keys a refused name needs to leave
 };
-
-const Fault kinds[] = {Fault::OpenFails, Fault::ShortRead,  Fault::ShortWrite,
-                       Fault::SeekFails, Fault::CloseFails, Fault::SyncFails};
-const char* kind_names[] = {"open fails", "short read",  "short write",
-                            "seek fails", "close fails", "sync fails"};
 
 std::multiset<std::string> records_of(const std::string& bytes, size_t length) {
   std::multiset<std::string> records;
@@ -63,16 +61,17 @@ class FaultSweepTest : public ScreenTest {
 
 TEST_F(FaultSweepTest, EveryScreenSurvivesEveryFault) {
   const Sweep sweeps[] = {
-      {"open", open_database, "db\r", "", false, "\r"},
+      {"open", open_only, "db\r", "", false, "\r"},
       {"add", add_records, "db\rfrank\rsfo\rgina\r", ".DBS"},
       {"display", display_records, "db\rnnps3\re", ".DBS"},
       {"edit", edit_records, "db\r2\rALICE", ".DBS"},
-      {"sort", sort_records, "db\rd\rname\r", ".DBS", true},
+      {"sort", sort_screen, "db\rd\rname\r", ".DBS", true},
       {"print", print_records, "db\rh\rd\rname\r\r\rcity\r\r\r\ra\r", ""},
   };
-  long runs = 0, injected = 0;
+  long injected = 0;
   std::set<std::string> synced;  // the screens that flush their file before closing it
   for (const Sweep& sweep : sweeps) {
+    SCOPED_TRACE(sweep.screen);
     start_state();
     const auto before = snapshot();
     type(sweep.keys);
@@ -80,95 +79,97 @@ TEST_F(FaultSweepTest, EveryScreenSurvivesEveryFault) {
     if (sweep.run == edit_records) press(KEY_F2);
     const std::deque<int> script = term.keys;
     sweep.run();
-    ASSERT_TRUE(term.keys.empty()) << sweep.screen;
+    ASSERT_TRUE(term.keys.empty());
     const auto after = snapshot();
-    ASSERT_NE(sweep.run == display_records || sweep.run == open_database, before != after)
-        << sweep.screen;
+    ASSERT_NE(sweep.run == display_records || sweep.run == open_only, before != after);
 
-    for (int k = 0; k < 6; k++) {
-      for (long n = 1;; n++) {
-        SCOPED_TRACE(std::string(sweep.screen) + ", " + kind_names[k] + " at " + std::to_string(n));
-        start_state();
-        FaultyFileSystem faulty(fs);
-        faulty.only = sweep.only;
-        faulty.fail_at(n, kinds[k]);
-        set_file_system(&faulty);
-        term.keys = script;
-        for (char c : sweep.tail) term.keys.push_back(c == '\r' ? KEY_ENTER : c);
-        ASSERT_NO_THROW(sweep.run());
-        set_file_system(&fs);
-        if (!faulty.injected) break;
-        if (kinds[k] == Fault::SyncFails) synced.insert(sweep.screen);
-        runs++;
-        injected++;
-        EXPECT_EQ(fs.open_count, 0);
-        const auto now = snapshot();
-        for (auto& [name, bytes] : now) {
-          SCOPED_TRACE(name);
-          bool as_before = before.count(name) && before.at(name) == bytes;
-          bool as_after = after.count(name) && after.at(name) == bytes;
-          if (name == "prn") {
-            // Paper cannot be taken back: what was printed before stays, and
-            // a report cut short says so (below).
-            EXPECT_EQ(bytes.substr(0, before.at(name).size()), before.at(name));
-          } else if (sweep.run == add_records && name == "DB.DBS") {
-            // Records written before the failing one stay; never a part of
-            // one. The first completes the stray bytes into a record.
-            EXPECT_EQ(after.at(name).substr(0, bytes.size()), bytes);
-            EXPECT_TRUE(as_before || bytes.size() % 8 == 0) << bytes.size();
-          } else if (sweep.records_may_move && name == "DB.DBS") {
-            EXPECT_EQ(records_of(bytes, 8), records_of(before.at(name), 8));
-            EXPECT_EQ(bytes.size(), before.at(name).size());
-          } else {
-            EXPECT_TRUE(as_before || as_after) << bytes;
-          }
-        }
-        // A run that did not end as the clean one did must have said so.
-        if (now != after) {
-          EXPECT_FALSE(term.paused_screens.empty());
-        }
-      }
-    }
+    injected += sweep_faults({
+        .kinds = ALL_FAULTS,
+        .only = sweep.only,
+        .reset =
+            [&] {
+              start_state();
+              term.keys = script;
+              for (char c : sweep.tail) term.keys.push_back(c == '\r' ? KEY_ENTER : c);
+            },
+        .run = [&] { ASSERT_NO_THROW(sweep.run()); },
+        .check =
+            [&](Fault kind, long) {
+              if (kind == Fault::SyncFails) synced.insert(sweep.screen);
+              EXPECT_EQ(fs.open_count, 0);
+              const auto now = snapshot();
+              for (auto& [name, bytes] : now) {
+                SCOPED_TRACE(name);
+                bool as_before = before.count(name) && before.at(name) == bytes;
+                bool as_after = after.count(name) && after.at(name) == bytes;
+                if (name == "prn") {
+                  // Paper cannot be taken back: what was printed before
+                  // stays, and a report cut short says so (below).
+                  EXPECT_EQ(bytes.substr(0, before.at(name).size()), before.at(name));
+                } else if (sweep.run == add_records && name == "DB.DBS") {
+                  // Records written before the failing one stay; never a
+                  // part of one. The first completes the stray bytes into a
+                  // record.
+                  EXPECT_EQ(after.at(name).substr(0, bytes.size()), bytes);
+                  EXPECT_TRUE(as_before || bytes.size() % 8 == 0) << bytes.size();
+                } else if (sweep.records_may_move && name == "DB.DBS") {
+                  EXPECT_EQ(records_of(bytes, 8), records_of(before.at(name), 8));
+                  EXPECT_EQ(bytes.size(), before.at(name).size());
+                } else {
+                  EXPECT_TRUE(as_before || as_after) << bytes;
+                }
+              }
+              // A run that did not end as the clean one did must have said so.
+              if (now != after) {
+                EXPECT_FALSE(term.paused_screens.empty());
+              }
+            },
+    });
   }
-  std::printf("fault sweep: %ld runs, %ld faults injected\n", runs, injected);
+  std::printf("fault sweep: %ld faults injected\n", injected);
   EXPECT_EQ(synced, (std::set<std::string>{"add", "edit", "sort"}));
   EXPECT_GT(injected, 50);
 }
 
 TEST_F(FaultSweepTest, CreateLeavesAWholeDatabaseOrNone) {
-  long runs = 0;
   fs.files.clear();
   type("\rnew\rname\r10\rcity\r3\r\r");
   const std::deque<int> script = term.keys;
   create_database();
   const std::string definitions = fs.get("NEW.FLD");
-  for (int k = 0; k < 6; k++) {
-    for (long n = 1;; n++) {
-      SCOPED_TRACE(std::string(kind_names[k]) + " at " + std::to_string(n));
-      fs.files.clear();
-      term.paused_screens.clear();
-      FaultyFileSystem faulty(fs);
-      faulty.fail_at(n, kinds[k]);
-      set_file_system(&faulty);
-      term.keys = script;
-      bool dry = false;
-      try {
-        create_database();
-      } catch (const ScriptRanDry&) {
-        dry = true;  // the name was refused and asked again
-      }
-      set_file_system(&fs);
-      if (!faulty.injected) break;
-      runs++;
-      EXPECT_EQ(fs.open_count, 0);
-      if (dry || fs.get("NEW.FLD") != definitions) {
-        EXPECT_FALSE(term.paused_screens.empty());
-      }
-      bool whole = fs.exists("NEW.FLD") && fs.get("NEW.FLD") == definitions &&
-                   fs.exists("NEW.DBS") && fs.get("NEW.DBS").empty();
-      bool none = !fs.exists("NEW.FLD") && !fs.exists("NEW.DBS");
-      EXPECT_TRUE(whole || none);
-    }
-  }
-  std::printf("create sweep: %ld faults injected\n", runs);
+  bool dry = false;
+  // A lock refused on a record file just created means that another Create
+  // holds it, whose files are its own: that is the lock tests' case.
+  std::vector<Fault> kinds = ALL_FAULTS;
+  kinds.erase(std::find(kinds.begin(), kinds.end(), Fault::LockFails));
+  long injected = sweep_faults({
+      .kinds = kinds,
+      .reset =
+          [&] {
+            fs.files.clear();
+            term.paused_screens.clear();
+            term.keys = script;
+          },
+      .run =
+          [&] {
+            dry = false;
+            try {
+              create_database();
+            } catch (const ScriptRanDry&) {
+              dry = true;  // the name was refused and asked again
+            }
+          },
+      .check =
+          [&](Fault, long) {
+            EXPECT_EQ(fs.open_count, 0);
+            if (dry || fs.get("NEW.FLD") != definitions) {
+              EXPECT_FALSE(term.paused_screens.empty());
+            }
+            bool whole = fs.exists("NEW.FLD") && fs.get("NEW.FLD") == definitions &&
+                         fs.exists("NEW.DBS") && fs.get("NEW.DBS").empty();
+            bool none = !fs.exists("NEW.FLD") && !fs.exists("NEW.DBS");
+            EXPECT_TRUE(whole || none);
+          },
+  });
+  std::printf("create sweep: %ld faults injected\n", injected);
 }

@@ -110,11 +110,9 @@ class MonkeyTest : public ScreenTest {
     for (auto& [name, data] : fs.files) {
       if (name.size() < 4 || name.substr(name.size() - 4) != ".FLD") continue;
       SCOPED_TRACE(name);
-      FieldDef defs[MAX_FIELDS];
-      int16_t count = 0;
-      ASSERT_EQ(decode_definition_file(data->bytes, defs, &count), 0);
-      int length = 0;
-      for (int k = 0; k < count; k++) length += defs[k].width;
+      std::vector<FieldDef> defs;
+      ASSERT_EQ(decode_definition_file(data->bytes, &defs), 0);
+      const int length = Database("DB", defs).record_length();
       std::string records = name.substr(0, name.size() - 4) + ".DBS";
       ASSERT_TRUE(fs.exists(records));
       size_t size = fs.get(records).size();
@@ -137,12 +135,22 @@ class MonkeyTest : public ScreenTest {
 };
 
 TEST_F(MonkeyTest, RandomKeysIntoEveryScreen) {
+  // Each screen, and what it shows once the database is open, so that a run
+  // is known to have reached the screen itself.
   struct Target {
     const char* name;
-    int (*run)();
-  } targets[] = {{"create", create_database},  {"add", add_records},   {"print", print_records},
-                 {"display", display_records}, {"sort", sort_records}, {"edit", edit_records},
-                 {"field info", field_info}};
+    void (*run)();
+    const char* title;
+    const char* reached;
+  } targets[] = {
+      {"create", create_database, "FILE CREATION", "FIELD NAME #1"},
+      {"add", add_records, "ADD RECORDS", "RECORD NUMBER"},
+      {"print", print_records, "PRINT RECORDS", "REPORT HEADING:"},
+      {"display", display_records, "DISPLAY RECORDS", "TOTAL RECORDS"},
+      {"sort", sort_records, "SORT RECORDS", "<A>cending"},
+      {"edit", edit_records, "EDIT RECORDS", "Enter Record number:"},
+      {"field info", field_info, "FIELD INFORMATION", "Field Width"},
+  };
   std::mt19937 rng(1983);
   long runs = 0;
   for (const Target& t : targets) {
@@ -153,12 +161,16 @@ TEST_F(MonkeyTest, RandomKeysIntoEveryScreen) {
       console_screen() = Screen();
       term.keys.clear();
       // Most runs open the database first, so the screen itself is reached.
-      if (run % 4 != 0) send(t.run == create_database ? "\rmonkey\r" : "db\r");
+      const bool opens = run % 4 != 0;
+      if (opens) send(t.run == create_database ? "\rmonkey\r" : "db\r");
       send(random_input(rng, 400));
+      term.watch = opens ? t.reached : t.title;
+      term.watched_seen = false;
       try {
         t.run();
       } catch (const ScriptRanDry&) {
       }
+      EXPECT_TRUE(term.watched_seen) << term.watch;
       runs++;
       check_files();
       if (t.run == display_records || t.run == field_info) {
@@ -176,10 +188,14 @@ TEST_F(MonkeyTest, RandomKeysIntoEveryScreen) {
     for (int i = 0; i < 30; i++)
       input += std::string(1, static_cast<char>('1' + rng() % 7)) + "db\r" + random_input(rng, 20);
     send(input);
+    // The first choice always opens a screen and its database prompt.
+    term.watch = "FILE NAME:";
+    term.watched_seen = false;
     try {
       run_program();
     } catch (const ScriptRanDry&) {
     }
+    EXPECT_TRUE(term.watched_seen);
     runs++;
     check_files();
   }

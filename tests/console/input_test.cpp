@@ -10,7 +10,7 @@ TEST_F(InputTest, DottedFieldShowsDotsAndTypesOverThem) {
   set_cursor(7, 30);
   type("ab\r");
   std::string text;
-  EXPECT_EQ(read_dotted_field(text, 5, Accept::Printable, false), 2);
+  EXPECT_EQ(read_dotted_field(text, 5, {}), 2);
   EXPECT_EQ(text, "ab");
   EXPECT_EQ(text_at(7, 30, 6), "ab... ");
   EXPECT_EQ(screen().col, 32);
@@ -20,7 +20,7 @@ TEST_F(InputTest, DottedFieldShowsDotsAndTypesOverThem) {
 TEST_F(InputTest, FullFieldIgnoresMoreAndBackspaceBringsTheDotBack) {
   type("abcdef\b\r");
   std::string text;
-  read_dotted_field(text, 3, Accept::Printable, false);
+  read_dotted_field(text, 3, {});
   EXPECT_EQ(text, "ab");
   EXPECT_EQ(text_at(0, 0, 4), "ab. ");
   EXPECT_EQ(screen().col, 2);
@@ -31,7 +31,7 @@ TEST_F(InputTest, BackspaceOnEmptyDoesNothing) {
   set_cursor(4, 10);
   type("\b\b\r");
   std::string text;
-  EXPECT_EQ(read_dotted_field(text, 3, Accept::Printable, false), 0);
+  EXPECT_EQ(read_dotted_field(text, 3, {}), 0);
   EXPECT_EQ(screen().col, 10);
   EXPECT_EQ(bells(), 0);
 }
@@ -39,7 +39,7 @@ TEST_F(InputTest, BackspaceOnEmptyDoesNothing) {
 TEST_F(InputTest, CapitalsAreStoredButShownAsTyped) {
   type("sales1\r");
   std::string text;
-  read_dotted_field(text, 10, Accept::Printable, true);
+  read_dotted_field(text, 10, {.capitals = true});
   EXPECT_EQ(text, "SALES1");
   EXPECT_EQ(text_at(0, 0, 6), "sales1");
 }
@@ -49,7 +49,7 @@ TEST_F(InputTest, CursorFunctionAndOutsideKeysHaveNoEffect) {
     press(key);
   type("x7\r");
   std::string text;
-  read_dotted_field(text, 4, Accept::Digits, false);
+  read_dotted_field(text, 4, {.accept = Accept::Digits});
   EXPECT_EQ(text, "7");
   EXPECT_EQ(text_at(0, 0, 4), "7...");
   EXPECT_EQ(bells(), 0);
@@ -59,7 +59,7 @@ TEST_F(InputTest, PlainFieldBlanksOnBackspace) {
   set_cursor(7, 16);
   type("Sales\b\r");
   std::string text;
-  read_plain_field(text, 40, Accept::Printable, true);
+  read_plain_field(text, 40, {.capitals = true});
   EXPECT_EQ(text, "SALE");
   EXPECT_EQ(text_at(7, 16, 6), "Sale  ");
 }
@@ -67,9 +67,9 @@ TEST_F(InputTest, PlainFieldBlanksOnBackspace) {
 TEST_F(InputTest, LeadingSpaceCanBeRefused) {
   type(" ");
   std::string text;
-  EXPECT_EQ(read_dotted_field(text, 15, Accept::Printable, true, true), -1);
+  EXPECT_EQ(read_dotted_field(text, 15, {.capitals = true, .refuse_leading_space = true}), -1);
   type("a b\r");
-  EXPECT_EQ(read_dotted_field(text, 15, Accept::Printable, true, true), 3);
+  EXPECT_EQ(read_dotted_field(text, 15, {.capitals = true, .refuse_leading_space = true}), 3);
   EXPECT_EQ(text, "A B");
 }
 

@@ -61,7 +61,7 @@ TEST_F(ReadLineTest, EchoesEditsAndMovesToTheNextRow) {
   set_cursor(21, 50);
   type("12x\b3\r");
   long n = 0;
-  EXPECT_EQ(read_line("%ld", &n), 1);
+  EXPECT_TRUE(read_line_number(&n));
   EXPECT_EQ(n, 123);
   EXPECT_EQ(text_at(21, 50, 4), "123 ");
   EXPECT_EQ(screen().row, 22);
@@ -71,34 +71,33 @@ TEST_F(ReadLineTest, EchoesEditsAndMovesToTheNextRow) {
 TEST_F(ReadLineTest, NumberWithoutDigitsLeavesTheTarget) {
   type("abc\r");
   long n = 5;
-  EXPECT_EQ(read_line("%ld", &n), 0);
+  EXPECT_FALSE(read_line_number(&n));
   EXPECT_EQ(n, 5);
   type("\r");
-  int d = 6;
-  EXPECT_EQ(read_line("%d", &d), 0);
-  EXPECT_EQ(d, 6);
+  EXPECT_FALSE(read_line_number(&n));
+  EXPECT_EQ(n, 5);
 }
 
 TEST_F(ReadLineTest, CharacterAndWordAnswers) {
   type(" d\r");
   char c = 0;
-  EXPECT_EQ(read_line("%c", &c), 1);
+  EXPECT_TRUE(read_line_char(&c));
+  EXPECT_EQ(c, ' ');
+  type("\r");
+  EXPECT_FALSE(read_line_char(&c));
   EXPECT_EQ(c, ' ');
   type("   NAME rest\r");
-  char word[16] = "junk";
-  EXPECT_EQ(read_line("%15s", word), 1);
-  EXPECT_STREQ(word, "NAME");
+  EXPECT_EQ(read_line_word(15), "NAME");
+  type("  ABCDEFGHIJKLMNOPQ\r");
+  EXPECT_EQ(read_line_word(15), "ABCDEFGHIJKLMNO");
   type("  \r");
-  EXPECT_EQ(read_line("%15s", word), 0);
-  EXPECT_STREQ(word, "");
+  EXPECT_EQ(read_line_word(15), "");
 }
 
 TEST_F(ReadLineTest, StopsTakingCharactersAtColumn79) {
   set_cursor(9, 70);
   type(std::string(20, 'w') + "\r");
-  char word[80];
-  read_line("%s", word);
-  EXPECT_EQ(std::strlen(word), 9u);
+  EXPECT_EQ(read_line_word(0).size(), 9u);
   EXPECT_EQ(text_at(9, 70, 10), "wwwwwwwww ");
   EXPECT_EQ(screen().row, 10);
 }
@@ -109,7 +108,7 @@ TEST_F(ReadLineTest, IgnoresCursorAndFunctionKeys) {
   press(KEY_UNKNOWN);
   type("5\r");
   long n = 0;
-  read_line("%ld", &n);
+  read_line_number(&n);
   EXPECT_EQ(n, 5);
   EXPECT_EQ(text_at(0, 0, 2), "5 ");
 }

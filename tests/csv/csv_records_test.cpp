@@ -2,18 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 namespace {
-Fields name_and_city() {
-  Fields f;
-  f.count = 2;
-  std::strcpy(f.defs[0].name, "NAME");
-  f.defs[0].width = 5;
-  std::strcpy(f.defs[1].name, "CITY");
-  f.defs[1].width = 3;
-  return f;
-}
+Database name_and_city() { return Database("P", {{"NAME", 5}, {"CITY", 3}}); }
 std::string joined(const std::vector<std::string>& errors) {
   std::string out;
   for (const std::string& e : errors) out += e + ";";
@@ -22,7 +12,7 @@ std::string joined(const std::vector<std::string>& errors) {
 }  // namespace
 
 TEST(CsvRecords, HeaderNamesTheColumns) {
-  const Fields f = name_and_city();
+  const Database f = name_and_city();
   struct Case {
     std::vector<std::string> header;
     bool ignore_extra;
@@ -46,7 +36,7 @@ TEST(CsvRecords, HeaderNamesTheColumns) {
 }
 
 TEST(CsvRecords, RowsBecomeRecordsOrErrors) {
-  const Fields f = name_and_city();
+  const Database f = name_and_city();
   ColumnMap in_order = columns_in_field_order(f);
   ColumnMap reversed;
   reversed.field_of_column = {1, 0};

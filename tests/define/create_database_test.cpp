@@ -2,7 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "dbfile/schema.h"
+#include "dbfile/database.h"
 #include "define/define.h"
 #include "support/test_support.h"
 
@@ -19,7 +19,7 @@ class CreateTest : public ScreenTest {};
 
 TEST_F(CreateTest, IntroductionAcceptsOnlyXOrEnter) {
   type("abx");
-  EXPECT_EQ(create_database(), 0);
+  create_database();
   EXPECT_EQ(bells(), 2);
   expect_picture(R"(
                                  FILE CREATION

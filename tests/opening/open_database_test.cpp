@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "dbfile/schema.h"
 #include "support/test_support.h"
 
 class OpenDatabaseTest : public ScreenTest {};
@@ -10,32 +9,29 @@ class OpenDatabaseTest : public ScreenTest {};
 TEST_F(OpenDatabaseTest, LowerCaseNameOpensTheCapitalisedFiles) {
   make_database("SALES", {{"LAST NAME", 12}, {"CITY", 5}});
   type("sales\r");
-  EXPECT_EQ(open_database(), 1);
-  EXPECT_STREQ(db_name, "SALES");
-  EXPECT_EQ(field_count, 2);
-  EXPECT_STREQ(field_defs[0].name, "LAST");
+  std::optional<Database> db = open_database();
+  ASSERT_TRUE(db);
+  EXPECT_EQ(db->db_name(), "SALES");
+  EXPECT_EQ(db->field_count(), 2);
+  EXPECT_EQ(db->field_defs()[0].name, "LAST");
   EXPECT_EQ(text_at(7, 30, 21), "FILE NAME: sales.....");
   EXPECT_TRUE(screen().cursor_shown);
   EXPECT_EQ(fs.open_count, 0);
 }
 
-TEST_F(OpenDatabaseTest, EmptyNameReturnsZeroWithoutMessage) {
-  field_count = 3;
+TEST_F(OpenDatabaseTest, EmptyNameReturnsNoneWithoutMessage) {
   type("ab\b\b\b\r");
-  EXPECT_EQ(open_database(), 0);
-  EXPECT_STREQ(db_name, "");
-  EXPECT_EQ(field_count, 3);
+  EXPECT_FALSE(open_database());
   EXPECT_TRUE(term.paused_screens.empty());
   EXPECT_FALSE(screen().cursor_shown);
   EXPECT_EQ(text_at(7, 41, 10), "..........");
-  field_count = 0;
 }
 
 TEST_F(OpenDatabaseTest, MissingDatabaseShowsTheMessageThenFreshDots) {
   make_database("REAL", {{"A", 1}});
   type("nothere\r");
   type("\r");
-  EXPECT_EQ(open_database(), 0);
+  EXPECT_FALSE(open_database());
   ASSERT_EQ(term.paused_screens.size(), 1u);
   expect_picture(R"(
 
@@ -68,19 +64,21 @@ TEST_F(OpenDatabaseTest, MalformedDefinitionFileIsRefusedAndAskedAgain) {
   make_database("GOOD", {{"NAME", 4}, {"CITY", 3}});
   type("bad\r");
   type("good\r");
-  EXPECT_EQ(open_database(), 1);
+  std::optional<Database> db = open_database();
+  ASSERT_TRUE(db);
   ASSERT_EQ(term.paused_screens.size(), 1u);
   EXPECT_EQ(term.paused_screens[0].row_text(9).substr(27, 26), "*** INVALID FIELD FILE ***");
   EXPECT_EQ(row(9), std::string(80, ' '));
-  EXPECT_EQ(field_count, 2);
+  EXPECT_EQ(db->field_count(), 2);
   EXPECT_EQ(fs.open_count, 0);
 }
 
 TEST_F(OpenDatabaseTest, DatabaseWithoutFieldsOpens) {
   fs.put("EMPTY.FLD", std::string(3, '\0'));
   type("empty\r");
-  EXPECT_EQ(open_database(), 1);
-  EXPECT_EQ(field_count, 0);
+  std::optional<Database> db = open_database();
+  ASSERT_TRUE(db);
+  EXPECT_EQ(db->field_count(), 0);
 }
 
 // Only databases in the working directory open: a name that reaches out of
@@ -89,7 +87,7 @@ TEST_F(OpenDatabaseTest, NamesOutsideTheFolderAreNotFound) {
   make_database("../X", {{"A", 1}});
   make_database("A/B", {{"A", 1}});
   type("../x\ra/b\r\r");
-  EXPECT_EQ(open_database(), 0);
+  EXPECT_FALSE(open_database());
   ASSERT_EQ(term.paused_screens.size(), 2u);
   for (const Screen& shown : term.paused_screens)
     EXPECT_EQ(shown.row_text(9).substr(29, 22), "*** FILE NOT FOUND ***");

@@ -13,7 +13,7 @@ using RecordScreenTest = ScreenTest;
 
 struct ScreenCase {
   const char* screen;
-  int (*run)();
+  void (*run)();
   const char* picture;  // as the pause begins
 };
 
@@ -92,7 +92,7 @@ ________________________________________________________________________________
     expect_picture(c.picture, term.paused_screens[0]);
     EXPECT_EQ(bells(), 1);
     // Sort leaves the cursor as the name prompt left it; the others hide it.
-    EXPECT_EQ(term.paused_screens[0].cursor_shown, c.run == sort_records);
+    EXPECT_EQ(term.paused_screens[0].cursor_shown, c.run == static_cast<void (*)()>(sort_records));
     EXPECT_FALSE(fs.exists("GONE.DBS"));  // never created
     EXPECT_EQ(fs.open_count, 0);
     EXPECT_TRUE(term.keys.empty());

@@ -2,6 +2,7 @@
 
 #include "report/record_selection.h"
 #include "report/report.h"
+#include "report/report_dialog.h"
 #include "report/report_layout.h"
 #include "support/test_support.h"
 
@@ -179,23 +180,27 @@ TEST_F(PrintTest, DialogDefaultsAndCuts) {
       {"zip", "99999999999999999999", "", 5, 5, "ZIP"},
       {"zip", "9223372036854775808", "", 5, 5, "ZIP"},
   };
+  const Database db("DB", {{"NAME", 20}, {"ZIP", 5}});
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.field) + " " + c.width + " " + c.heading);
-    make_database("DB", {{"NAME", 20}, {"ZIP", 5}});
-    type("db\rSales\r\r \r12/31/1983\r");
+    type("Sales\r\r \r12/31/1983\r");
     type(std::string(c.field) + "\r" + c.width + "\r" + c.heading + "\r\r");
-    type("ax");
-    print_records();
-    EXPECT_STREQ(report_heading, "SALES");
-    EXPECT_STREQ(report_date, "12/31/19");
-    ASSERT_EQ(column_count, 1);
-    EXPECT_EQ(report_columns[0].print_width, c.print_width);
-    EXPECT_EQ(report_columns[0].data_width, c.data_width);
-    EXPECT_STREQ(report_columns[0].heading, c.stored);
-    EXPECT_FALSE(fs.exists("prn"));  // X at the go-ahead
-    EXPECT_EQ(fs.open_count, 0);
+    const ReportLayout layout = read_report_layout(db);
+    EXPECT_EQ(layout.report_heading, "SALES");
+    EXPECT_EQ(layout.report_date, "12/31/19");
+    ASSERT_EQ(layout.report_columns.size(), 1u);
+    EXPECT_EQ(layout.report_columns[0].print_width, c.print_width);
+    EXPECT_EQ(layout.report_columns[0].data_width, c.data_width);
+    EXPECT_EQ(layout.report_columns[0].heading, c.stored);
     EXPECT_TRUE(term.keys.empty());
   }
+  // The same through the screen, with X at the go-ahead: nothing printed.
+  make_database("DB", {{"NAME", 20}, {"ZIP", 5}});
+  type("db\rSales\r12/31/1983\rname\r3\r\r\rax");
+  print_records();
+  EXPECT_FALSE(fs.exists("prn"));
+  EXPECT_EQ(fs.open_count, 0);
+  EXPECT_TRUE(term.keys.empty());
 }
 
 TEST_F(PrintTest, HeadingLineShowsAsTypedAndStopsAtForty) {
@@ -203,13 +208,17 @@ TEST_F(PrintTest, HeadingLineShowsAsTypedAndStopsAtForty) {
   type("db\r");
   type("Sales" + std::string(40, 'q') + "\r1\r\r");
   print_records();
-  EXPECT_EQ(std::string(report_heading), "SALES" + std::string(35, 'Q'));
   EXPECT_EQ(fs.open_count, 0);  // no first field: no report
   EXPECT_FALSE(fs.exists("prn"));
 
-  type("db\r\r1\r\r");
-  print_records();
-  EXPECT_STREQ(report_heading, " ");
+  const Database db("DB", {{"NAME", 20}});
+  type("Sales" + std::string(40, 'q') + "\r1\r\r");
+  EXPECT_EQ(read_report_layout(db).report_heading, "SALES" + std::string(35, 'Q'));
+  type("Sales" + std::string(40, 'q') + "\r");
+  EXPECT_THROW(read_report_layout(db), ScriptRanDry);  // at the date
+  EXPECT_EQ(text_at(7, 0, 57), "REPORT HEADING: Sales" + std::string(35, 'q') + " ");
+  type("\r1\r\r");
+  EXPECT_EQ(read_report_layout(db).report_heading, " ");
 }
 
 TEST_F(PrintTest, TenColumnsAtMost) {
@@ -218,8 +227,7 @@ TEST_F(PrintTest, TenColumnsAtMost) {
   for (int i = 0; i < 10; i++) type("a\r\r\r");
   type("a\r");
   print_records();
-  EXPECT_EQ(column_count, 10);
-  EXPECT_NE(prn().find("z z z z z z z z z z \n"), std::string::npos);
+  EXPECT_NE(prn().find("\nz z z z z z z z z z \n"), std::string::npos);
   EXPECT_EQ(text_at(7, 0, 17), std::string(17, ' '));  // no eleventh prompt
 }
 
@@ -232,8 +240,11 @@ TEST_F(PrintTest, InvalidFieldNameIsAskedAgain) {
   const Screen& during = term.paused_screens[0];
   EXPECT_EQ(during.row_text(8).substr(0, 27), "*** INVALID FIELD NAME *** ");
   EXPECT_EQ(during.row_text(7).substr(0, 19), "Print Field #1: zz ");
-  EXPECT_EQ(report_columns[0].offset, 0);  // AB finds A
-  EXPECT_EQ(report_columns[0].data_width, 3);
+  type("h\rd\rzz\rab\r\r\r\r");
+  const ReportLayout layout = read_report_layout(Database("DB", {{"A", 3}, {"AB", 2}}));
+  ASSERT_EQ(layout.report_columns.size(), 1u);
+  EXPECT_EQ(layout.report_columns[0].offset, 0);  // AB finds A
+  EXPECT_EQ(layout.report_columns[0].data_width, 3);
 }
 
 TEST_F(PrintTest, InvalidFieldNameErasesItsLines) {
@@ -299,10 +310,14 @@ ________________________________________________________________________________
               <LE> = LESS THAN OR EQUAL  <ME> = MORE THAN OR EQUAL
 )",
                  term.paused_screens[1]);
-  EXPECT_EQ(select_op, OP_EQ);
-  EXPECT_STREQ(select_criteria, "SMITH");
   EXPECT_NE(prn().find("SMITH \n\f"), std::string::npos);
   EXPECT_EQ(prn().find("JONES"), std::string::npos);
+  type("city\rname\r<LT>\req\rSMITH\r");
+  std::optional<RecordSelection> selection = read_selection(Database("DB", {{"NAME", 5}}));
+  ASSERT_TRUE(selection);
+  EXPECT_EQ(selection->select_op, SelectOperator::EQ);
+  EXPECT_EQ(selection->select_criteria, "SMITH");
+  EXPECT_EQ(selection->select_offset, 0);
 }
 
 TEST_F(PrintTest, ScopeKeys) {
@@ -312,16 +327,18 @@ TEST_F(PrintTest, ScopeKeys) {
     press(key);
     type("x");
     print_records();
-    EXPECT_EQ(select_mode, 'A');
     EXPECT_TRUE(term.keys.empty());
+    press(key);
+    EXPECT_EQ(choose_record_scope(), RecordScope::All);
   }
   for (const char* s : {"s", "S"}) {
     type("db\rh\rd\rn\r\r\r\r");
     type(s);
     type("\r");  // an empty select field abandons the report
     print_records();
-    EXPECT_EQ(select_mode, 'S');
     EXPECT_TRUE(term.keys.empty());
+    type(s);
+    EXPECT_EQ(choose_record_scope(), RecordScope::Selective);
     EXPECT_FALSE(fs.exists("prn"));
     EXPECT_EQ(fs.open_count, 0);
   }
@@ -484,10 +501,12 @@ TEST_F(PrintTest, BeyondThirtyTwoThousandRecords) {
 TEST_F(PrintTest, OperatorsAreReadAsTwoCapitals) {
   struct Case {
     const char* typed;
-    SelectOperator op;  // NO_OPERATOR: illegal
-  } cases[] = {{"lt", OP_LT},         {"LTX", OP_LT},     {"mt", OP_MT}, {"Eq", OP_EQ},
-               {"ne", OP_NE},         {"le", OP_LE},      {"ME", OP_ME}, {"L", NO_OPERATOR},
-               {"<LT>", NO_OPERATOR}, {"GT", NO_OPERATOR}};
+    std::optional<SelectOperator> op;  // none: illegal
+  } cases[] = {{"lt", SelectOperator::LT}, {"LTX", SelectOperator::LT}, {"mt", SelectOperator::MT},
+               {"Eq", SelectOperator::EQ}, {"ne", SelectOperator::NE},  {"le", SelectOperator::LE},
+               {"ME", SelectOperator::ME}, {"L", std::nullopt},         {"<LT>", std::nullopt},
+               {"GT", std::nullopt}};
+  const Database db("DB", {{"N", 1}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     term.paused_screens.clear();
@@ -497,9 +516,12 @@ TEST_F(PrintTest, OperatorsAreReadAsTwoCapitals) {
     type(c.op ? "\rx" : "\r");  // criteria and X at the go-ahead; or empty: leave
     print_records();
     EXPECT_EQ(term.paused_screens.size(), c.op ? 0u : 1u);
-    if (c.op) {
-      EXPECT_EQ(select_op, c.op);
-    }
     EXPECT_TRUE(term.keys.empty());
+    type("n\r" + std::string(c.typed) + "\r\r");
+    std::optional<RecordSelection> selection = read_selection(db);
+    EXPECT_EQ(selection.has_value(), c.op.has_value());
+    if (c.op && selection) {
+      EXPECT_EQ(selection->select_op, *c.op);
+    }
   }
 }

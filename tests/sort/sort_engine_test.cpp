@@ -14,6 +14,7 @@
 #include <set>
 
 #include "console/signals.h"
+#include "sort/quick_sort.h"
 #include "support/sort_model.h"
 #include "support/test_support.h"
 
@@ -30,24 +31,15 @@ std::multiset<std::string> records_of(const std::string& bytes, int length) {
   return records;
 }
 
-void one_key(int offset, int length, bool fold, bool ascending) {
-  sort_keys[0] = {static_cast<uint16_t>(offset), static_cast<uint16_t>(length), fold, ascending};
-  sort_keys[1] = {END_OF_KEYS, 0, false, false};
+SortKeys one_key(int offset, int length, bool fold, bool ascending) {
+  return SortKeys::one(
+      {static_cast<uint16_t>(offset), static_cast<uint16_t>(length), fold, ascending});
 }
 
 }  // namespace
 
 class SortEngineTest : public ScreenTest {
  protected:
-  void SetUp() override {
-    ScreenTest::SetUp();
-    one_key(0, 1, true, true);
-  }
-  void TearDown() override {
-    allocate_plan_memory = std::malloc;
-    ScreenTest::TearDown();
-  }
-
   // Sorts the bytes as the file DATA, in memory or on the real (mapped)
   // disk, one way or the other; the bytes after.
   std::string sort(const std::string& bytes, int length, Way way = Way::Literal,
@@ -69,11 +61,18 @@ class SortEngineTest : public ScreenTest {
 
   void run(int length, long count, Way way) {
     std::unique_ptr<File> file = file_system().open("DATA", OpenMode::ReadWrite);
-    SortEngine engine(*file, length, count, way == Way::Beside ? "DATA" : "");
+    if (!file) {
+      result = SortResult::ReadError;
+      return;
+    }
+    SortEngine engine({*file, length, count, keys, way == Way::Beside ? "DATA" : "", "DATA.SRT"},
+                      {.memory = memory});
     result = way == Way::Literal ? engine.sort_literally() : engine.sort();
     stats = engine.stats();
   }
 
+  SortKeys keys = one_key(0, 1, true, true);
+  SortMemory memory;
   SortResult result = SortResult::Ok;
   SortStats stats;
 };
@@ -119,8 +118,8 @@ TEST_F(SortEngineTest, EdgeCasesBothWays) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.records);
-    one_key(0, 1, true, true);
-    if (c.end_mark_first) sort_keys[0].offset = END_OF_KEYS;
+    keys = one_key(0, 1, true, true);
+    if (c.end_mark_first) keys[0].offset = END_OF_KEYS;
     EXPECT_EQ(sort(c.records, c.length, Way::Literal), c.sorted);
     EXPECT_EQ(sort(c.records, c.length, Way::Planned), c.sorted);
     EXPECT_EQ(fs.writes, c.planned_writes);
@@ -130,13 +129,20 @@ TEST_F(SortEngineTest, EdgeCasesBothWays) {
 
 TEST_F(SortEngineTest, FoldAndDirection) {
   for (Way way : {Way::Literal, Way::Planned}) {
-    one_key(0, 5, true, true);
+    SCOPED_TRACE(way == Way::Literal ? "literal" : "planned");
+    keys = one_key(0, 5, true, true);
     std::string sorted = sort("SmythsmithSmith", 5, way);
     EXPECT_EQ(sorted.substr(10), "Smyth");
-    one_key(0, 5, true, false);
+    keys = one_key(0, 5, true, false);
     EXPECT_EQ(sort("SmithSmyth", 5, way), "SmythSmith");
-    one_key(0, 5, false, true);
+    keys = one_key(0, 5, false, true);
     EXPECT_EQ(sort("smithSMITH", 5, way), "SMITHsmith");  // without fold 'S' < 's'
+    // Folded, z is Z, below the bytes between Z and a; a and z themselves
+    // are folded too, the rest of the bytes kept.
+    keys = one_key(0, 1, true, true);
+    EXPECT_EQ(sort("_z`a{[", 1, way), "az[_`{");
+    keys = one_key(0, 1, false, true);
+    EXPECT_EQ(sort("_z`a{[", 1, way), "[_`az{");
   }
 }
 
@@ -147,22 +153,21 @@ TEST_F(SortEngineTest, ComparisonIsTheDifferenceOfTheFirstDifferingBytes) {
          "smith"
          "SMITH");
   std::unique_ptr<File> file = fs.open("DATA", OpenMode::ReadWrite);
-  SortEngine engine(*file, 5, 4);
-  one_key(0, 5, true, true);
-  EXPECT_EQ(engine.compare_records(0, 1), 'I' - 'Y');
-  EXPECT_EQ(engine.compare_records(1, 0), 'Y' - 'I');
-  one_key(0, 5, true, false);
-  EXPECT_EQ(engine.compare_records(0, 1), 'Y' - 'I');
-  one_key(0, 1, true, true);
-  EXPECT_EQ(engine.compare_records(0, 1), 0);
-  one_key(0, 5, true, true);
-  EXPECT_EQ(engine.compare_records(2, 3), 0);
-  sort_keys[0].offset = END_OF_KEYS;
-  EXPECT_EQ(engine.compare_records(0, 1), 0);
+  RecordAccess access(*file, 5, 4, false);
+  char slot1[5], slot2[5];
+  auto compare = [&](const SortKeys& keys, long i, long j) {
+    return SlotSort(access, keys, slot1, slot2, memory, {}).compare_records(i, j);
+  };
+  EXPECT_EQ(compare(one_key(0, 5, true, true), 0, 1), 'I' - 'Y');
+  EXPECT_EQ(compare(one_key(0, 5, true, true), 1, 0), 'Y' - 'I');
+  EXPECT_EQ(compare(one_key(0, 5, true, false), 0, 1), 'Y' - 'I');
+  EXPECT_EQ(compare(one_key(0, 1, true, true), 0, 1), 0);
+  EXPECT_EQ(compare(one_key(0, 5, true, true), 2, 3), 0);
+  EXPECT_EQ(compare(SortKeys(), 0, 1), 0);
 }
 
 TEST_F(SortEngineTest, BytesCompareByValue) {
-  one_key(0, 2, false, true);
+  keys = one_key(0, 2, false, true);
   for (Way way : {Way::Literal, Way::Planned})
     EXPECT_EQ(sort("B "
                    "10"
@@ -180,13 +185,14 @@ TEST_F(SortEngineTest, BytesCompareByValue) {
 }
 
 TEST_F(SortEngineTest, DescendingReversesAnAscendingFile) {
-  one_key(0, 1, true, false);
+  keys = one_key(0, 1, true, false);
   for (Way way : {Way::Literal, Way::Planned}) EXPECT_EQ(sort("abcdefgh", 1, way), "hgfedcba");
 }
 
 TEST_F(SortEngineTest, TenKeysWithoutEndMark) {
   for (int k = 0; k < SORT_KEY_COUNT; k++)
-    sort_keys[k] = {static_cast<uint16_t>(9 - k), 1, false, k % 2 == 0};
+    keys[k] = {static_cast<uint16_t>(9 - k), 1, false, k % 2 == 0};
+  EXPECT_EQ(keys.count(), 10);
   const std::string records =
       "0000000001"
       "1000000000"
@@ -200,8 +206,8 @@ TEST_F(SortEngineTest, TenKeysWithoutEndMark) {
 // Random files of every kind of order, keys from a tiny alphabet so that
 // ties abound: the literal engine makes the model's comparisons and
 // exchanges, and the planner gives the same bytes, in memory and mapped.
-static std::string random_records(std::mt19937& rng, int kind, long count, int length, int key_at,
-                                  int key_length) {
+static std::string random_records(std::mt19937& rng, const SortKeys& keys, int kind, long count,
+                                  int length, int key_at, int key_length) {
   static const char alphabet[] = "aAbB 9\xff";
   std::vector<std::string> records;
   for (long i = 0; i < count; i++) {
@@ -210,7 +216,7 @@ static std::string random_records(std::mt19937& rng, int kind, long count, int l
     records.push_back(r);
   }
   auto by_key = [&](const std::string& a, const std::string& b) {
-    return compare_keys(reinterpret_cast<const unsigned char*>(a.data()),
+    return compare_keys(keys, reinterpret_cast<const unsigned char*>(a.data()),
                         reinterpret_cast<const unsigned char*>(b.data())) < 0;
   };
   switch (kind) {
@@ -241,19 +247,21 @@ TEST_F(SortEngineTest, PlannerMatchesTheQuicksortOnEveryKindOfFile) {
   std::mt19937 rng(2024);
   const int length = 9;
   for (int kind = 0; kind < 6; kind++) {
-    for (long count : {0L, 2L, 3L, 17L, 100L, 300L, 700L}) {
+    // 255 to 257: where the planner's tree takes over from scanning.
+    for (long count : {0L, 2L, 3L, 17L, 100L, 255L, 256L, 257L, 300L, 700L}) {
       for (int round = 0; round < 4; round++) {
         const int key_at = round % 3 == 0 ? 0 : round % 3 == 1 ? 3 : 6;
         const int key_length = 1 + static_cast<int>(rng() % (length - key_at));
-        one_key(key_at, key_length, rng() % 2, rng() % 2);
+        const bool fold = rng() % 2, ascending = rng() % 2;
+        keys = one_key(key_at, key_length, fold, ascending);
         const bool mapped = round == 3;
         SCOPED_TRACE("kind " + std::to_string(kind) + " count " + std::to_string(count) + " key " +
                      std::to_string(key_at) + "+" + std::to_string(key_length) +
-                     (sort_keys[0].fold ? " fold" : "") +
-                     (sort_keys[0].ascending ? " asc" : " desc") + (mapped ? " mapped" : ""));
-        std::string bytes = random_records(rng, kind, count, length, key_at, key_length);
+                     (fold ? " fold" : "") + (ascending ? " asc" : " desc") +
+                     (mapped ? " mapped" : ""));
+        std::string bytes = random_records(rng, keys, kind, count, length, key_at, key_length);
         if (round == 2) bytes += "xyz";  // an incomplete last record
-        SortModel model = model_of(bytes, length);
+        SortModel model = model_of(bytes, length, keys);
         model.sort();
         const std::string tail = bytes.substr(count * length);
         const std::string literal = sort(bytes, length, Way::Literal, mapped);
@@ -291,7 +299,7 @@ TEST_F(SortEngineTest, PlannerMatchesTheQuicksortOnLargerFiles) {
       std::snprintf(r, sizeof r, "%014d%06ld%04ld", 0, key, i % 10000);
       bytes += std::string(r, length);
     }
-    one_key(0, 20, true, kind % 2 == 0);
+    keys = one_key(0, 20, true, kind % 2 == 0);
     EXPECT_EQ(sort(bytes, length, Way::Planned, kind == 5), sort(bytes, length, Way::Literal));
   }
 }
@@ -328,24 +336,6 @@ TEST_F(SortEngineTest, BesideFallsBackToMovesInPlace) {
   }
 }
 
-// A read that fails while the new file is written ends the sort with the
-// record file as it was.
-TEST_F(SortEngineTest, ReadErrorBesideLeavesTheFileAsItWas) {
-  const std::string records = "ecabdgfhaa";
-  FaultyFileSystem faulty(fs);
-  faulty.only = "DATA";
-  set_file_system(&faulty);
-  for (long n = 1;; n++) {
-    SCOPED_TRACE(n);
-    faulty.fail_at(n, Fault::ShortRead);
-    sort(records, 1, Way::Beside);
-    if (!faulty.injected) break;
-    EXPECT_EQ(result, SortResult::ReadError);
-    EXPECT_EQ(fs.get("DATA"), records);
-    EXPECT_FALSE(fs.exists("DATA.SRT"));
-  }
-}
-
 // On the real disk: the new file keeps the old one's mode; a record file
 // that is a symbolic or hard link is sorted in place, so the links stay.
 TEST_F(SortEngineTest, BesideKeepsTheModeAndLeavesLinksAlone) {
@@ -364,7 +354,7 @@ TEST_F(SortEngineTest, BesideKeepsTheModeAndLeavesLinksAlone) {
     if (*link) name = "LINK.DBS";
     {
       std::unique_ptr<File> file = file_system().open(name, OpenMode::ReadWrite);
-      SortEngine engine(*file, 1, 4, name);
+      SortEngine engine({*file, 1, 4, keys, name, "REAL.SRT"});
       EXPECT_EQ(engine.sort(), SortResult::Ok);
       EXPECT_EQ(engine.stats().beside, *link == '\0');
     }
@@ -437,8 +427,8 @@ TEST_F(SortEngineTest, KilledAtAnyMomentLosesNothing) {
   std::mt19937 rng(5);
   const int length = 24;
   for (int kind : {0, 2}) {  // random, reversed
-    std::string original = random_records(rng, kind, 20000, length, 0, 8) + "tail";
-    one_key(0, 8, true, true);
+    keys = one_key(0, 8, true, true);
+    std::string original = random_records(rng, keys, kind, 20000, length, 0, 8) + "tail";
     const std::string sorted = sort(original, length, Way::Literal);
     for (bool mapped : {true, false}) {
       long operations = 0;
@@ -453,7 +443,7 @@ TEST_F(SortEngineTest, KilledAtAnyMomentLosesNothing) {
           set_file_system(&killing);
           kill_at_operation = at;
           std::unique_ptr<File> file = file_system().open("DATA.DBS", OpenMode::ReadWrite);
-          SortEngine engine(*file, length, 20000, "DATA.DBS");
+          SortEngine engine({*file, length, 20000, keys, "DATA.DBS", "DATA.SRT"});
           _exit(engine.sort() == SortResult::Ok && engine.stats().beside ? 0 : 3);
         }
         int status = 0;
@@ -479,49 +469,123 @@ TEST_F(SortEngineTest, RefusedPlannerMemoryFallsBackToTheQuicksort) {
   const std::string records = "ecabdgfhaa";
   const std::string planned = sort(records, 1, Way::Planned);
   EXPECT_TRUE(stats.planned);
-  allocate_plan_memory = [](size_t) -> void* { return nullptr; };
+  memory.allocate_plan_memory = [](size_t) -> void* { return nullptr; };
   EXPECT_EQ(sort(records, 1, Way::Planned), planned);
   EXPECT_FALSE(stats.planned);
   EXPECT_GT(stats.comparisons, 0);
 }
 
-TEST_F(SortEngineTest, ShortReadEndsTheSortWithTheFileWhole) {
-  FaultyFileSystem faulty(fs);
-  set_file_system(&faulty);
-  const std::string original = "ecabdgfh";
-  for (Way way : {Way::Literal, Way::Planned}) {
-    for (long n = 1;; n++) {
-      SCOPED_TRACE(n);
-      faulty.fail_at(n, Fault::ShortRead);
-      fs.put("DATA", original);
-      run(1, 8, way);
-      if (!faulty.injected) break;
-      EXPECT_EQ(records_of(fs.get("DATA"), 1), records_of(original, 1));
-      EXPECT_EQ(result, SortResult::ReadError);
-      // The planner reads every key (here in one read) before it writes
-      // anything; later reads fetch the records it moves.
-      if (way == Way::Planned && n == 1) {
-        EXPECT_EQ(fs.get("DATA"), original);
-      }
-    }
+// Each fault at each call of its kind, every way: the sort ends with the
+// file holding exactly its records, sorted only where it says so, and
+// nothing left beside it. A read that fails before anything was written (the
+// planner's reading, or the records read for the new file) leaves the old
+// order.
+TEST_F(SortEngineTest, AnyFaultLeavesExactlyTheRecords) {
+  const std::string original = "eeccaabbddggffhh";
+  for (Way way : {Way::Literal, Way::Planned, Way::Beside}) {
+    SCOPED_TRACE(way == Way::Literal ? "literal" : way == Way::Planned ? "planned" : "beside");
+    const std::string sorted = sort(original, 2, way);
+    long injected = sweep_faults({
+        .kinds = ALL_FAULTS,
+        .only = "DATA",
+        .reset = [&] { fs.put("DATA", original); },
+        .run = [&] { run(2, 8, way); },
+        .check =
+            [&](Fault kind, long n) {
+              const std::string after = fs.get("DATA");
+              EXPECT_EQ(records_of(after, 2), records_of(original, 2));
+              EXPECT_FALSE(fs.exists("DATA.SRT"));
+              EXPECT_EQ(fs.open_count, 0);
+              if (result == SortResult::Ok) {
+                EXPECT_EQ(after, sorted);
+              }
+              if (kind == Fault::ShortRead) {
+                EXPECT_EQ(result, SortResult::ReadError);
+              }
+              if (kind == Fault::ShortWrite && way != Way::Beside) {
+                EXPECT_EQ(result, SortResult::WriteError);
+              }
+              if (kind == Fault::ShortRead && (way == Way::Beside || n == 1)) {
+                EXPECT_EQ(after, original);
+              }
+            },
+    });
+    EXPECT_GT(injected, 8);
   }
 }
 
-TEST_F(SortEngineTest, ShortWriteAtEitherWriteOfAnExchangeIsUndone) {
+// The quicksort ends at the first write that fails: on a reversed file the
+// first comparison asks for an exchange, and nothing is compared after it.
+TEST_F(SortEngineTest, QuicksortStopsAtTheFirstFailedWrite) {
+  std::string reversed;
+  for (int i = 999; i >= 0; i--) reversed += std::to_string(1000 + i);
+  keys = one_key(0, 4, false, true);
   FaultyFileSystem faulty(fs);
   set_file_system(&faulty);
-  const std::string original = "eeccaabbddggffhh";
-  for (Way way : {Way::Literal, Way::Planned}) {
-    for (long n = 1;; n++) {
-      SCOPED_TRACE(n);
-      faulty.fail_at(n, Fault::ShortWrite);
-      fs.put("DATA", original);
-      run(2, 8, way);
-      if (!faulty.injected) break;
-      EXPECT_EQ(records_of(fs.get("DATA"), 2), records_of(original, 2));
-      EXPECT_EQ(result, SortResult::WriteError);
+  faulty.fail_at(1, Fault::ShortWrite);
+  sort(reversed, 4, Way::Literal);
+  EXPECT_TRUE(faulty.injected);
+  EXPECT_EQ(result, SortResult::WriteError);
+  EXPECT_EQ(stats.comparisons, 1);
+  EXPECT_EQ(fs.get("DATA"), reversed);
+}
+
+namespace {
+// Every call that changes a file, as "call name", in the order made.
+class RecordingFileSystem : public ForwardingFileSystem {
+ public:
+  explicit RecordingFileSystem(FileSystem& inner) : ForwardingFileSystem(inner) {}
+  class RecordedFile : public ForwardingFile {
+   public:
+    RecordedFile(std::unique_ptr<File> inner, std::vector<std::string>& calls, std::string name)
+        : ForwardingFile(std::move(inner)), calls_(calls), name_(std::move(name)) {}
+    long write(const void* b, long n) override {
+      calls_.push_back("write " + name_);
+      return inner_->write(b, n);
     }
+    int sync() override {
+      calls_.push_back("sync " + name_);
+      return inner_->sync();
+    }
+
+   private:
+    std::vector<std::string>& calls_;
+    std::string name_;
+  };
+  std::unique_ptr<File> open(const std::string& name, OpenMode mode) override {
+    std::unique_ptr<File> file = inner_.open(name, mode);
+    if (!file) return nullptr;
+    return std::make_unique<RecordedFile>(std::move(file), calls, name);
   }
+  int replace(const std::string& temp, const std::string& name) override {
+    calls.push_back("replace " + temp + " " + name);
+    return inner_.replace(temp, name);
+  }
+  std::vector<std::string> calls;
+};
+}  // namespace
+
+// The new file is all on disk before it takes the record file's place, and
+// it is written in large blocks: 100,000 bytes in two writes at most.
+TEST_F(SortEngineTest, NewFileIsWrittenInBlocksAndSyncedBeforeItTakesThePlace) {
+  std::string reversed;
+  for (int i = 999; i >= 0; i--) reversed += std::to_string(1000 + i) + std::string(96, '.');
+  keys = one_key(0, 4, false, true);
+  RecordingFileSystem recording(fs);
+  set_file_system(&recording);
+  sort(reversed, 100, Way::Beside);
+  set_file_system(&fs);
+  ASSERT_TRUE(stats.beside);
+  const std::vector<std::string>& calls = recording.calls;
+  auto at = [&](const std::string& call) {
+    return std::find(calls.begin(), calls.end(), call) - calls.begin();
+  };
+  const long writes = std::count(calls.begin(), calls.end(), "write DATA.SRT");
+  EXPECT_GE(writes, 1);
+  EXPECT_LE(writes, 2);
+  EXPECT_LT(at("sync DATA.SRT"), at("replace DATA.SRT DATA"));
+  EXPECT_LT(at("replace DATA.SRT DATA"), static_cast<long>(calls.size()));
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "write DATA"), 0);
 }
 
 // A termination signal that comes during an exchange takes effect after
@@ -550,7 +614,7 @@ void check_records_and_exit(int sig) {
 
 TEST_F(SortEngineTest, TerminationDuringTheMovesWaitsForTheExchange) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  one_key(0, 2, true, true);
+  keys = one_key(0, 2, true, true);
   const std::string sorted = sort(SIGNAL_RECORDS, 2, Way::Planned);
   const long writes = fs.writes;
   ASSERT_GT(writes, 4);
@@ -564,7 +628,8 @@ TEST_F(SortEngineTest, TerminationDuringTheMovesWaitsForTheExchange) {
           set_termination_handler(check_records_and_exit);
           fs.put("DATA", SIGNAL_RECORDS);
           SignallingFile file(fs.open("DATA", OpenMode::ReadWrite));
-          SortEngine(file, 2, 8).sort();
+          SortEngine engine({file, 2, 8, keys, "", ""}, {.stop_check = termination_pending});
+          if (engine.sort() == SortResult::Stopped) safe_point();
           _exit(fs.get("DATA") == sorted ? 0 : 2);
         },
         ::testing::ExitedWithCode(143), "");
@@ -587,7 +652,8 @@ struct Ints : SortTarget {
 
 static void* sort_ints(void* ints) {
   Ints& target = *static_cast<Ints*>(ints);
-  quick_sort(static_cast<long>(target.v.size()), target);
+  std::vector<uint64_t> waiting(target.v.size() / 64 + 1);
+  quick_sort(static_cast<long>(target.v.size()), target, waiting.data());
   return nullptr;
 }
 
@@ -621,7 +687,7 @@ TEST_F(SortEngineTest, FaultInTheMappingIsAReadError) {
     set_file_system(nullptr);
     std::unique_ptr<File> file = file_system().open("DATA", OpenMode::ReadWrite);
     {
-      SortEngine engine(*file, 4096, 4);
+      SortEngine engine({*file, 4096, 4, keys, "", ""});
       ASSERT_EQ(truncate("DATA", 0), 0);
       EXPECT_EQ(way == Way::Literal ? engine.sort_literally() : engine.sort(),
                 SortResult::ReadError);

@@ -3,7 +3,6 @@
 #include <fstream>
 
 #include "sort/sort.h"
-#include "sort/sort_engine.h"
 #include "support/test_support.h"
 
 class SortScreenTest : public ScreenTest {
@@ -228,10 +227,8 @@ TEST_F(SortScreenTest, FortyThousandBytesAreFourHundredRecords) {
 
 TEST_F(SortScreenTest, NoMemoryForTheTwoRecords) {
   people();
-  allocate_record_buffer = [](size_t) -> void* { return nullptr; };
   type("p\ra\rname\r");
-  sort_records();
-  allocate_record_buffer = [](size_t size) { return calloc(1, size); };
+  sort_records({.allocate_record_buffer = [](size_t) -> void* { return nullptr; }});
   EXPECT_EQ(row(8), "Error: insufficient memory for two records." + std::string(37, ' '));
   EXPECT_EQ(file(),
             "bob  2"

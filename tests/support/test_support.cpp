@@ -12,6 +12,8 @@
 void ScriptTerminal::present(const Screen& screen) {
   presents++;
   last_presented = screen;
+  for (int r = 0; r < SCREEN_ROWS && !watch.empty() && !watched_seen; r++)
+    watched_seen = screen.row_text(r).find(watch) != std::string::npos;
 }
 
 int ScriptTerminal::wait_key() {
@@ -79,6 +81,8 @@ class MemFile : public File {
     data_->bytes.resize(size, '\0');
     return 0;
   }
+  long write_available(const void* buffer, long count) override { return write(buffer, count); }
+  int wait_writable(int) override { return open_ ? 1 : -1; }
   int sync() override { return open_ ? 0 : -1; }
   int close() override {
     if (open_) fs_.open_count--;
@@ -121,15 +125,27 @@ class FaultyFile : public ForwardingFile {
     }
     return inner_->write(buffer, count);
   }
+  int wait_writable(int milliseconds) override {
+    return fs_.should_fail(Fault::WaitFails) ? -1 : inner_->wait_writable(milliseconds);
+  }
   long seek(long offset) override {
     return fs_.should_fail(Fault::SeekFails) ? -1 : inner_->seek(offset);
   }
   long seek_end() override { return fs_.should_fail(Fault::SeekFails) ? -1 : inner_->seek_end(); }
+  int truncate(long size) override {
+    return fs_.should_fail(Fault::TruncateFails) ? -1 : inner_->truncate(size);
+  }
   int sync() override { return fs_.should_fail(Fault::SyncFails) ? -1 : inner_->sync(); }
   int close() override {
     bool fail = fs_.should_fail(Fault::CloseFails);
     int result = inner_->close();
     return fail ? -1 : result;
+  }
+  int lock(bool exclusive) override {
+    return fs_.should_fail(Fault::LockFails) ? -1 : inner_->lock(exclusive);
+  }
+  char* map(long size) override {
+    return fs_.should_fail(Fault::MapFails) ? nullptr : inner_->map(size);
   }
 
  private:
@@ -142,6 +158,7 @@ std::unique_ptr<File> MemFileSystem::open(const std::string& name, OpenMode mode
   bool exists = it != files.end();
   switch (mode) {
     case OpenMode::Read:
+    case OpenMode::Stream:
       if (!exists) return nullptr;
       return std::make_unique<MemFile>(*this, it->second, true, false, false);
     case OpenMode::Write:
@@ -156,6 +173,12 @@ std::unique_ptr<File> MemFileSystem::open(const std::string& name, OpenMode mode
       return std::make_unique<MemFile>(*this, it->second, false, true, mode == OpenMode::Append);
   }
   return nullptr;
+}
+
+std::unique_ptr<File> MemFileSystem::standard_input() {
+  auto data = std::make_shared<MemFileData>();
+  data->bytes = standard_input_bytes;
+  return std::make_unique<MemFile>(*this, data, true, false, false);
 }
 
 int MemFileSystem::replace(const std::string& temp, const std::string& name) {
@@ -190,6 +213,90 @@ std::unique_ptr<File> FaultyFileSystem::open(const std::string& name, OpenMode m
   std::unique_ptr<File> inner = inner_.open(name, mode);
   if (!inner) return nullptr;
   return std::make_unique<FaultyFile>(*this, std::move(inner));
+}
+
+std::unique_ptr<File> FaultyFileSystem::standard_input() {
+  if (!only.empty()) return inner_.standard_input();
+  if (should_fail(Fault::OpenFails)) return nullptr;
+  std::unique_ptr<File> inner = inner_.standard_input();
+  if (!inner) return nullptr;
+  return std::make_unique<FaultyFile>(*this, std::move(inner));
+}
+
+int FaultyFileSystem::remove(const std::string& name) {
+  if (name.find(only) != std::string::npos && should_fail(Fault::RemoveFails)) return -1;
+  return inner_.remove(name);
+}
+
+int FaultyFileSystem::replace(const std::string& temp, const std::string& name) {
+  if (name.find(only) != std::string::npos) {
+    if (should_fail(Fault::ReplaceFails)) return -1;
+    if (should_fail(Fault::DirectorySyncFails)) return inner_.replace(temp, name) == 0 ? -2 : -1;
+  }
+  return inner_.replace(temp, name);
+}
+
+const char* fault_name(Fault fault) {
+  switch (fault) {
+    case Fault::None:
+      return "no fault";
+    case Fault::OpenFails:
+      return "open fails";
+    case Fault::ShortRead:
+      return "short read";
+    case Fault::ShortWrite:
+      return "short write";
+    case Fault::WaitFails:
+      return "wait fails";
+    case Fault::SeekFails:
+      return "seek fails";
+    case Fault::TruncateFails:
+      return "truncate fails";
+    case Fault::SyncFails:
+      return "sync fails";
+    case Fault::CloseFails:
+      return "close fails";
+    case Fault::LockFails:
+      return "lock fails";
+    case Fault::MapFails:
+      return "map fails";
+    case Fault::RemoveFails:
+      return "remove fails";
+    case Fault::ReplaceFails:
+      return "replace fails";
+    case Fault::DirectorySyncFails:
+      return "directory sync fails";
+  }
+  return "?";
+}
+
+const std::vector<Fault> FILE_FAULTS = {Fault::OpenFails, Fault::ShortRead,  Fault::ShortWrite,
+                                        Fault::SeekFails, Fault::CloseFails, Fault::SyncFails};
+const std::vector<Fault> ALL_FAULTS = {
+    Fault::OpenFails,         Fault::ShortRead,     Fault::ShortWrite,  Fault::WaitFails,
+    Fault::SeekFails,         Fault::TruncateFails, Fault::SyncFails,   Fault::CloseFails,
+    Fault::LockFails,         Fault::MapFails,      Fault::RemoveFails, Fault::ReplaceFails,
+    Fault::DirectorySyncFails};
+
+long sweep_faults(const FaultSweep& sweep) {
+  FileSystem& before = file_system();
+  long injected = 0;
+  for (Fault kind : sweep.kinds) {
+    for (long n = 1;; n++) {
+      SCOPED_TRACE(std::string(fault_name(kind)) + " at " + std::to_string(n));
+      sweep.reset();
+      FaultyFileSystem faulty(before);
+      faulty.only = sweep.only;
+      faulty.fail_at(n, kind);
+      set_file_system(&faulty);
+      sweep.run();
+      set_file_system(&before);
+      if (!faulty.injected) break;
+      injected++;
+      sweep.check(kind, n);
+    }
+  }
+  return injected;
 }
 
 void ScreenTest::SetUp() {
@@ -242,15 +349,10 @@ std::string ScreenTest::text_at(int r, int c, int length) const {
 }
 
 std::string definition_bytes(const std::vector<std::pair<std::string, int>>& fields) {
-  std::vector<StoredField> stored(fields.size());
-  for (size_t i = 0; i < fields.size(); i++) {
-    std::memset(stored[i].name, ' ', sizeof stored[i].name);
-    std::memcpy(stored[i].name, fields[i].first.data(), fields[i].first.size());
-    std::string w = std::to_string(fields[i].second);
-    stored[i].width[0] = w[0];
-    stored[i].width[1] = w.size() > 1 ? w[1] : ' ';
-  }
-  return encode_definition_file(stored.data(), static_cast<int>(stored.size()));
+  std::vector<StoredField> stored;
+  for (const auto& [name, width] : fields)
+    stored.push_back(stored_field(name, std::to_string(width)));
+  return encode_definition_file(stored);
 }
 
 void ScreenTest::make_database(const std::string& name,

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -33,6 +34,9 @@ class ScriptTerminal : public Terminal {
   std::deque<int> keys;
   int presents = 0;
   long empty_polls = 0;
+  // Set when a presented screen showed this text anywhere.
+  std::string watch;
+  bool watched_seen = false;
   Screen last_presented;               // as the last key wait, poll or pause showed it
   std::vector<Screen> paused_screens;  // the screen as each pause began
 };
@@ -46,13 +50,15 @@ struct MemFileData {
 class MemFileSystem : public FileSystem {
  public:
   std::unique_ptr<File> open(const std::string& name, OpenMode mode) override;
+  std::unique_ptr<File> standard_input() override;
   int remove(const std::string& name) override { return files.erase(name) ? 0 : -1; }
   bool replaceable(const std::string&) override { return links_allowed; }
   int replace(const std::string& temp, const std::string& name) override;
 
   bool links_allowed = true;  // false: every file taken for a link
   std::map<std::string, std::shared_ptr<MemFileData>> files;
-  int open_count = 0;  // files open now
+  std::string standard_input_bytes;  // what standard input gives
+  int open_count = 0;                // files open now
   long reads = 0, writes = 0, bytes_written = 0;
 
   void put(const std::string& name, const std::string& bytes);
@@ -61,13 +67,36 @@ class MemFileSystem : public FileSystem {
 };
 
 // Fails the n-th file operation of the chosen kind (counting from 1) and
-// passes every other call through to the wrapped file system.
-enum class Fault { None, OpenFails, ShortRead, ShortWrite, SeekFails, CloseFails, SyncFails };
+// passes every other call through to the wrapped file system. Every method of
+// the seam can fail.
+enum class Fault {
+  None,
+  OpenFails,
+  ShortRead,
+  ShortWrite,  // write and write_available
+  WaitFails,
+  SeekFails,
+  TruncateFails,
+  SyncFails,
+  CloseFails,
+  LockFails,
+  MapFails,
+  RemoveFails,
+  ReplaceFails,        // nothing renamed
+  DirectorySyncFails,  // renamed, the directory not synced
+};
+const char* fault_name(Fault fault);
+// The kinds a file's life meets on every path, and every kind there is.
+extern const std::vector<Fault> FILE_FAULTS;
+extern const std::vector<Fault> ALL_FAULTS;
 
 class FaultyFileSystem : public ForwardingFileSystem {
  public:
   explicit FaultyFileSystem(FileSystem& inner) : ForwardingFileSystem(inner) {}
   std::unique_ptr<File> open(const std::string& name, OpenMode mode) override;
+  std::unique_ptr<File> standard_input() override;
+  int remove(const std::string& name) override;
+  int replace(const std::string& temp, const std::string& name) override;
 
   // Only files whose names contain this take faults (all when empty).
   std::string only;
@@ -88,6 +117,20 @@ class FaultyFileSystem : public ForwardingFileSystem {
   long fail_at_ = 0;
   Fault fault_ = Fault::None;
 };
+
+// One fault sweep: with each kind of fault in turn, the 1st, 2nd, ... call
+// of that kind fails, until a run injects nothing. reset() puts the starting
+// state in place, run() runs what is swept with the faulty file system in
+// place (over the one in place before), and check() looks at what a run
+// with a fault left. Returns the number of faults injected.
+struct FaultSweep {
+  std::vector<Fault> kinds = FILE_FAULTS;
+  std::string only = {};  // the files that take faults (all when empty)
+  std::function<void()> reset = {};
+  std::function<void()> run = {};
+  std::function<void(Fault kind, long n)> check = {};
+};
+long sweep_faults(const FaultSweep& sweep);
 
 // The bytes of a definition file of these fields, {name, width} each.
 std::string definition_bytes(const std::vector<std::pair<std::string, int>>& fields);

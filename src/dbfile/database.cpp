@@ -1,0 +1,57 @@
+#include "dbfile/database.h"
+
+#include <utility>
+
+#include "dbfile/definition_file.h"
+#include "dbfile/file_io.h"
+#include "text/capitals.h"
+
+std::string database_file(const std::string& db_name, DatabaseFile which) {
+  switch (which) {
+    case DatabaseFile::Definitions:
+      return db_name + ".FLD";
+    case DatabaseFile::Records:
+      return db_name + ".DBS";
+    case DatabaseFile::Sorted:
+      return db_name + ".SRT";
+    case DatabaseFile::Imported:
+      return db_name + ".IMP";
+  }
+  return db_name;
+}
+
+Database::Database(std::string db_name, std::vector<FieldDef> field_defs)
+    : db_name_(std::move(db_name)), field_defs_(std::move(field_defs)) {
+  for (const FieldDef& field : field_defs_) {
+    offsets_.push_back(record_length_);
+    record_length_ += field.width;
+  }
+}
+
+int Database::lookup_field(std::string_view typed) const {
+  for (int k = 0; k < field_count(); k++)
+    if (typed.substr(0, field_defs_[k].name.size()) == field_defs_[k].name) return k;
+  return -1;
+}
+
+long record_count(long file_size, int length) {
+  return (length <= 0 || file_size <= 0) ? 0 : file_size / length;
+}
+
+long record_offset(long n, int length) { return (n - 1) * length; }
+
+bool legal_database_name(const std::string& name) {
+  return name.find('/') == std::string::npos && name.find_first_not_of('.') != std::string::npos;
+}
+
+DatabaseLoad load_database(const std::string& typed_name, Database* db, std::string* why) {
+  const std::string name = capitals(typed_name);
+  if (name.empty() || !legal_database_name(name)) return DatabaseLoad::NotFound;
+  std::unique_ptr<File> file =
+      file_system().open(database_file(name, DatabaseFile::Definitions), OpenMode::Read);
+  if (!file) return DatabaseLoad::NotFound;
+  std::vector<FieldDef> fields;
+  if (read_definition_file(*file, &fields, why) != 0) return DatabaseLoad::Malformed;
+  *db = Database(name, std::move(fields));
+  return DatabaseLoad::Ok;
+}

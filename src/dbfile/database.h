@@ -1,0 +1,73 @@
+// An open database as every screen and tool works on it: its name, its
+// fields and the record arithmetic on them. load_database makes it; it is
+// passed down to whoever needs it and nothing else holds it.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+constexpr int MAX_FIELDS = 10;
+constexpr int MAX_FIELD_WIDTH = 60;
+constexpr int FIELD_NAME_LENGTH = 15;
+constexpr int DB_NAME_LENGTH = 10;
+
+struct FieldDef {
+  std::string name;  // capitals, as read back: no blank, 1 to 15 characters
+  int width = 0;     // 1..60
+};
+
+// The files of a database, each its name followed by an extension.
+enum class DatabaseFile {
+  Definitions,  // NAME.FLD
+  Records,      // NAME.DBS
+  Sorted,       // NAME.SRT: a sort's new order, written beside
+  Imported,     // NAME.IMP: an import's checked records, written beside
+};
+
+// The file of the database with that name (as the files are named, in
+// capitals).
+std::string database_file(const std::string& db_name, DatabaseFile which);
+
+class Database {
+ public:
+  Database() = default;
+  Database(std::string db_name, std::vector<FieldDef> field_defs);
+
+  const std::string& db_name() const { return db_name_; }
+  const std::vector<FieldDef>& field_defs() const { return field_defs_; }
+  int field_count() const { return static_cast<int>(field_defs_.size()); }
+  // The sum of all field widths: 1..600, 0 for a database without fields.
+  int record_length() const { return record_length_; }
+  // Where field k starts within a record.
+  int field_offset(int k) const { return offsets_[k]; }
+  // The field a typed name (already in capitals) designates: the first
+  // field, in definition order, whose whole stored name begins the typed
+  // name; -1 when there is none.
+  int lookup_field(std::string_view typed) const;
+  std::string file(DatabaseFile which) const { return database_file(db_name_, which); }
+
+ private:
+  std::string db_name_;
+  std::vector<FieldDef> field_defs_;
+  std::vector<int> offsets_;
+  int record_length_ = 0;
+};
+
+// Records in a file of that many bytes; a stray partial record is not counted.
+// Held in 32 bits or more: files beyond 32767 records are served whole.
+long record_count(long file_size, int length);
+// Where record number n (from 1) starts.
+long record_offset(long n, int length);
+
+// Whether a typed database name keeps the database in the working
+// directory: not one holding a '/', nor one made only of dots.
+bool legal_database_name(const std::string& name);
+
+enum class DatabaseLoad { Ok, NotFound, Malformed };
+
+// Opens the database of the typed name (taken in capitals) by reading its
+// definition file. NotFound when the name is not legal or the file cannot be
+// opened; Malformed when it breaks the format (*why, when given, says how);
+// *db is set only on Ok.
+DatabaseLoad load_database(const std::string& typed_name, Database* db, std::string* why = nullptr);

@@ -1,0 +1,47 @@
+// A record file as the sort reads and writes it: whole records by index,
+// copied in and out of a mapping of the file where one can be had, read and
+// written through the file otherwise. A failing disk shows up in a mapping
+// as SIGBUS, which is caught for the access's whole life and turned into a
+// failed read or write.
+#pragma once
+
+#include <signal.h>
+
+#include <csetjmp>
+
+#include "dbfile/file_io.h"
+
+class RecordAccess {
+ public:
+  // The first count records of length bytes of the open file; map: try the
+  // mapping first.
+  RecordAccess(File& file, int length, long count, bool map);
+  ~RecordAccess();
+  RecordAccess(const RecordAccess&) = delete;
+  RecordAccess& operator=(const RecordAccess&) = delete;
+
+  // Records first..first+n-1 into the buffer: false when they could not all
+  // be had.
+  bool read(long first, long n, char* into);
+  // One record's bytes to its place: false when they could not all go.
+  bool write(long index, const char* bytes);
+
+  File& file() { return file_; }
+  int length() const { return length_; }
+  long count() const { return count_; }
+  bool mapped() const { return mapping_ != nullptr; }
+
+  long record_reads = 0;   // records read
+  long record_writes = 0;  // records written
+
+ private:
+  bool copy_mapped(void* to, const void* from, long size);
+  static void on_bus(int sig, siginfo_t* info, void* context);
+
+  File& file_;
+  const int length_;
+  const long count_;
+  char* mapping_ = nullptr;
+  sigjmp_buf escape_;
+  volatile bool escape_set_ = false;
+};

@@ -1,0 +1,58 @@
+#include "sort/sorted_copy.h"
+
+#include <algorithm>
+
+namespace {
+
+// Whole records that fill about 64 KiB: the unit the new file is written in.
+long records_per_block(int length) { return std::max(1L, 65536L / length); }
+
+// The records in order, then the stray tail, into out.
+CopyResult copy_in_order(RecordAccess& records, File& out, const uint32_t* who,
+                         const SortMemory& memory, const StopCheck& stop_check) {
+  const int length = records.length();
+  const long count = records.count();
+  const long per_block = records_per_block(length);
+  SortArray<char> block = allocate_array<char>(memory.allocate_plan_memory, per_block * length);
+  if (!block) return CopyResult::NotHere;
+  for (long k = 0; k < count;) {
+    const long n = std::min(per_block, count - k);
+    for (long r = 0; r < n; r++)
+      if (!records.read(who[k + r], 1, &block[r * length])) return CopyResult::ReadError;
+    if (out.write(block.get(), n * length) != n * length) return CopyResult::NotHere;
+    records.record_writes += n;
+    k += n;
+    // Nothing is in place yet: the sort may stop here.
+    if (stop_check && stop_check()) return CopyResult::Stopped;
+  }
+  File& file = records.file();
+  const long size = file.seek_end();
+  if (size < 0) return CopyResult::ReadError;
+  const long at = count * length, tail = size - at;
+  if (tail == 0) return CopyResult::Done;
+  if (file.seek(at) != at || file.read(block.get(), tail) != tail) return CopyResult::ReadError;
+  return out.write(block.get(), tail) == tail ? CopyResult::Done : CopyResult::NotHere;
+}
+
+}  // namespace
+
+CopyResult write_sorted_copy(RecordAccess& records, const std::string& name,
+                             const std::string& temp, const uint32_t* who, const SortMemory& memory,
+                             const StopCheck& stop_check) {
+  if (!file_system().replaceable(name)) return CopyResult::NotHere;
+  std::unique_ptr<File> out = file_system().open(temp, OpenMode::Create);
+  if (!out) return CopyResult::NotHere;
+  // Whoever opens the new file once it has the name waits for this sort.
+  out->lock(true);
+  CopyResult result = copy_in_order(records, *out, who, memory, stop_check);
+  if (result == CopyResult::Done && out->sync() != 0) result = CopyResult::NotHere;
+  if (result == CopyResult::Done) {
+    int replaced = file_system().replace(temp, name);
+    if (replaced == 0) return CopyResult::Done;
+    if (replaced == -2) return CopyResult::NotDurable;
+    result = CopyResult::NotHere;
+  }
+  out.reset();
+  file_system().remove(temp);
+  return result;
+}

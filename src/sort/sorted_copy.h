@@ -1,0 +1,28 @@
+// The planned order written beside the record file: the records in their new
+// order into a new file, synced, which then takes the record file's place,
+// so that a sort stopped at any moment leaves the old file or the new one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "sort/record_access.h"
+#include "sort/sort_memory.h"
+#include "sort/sort_result.h"
+
+enum class CopyResult {
+  Done,        // the record file is the new one
+  NotHere,     // nothing changed: a link, no room, a directory that cannot
+               // be written; the moves in place are the other way
+  ReadError,   // nothing changed
+  Stopped,     // nothing changed
+  NotDurable,  // the record file is the new one, but its directory could
+               // not be synced
+};
+
+// who[k]: the record that goes to place k. The bytes of an incomplete last
+// record after the count stay last. The new file is named temp and replaces
+// name; it is removed whenever it does not.
+CopyResult write_sorted_copy(RecordAccess& records, const std::string& name,
+                             const std::string& temp, const uint32_t* who, const SortMemory& memory,
+                             const StopCheck& stop_check);
