@@ -72,6 +72,13 @@ std::unique_ptr<File> open_records(const Database& db, OpenMode mode) {
   return nullptr;
 }
 
+// Removes a side file that is there: true, or false (said) when it stays.
+bool remove_side_file(const std::string& name) {
+  if (file_system().remove(name) == 0) return true;
+  complain("cannot remove " + name);
+  return false;
+}
+
 // Where CSV text comes from: a file, or standard input. -1 on error.
 using Source = std::function<long(char* buffer, long size)>;
 
@@ -123,7 +130,7 @@ class RowChecker {
     return errors_ == 0 && !write_failed_;
   }
 
-  bool write_failed() const { return write_failed_; }
+  bool rows_failed() const { return errors_ > 0; }
 
  private:
   void add_error(long line, const std::string& why) {
@@ -175,9 +182,9 @@ bool records_beside(const Database& db, const CsvOptions& options, const std::st
   bool read = read_csv(source, label, reader);
   bool checked = checker.finish();
   if (read && checked && out->sync() == 0 && out->close() == 0) return true;
-  if (checker.write_failed()) complain("cannot write " + temp + " (is the disk full?)");
+  if (read && !checker.rows_failed()) complain("cannot write " + temp + " (is the disk full?)");
   out.reset();
-  file_system().remove(temp);
+  remove_side_file(temp);
   return false;
 }
 
@@ -263,11 +270,18 @@ int export_csv(const CsvOptions& options) {
   put(true);
   if (!out) written = std::fflush(stdout) == 0 && written;
   if (out) {
-    written = written && out->sync() == 0 && out->close() == 0 &&
-              file_system().replace(temp, options.output) == 0;
+    written = written && out->sync() == 0 && out->close() == 0;
     if (!written) {
       out.reset();
-      file_system().remove(temp);
+      remove_side_file(temp);
+    } else {
+      int placed = file_system().replace(temp, options.output);
+      if (placed == -2)
+        return complain(options.output + " is written, but its directory could not be synced");
+      if (placed != 0) {
+        remove_side_file(temp);
+        written = false;
+      }
     }
   }
   if (!written) return complain("cannot write the CSV" + (out ? " to " + options.output : ""));
@@ -285,18 +299,20 @@ int import_csv(const CsvOptions& options) {
   const std::string name = db.file(DatabaseFile::Records);
   const std::string temp = db.file(DatabaseFile::Imported);
   if (!records_beside(db, options, temp)) return 1;
-  bool done;
   if (options.replace) {
     // Whoever opens the new file once it has the name waits for the import.
     std::unique_ptr<File> fresh = file_system().open(temp, OpenMode::Read);
     if (fresh) fresh->lock(true);
-    done = fresh && file_system().replace(temp, name) == 0;
-  } else {
-    done = append_from(*records, temp, db.record_length());
+    int placed = fresh ? file_system().replace(temp, name) : -1;
+    if (placed == -2) return complain(name + " is written, but its directory could not be synced");
+    if (placed == 0) return 0;
+    remove_side_file(temp);
+    return complain("cannot write " + name + "; it is as it was");
   }
-  file_system().remove(temp);
+  const bool done = append_from(*records, temp, db.record_length());
+  const bool removed = remove_side_file(temp);
   if (!done) return complain("cannot write " + name + "; it is as it was");
-  return 0;
+  return removed ? 0 : 1;
 }
 
 namespace {
@@ -383,20 +399,27 @@ int create_from_csv(const CsvOptions& options) {
   // The definitions last: until they are there, there is no database.
   const std::string definitions_temp = definitions + ".part";
   std::unique_ptr<File> out = file_system().open(definitions_temp, OpenMode::Create);
-  bool done = out &&
-              out->write(bytes.data(), static_cast<long>(bytes.size())) ==
-                  static_cast<long>(bytes.size()) &&
-              out->sync() == 0 && out->close() == 0 &&
-              file_system().replace(records_temp, records) == 0 &&
-              file_system().replace(definitions_temp, definitions) == 0;
+  const bool created = out != nullptr;
+  const bool written = created &&
+                       out->write(bytes.data(), static_cast<long>(bytes.size())) ==
+                           static_cast<long>(bytes.size()) &&
+                       out->sync() == 0 && out->close() == 0;
   out.reset();
-  file_system().remove(definitions_temp);
-  file_system().remove(records_temp);
-  if (!done) {
-    file_system().remove(records);
-    return complain("cannot write " + definitions + " and " + records);
+  // -1: neither file in place; -2: both, a directory sync short.
+  int placed = written ? file_system().replace(records_temp, records) : -1;
+  const bool records_moved = placed != -1;
+  if (records_moved) {
+    int defined = file_system().replace(definitions_temp, definitions);
+    if (defined == -1) file_system().remove(records);
+    placed = defined == -1 ? -1 : std::min(placed, defined);
   }
-  return 0;
+  if (placed == -2)
+    return complain(definitions + " and " + records +
+                    " are written, but their directory could not be synced");
+  if (placed == 0) return 0;
+  if (created) remove_side_file(definitions_temp);
+  if (!records_moved) remove_side_file(records_temp);
+  return complain("cannot write " + definitions + " and " + records);
 }
 
 int check_database(const CsvOptions& options) {

@@ -4,20 +4,16 @@
 
 namespace {
 
+// Every comparison and exchange may stop the sort; nothing is done after
+// one that did.
 long partition_range(SortTarget& records, long lo, long hi) {
   for (;;) {
-    while (hi > lo && records.compare_records(hi, lo) >= 0) {
-      if (records.stopped()) return lo;
-      hi--;
-    }
+    while (hi > lo && records.compare_records(hi, lo) >= 0 && !records.stopped()) hi--;
     if (records.stopped()) return lo;
     if (hi != lo) {
       records.exchange_records(hi, lo);
       if (records.stopped()) return lo;
-      while (lo < hi && records.compare_records(lo, hi) <= 0) {
-        if (records.stopped()) return lo;
-        lo++;
-      }
+      while (lo < hi && records.compare_records(lo, hi) <= 0 && !records.stopped()) lo++;
       if (records.stopped()) return lo;
       if (lo != hi) {
         records.exchange_records(lo, hi);

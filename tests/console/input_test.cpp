@@ -93,3 +93,22 @@ TEST_F(InputTest, ChoiceWaitsForItsSet) {
   EXPECT_EQ(read_choice("YN", false), 'Y');
   EXPECT_EQ(bells(), 2);
 }
+
+// The printable set runs from the space to the tilde; nothing beyond it is
+// taken, in a dotted field, a plain one or a typed line.
+TEST_F(InputTest, ThePrintableSetFromSpaceToTilde) {
+  std::string text;
+  press(1);
+  type(" ~");
+  press(KEY_BACKSPACE);
+  type("~}");
+  press(127);
+  type("\r");
+  EXPECT_EQ(read_plain_field(text, 10, {}), 3);
+  EXPECT_EQ(text, " ~}");
+  type("~a\r");
+  EXPECT_EQ(read_dotted_field(text, 5, {.capitals = true}), 2);
+  EXPECT_EQ(text, "~A");
+  type("~~ x\r");
+  EXPECT_EQ(read_line_word(0), "~~");
+}

@@ -7,6 +7,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <map>
+
 #include "define/define.h"
 #include "support/test_support.h"
 
@@ -59,6 +61,12 @@ TEST_F(CsvCommandsTest, ImportAppendsOnlyWhenEveryRowIsRight) {
   EXPECT_EQ(fs.get("DB.DBS"),
             "ann  rom"
             "xy");
+  // Text that stops being CSV after good rows: nothing of them is taken.
+  fs.put("broken.csv", "name,city\nbob,osl\ncy,n\"yc\n");
+  ASSERT_EQ(import_csv(options("db", "broken.csv")), 1);
+  EXPECT_EQ(fs.get("DB.DBS"),
+            "ann  rom"
+            "xy");
   ASSERT_EQ(import_csv(options("db", "good.csv")), 0);
   // The stray bytes completed into a record first.
   EXPECT_EQ(fs.get("DB.DBS"),
@@ -67,22 +75,6 @@ TEST_F(CsvCommandsTest, ImportAppendsOnlyWhenEveryRowIsRight) {
             "bob  osl"
             "cy   ny ");
   EXPECT_FALSE(fs.exists("DB.IMP"));
-}
-
-TEST_F(CsvCommandsTest, AFailedWriteIsCutBack) {
-  make_database("DB", {{"N", 2}}, "aabb");
-  std::string rows = "N\n";
-  for (int i = 0; i < 40000; i++) rows += "zz\n";
-  fs.put("in.csv", rows);
-  FaultyFileSystem faulty(fs);
-  faulty.only = "DB.DBS";
-  set_file_system(&faulty);
-  faulty.fail_at(1, Fault::ShortWrite);
-  EXPECT_EQ(import_csv(options("db", "in.csv")), 1);
-  EXPECT_TRUE(faulty.injected);
-  EXPECT_EQ(fs.get("DB.DBS"), "aabb");
-  EXPECT_FALSE(fs.exists("DB.IMP"));
-  EXPECT_EQ(fs.open_count, 0);
 }
 
 TEST_F(CsvCommandsTest, AHeldLockRefuses) {
@@ -143,4 +135,82 @@ TEST_F(CsvCommandsTest, CheckSaysWhatIsWrong) {
                                            "bcc",
                                            6) +
                                    "d");  // changes nothing
+}
+
+// Every command with every fault at each call: it ends with status 0 and
+// its whole work done, or status 1 and a message; the database is byte for
+// byte as before or wholly as after, and nothing is left beside it.
+TEST_F(CsvCommandsTest, EveryCommandSurvivesEveryFault) {
+  struct Command {
+    const char* what;
+    int (*run)(const CsvOptions&);
+    CsvOptions options;
+  };
+  CsvOptions export_to_file;
+  export_to_file.name = "db";
+  export_to_file.output = "out.csv";
+  CsvOptions replace;
+  replace.name = "db";
+  replace.input = "in.csv";
+  replace.replace = true;
+  const Command commands[] = {
+      {"export", export_csv, export_to_file},
+      {"import", import_csv, options("db", "in.csv")},
+      {"import --replace", import_csv, replace},
+      {"create", create_from_csv, options("new", "in.csv")},
+      {"check", check_database, options("db")},
+  };
+  auto start = [&] {
+    fs.files.clear();
+    make_database("DB", {{"NAME", 5}, {"CITY", 3}},
+                  "ann  rom"
+                  "bob  osl");
+    fs.put("in.csv", "name,city\ncy,nyc\ndi,lim\n");
+    fs.put("out.csv", "old export\n");
+  };
+  auto files = [&] {
+    std::map<std::string, std::string> all;
+    for (auto& [name, data] : fs.files) all[name] = data->bytes;
+    return all;
+  };
+  for (const Command& c : commands) {
+    SCOPED_TRACE(c.what);
+    start();
+    const auto before = files();
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(c.run(c.options), 0);
+    ::testing::internal::GetCapturedStdout();
+    const auto after = files();
+    int status = 0;
+    std::string said;
+    long injected = sweep_faults({
+        .kinds = ALL_FAULTS,
+        .reset = start,
+        .run =
+            [&] {
+              ::testing::internal::CaptureStdout();
+              ::testing::internal::CaptureStderr();
+              status = c.run(c.options);
+              said = ::testing::internal::GetCapturedStderr();
+              ::testing::internal::GetCapturedStdout();
+            },
+        .check =
+            [&](Fault kind, long) {
+              auto now = files();
+              // A side file that could not be removed is named, and stays.
+              for (const char* side : {"DB.IMP", "NEW.IMP", "NEW.FLD.part", "out.csv.part"})
+                if (kind == Fault::RemoveFails && said.find(side) != std::string::npos)
+                  now.erase(side);
+              EXPECT_TRUE(status == 0 || status == 1) << status;
+              if (status == 0) {
+                EXPECT_EQ(now, after);
+              } else {
+                EXPECT_NE(said, "");
+                EXPECT_TRUE(now == before || now == after) << said;
+              }
+              EXPECT_EQ(fs.open_count, 0);
+            },
+    });
+    EXPECT_GT(injected, 3);
+  }
 }

@@ -71,6 +71,7 @@ TEST_F(AddTest, KeysStoreTheseBytes) {
        {KEY_DOWN, KEY_DOWN, 'p', KEY_DOWN, E, F1},
        "     p  "},
       {"other keys are ignored", {KEY_F2, KEY_HOME, KEY_UNKNOWN, 'm', F1}, "m       "},
+      {"the ends of the printable set", {' ', '~', 1, 127, '!', E, F1}, " ~!     "},
   };
   for (const AddCase& c : cases) {
     SCOPED_TRACE(c.what);

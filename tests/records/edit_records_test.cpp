@@ -89,6 +89,7 @@ TEST_F(EditTest, KeysChangeTheRecordInPlace) {
        "bravZtwo"},
       {"up lands on the first cell", {D, KEY_UP, 'u', F2}, "uravotwo"},
       {"other keys ignored", {KEY_HOME, KEY_F10, KEY_LEFT, 'k', F2}, "kravotwo"},
+      {"the ends of the printable set", {'~', ' ', 1, 127, '}', F2}, "~ }votwo"},
   };
   for (const EditCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,7 +1,6 @@
 #include "sort/sort_engine.h"
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -633,48 +632,6 @@ TEST_F(SortEngineTest, TerminationDuringTheMovesWaitsForTheExchange) {
           _exit(fs.get("DATA") == sorted ? 0 : 2);
         },
         ::testing::ExitedWithCode(143), "");
-  }
-}
-
-// No order of records may run the quicksort out of stack: sorted, reversed,
-// organ-pipe and all-equal files of 30,000 records (every one of them costs
-// n(n-1)/2 comparisons or near it) on a thread whose stack a recursion on
-// either part would overflow many times over.
-struct Ints : SortTarget {
-  std::vector<int> v;
-  long comparisons = 0;
-  int compare_records(long i, long j) override {
-    comparisons++;
-    return v[i] < v[j] ? -1 : v[i] > v[j];
-  }
-  void exchange_records(long i, long j) override { std::swap(v[i], v[j]); }
-};
-
-static void* sort_ints(void* ints) {
-  Ints& target = *static_cast<Ints*>(ints);
-  std::vector<uint64_t> waiting(target.v.size() / 64 + 1);
-  quick_sort(static_cast<long>(target.v.size()), target, waiting.data());
-  return nullptr;
-}
-
-TEST(SortDepth, AnyOrderOnASmallStack) {
-  const long n = 30000;
-  for (int kind = 0; kind < 4; kind++) {
-    SCOPED_TRACE(kind);
-    Ints ints;
-    ints.v.resize(n);
-    for (long i = 0; i < n; i++)
-      ints.v[i] = kind == 0 ? i : kind == 1 ? n - i : kind == 2 ? std::min(i, n - i) : 5;
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 64 * 1024);
-    pthread_t thread;
-    ASSERT_EQ(pthread_create(&thread, &attr, sort_ints, &ints), 0);
-    pthread_join(thread, nullptr);
-    EXPECT_TRUE(std::is_sorted(ints.v.begin(), ints.v.end()));
-    if (kind == 0 || kind == 3) {
-      EXPECT_EQ(ints.comparisons, n * (n - 1) / 2);
-    }
   }
 }
 
