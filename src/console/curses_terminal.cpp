@@ -6,7 +6,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 
 #include "console/descriptors.h"
@@ -22,22 +25,31 @@ constexpr int MESSAGE_PAUSE_MS = 1500;
 
 struct termios original_mode;
 bool have_original_mode = false;
-char restore_sequence[256];
+// Written from a crash handler, so kept where no allocation is needed.
+std::array<char, 256> restore_sequence;
 size_t restore_length = 0;
 
+// A string capability of the current terminal, or nullptr where it has
+// none (terminfo says so with a null or a -1 pointer).
+const char* string_capability(const char* name) {
+  const char* s = tigetstr(const_cast<char*>(name));
+  if (s == nullptr || reinterpret_cast<intptr_t>(s) == -1) return nullptr;
+  return s;
+}
+
 void append_restore(const char* capability) {
-  const char* s = tigetstr(const_cast<char*>(capability));
-  if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return;
-  size_t n = std::strlen(s);
-  if (restore_length + n >= sizeof restore_sequence) return;
-  std::memcpy(restore_sequence + restore_length, s, n);
+  const char* s = string_capability(capability);
+  if (s == nullptr) return;
+  const size_t n = std::strlen(s);
+  if (restore_length + n >= restore_sequence.size()) return;
+  std::copy_n(s, n, restore_sequence.begin() + static_cast<long>(restore_length));
   restore_length += n;
 }
 
 // Runs inside a crash handler: only write() and tcsetattr().
 void restore_after_crash() {
   if (restore_length > 0) {
-    ssize_t ignored = write(STDOUT_FILENO, restore_sequence, restore_length);
+    ssize_t ignored = write(STDOUT_FILENO, restore_sequence.data(), restore_length);
     (void)ignored;
   }
   if (have_original_mode) tcsetattr(STDIN_FILENO, TCSANOW, &original_mode);
@@ -49,11 +61,6 @@ long now_ms() {
   return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
 }
 
-const char* string_capability(const char* name) {
-  const char* s = tigetstr(const_cast<char*>(name));
-  if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return nullptr;
-  return s;
-}
 }  // namespace
 
 std::vector<std::pair<std::string, std::string>> terminfo_key_strings(const char* term_name) {
@@ -99,8 +106,7 @@ static const char* unusable_terminal() {
   if (setupterm(nullptr, STDOUT_FILENO, &error) != OK)
     return error == 0 ? "the terminal named by TERM is not in the terminfo database"
                       : "no terminfo database was found";
-  const char* cup = tigetstr(const_cast<char*>("cup"));
-  bool addressable = cup != nullptr && cup != reinterpret_cast<char*>(-1);
+  bool addressable = string_capability("cup") != nullptr;
   del_curterm(cur_term);
   if (!addressable) return "the terminal named by TERM cannot move its cursor";
   return nullptr;

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr long BLOCK = 64 * 1024;
+constexpr long BLOCK = 64L * 1024;
 // Errors listed before the rest are only counted.
 constexpr size_t MAX_ERRORS = 20;
 
@@ -214,6 +214,46 @@ bool append_from(File& records, const std::string& temp, int length) {
   return false;
 }
 
+// The header row: the field names.
+std::string header_row(const Database& db, const char* line_end) {
+  std::string text;
+  for (int k = 0; k < db.field_count(); k++) {
+    if (k > 0) text += ',';
+    const std::string& name = db.field_defs()[k].name;
+    append_csv_value(text, name.data(), name.size());
+  }
+  return text + line_end;
+}
+
+// After the text there is already, a row a whole record, read in blocks
+// and handed to put as text a block at a time. False when the file could
+// not be read; *stray, the bytes of an incomplete last record.
+bool export_rows(File& records, const Database& db, const char* line_end, std::string text,
+                 const std::function<void(std::string&, bool last)>& put, long* stray) {
+  const int length = db.record_length();
+  std::vector<char> block(static_cast<size_t>(std::max(1L, BLOCK / length)) * length);
+  long got = 0;
+  bool read_ok = records.seek(0) == 0;
+  while (read_ok && (got = records.read(block.data(), static_cast<long>(block.size()))) > 0) {
+    const long whole = got / length;
+    for (long r = 0; r < whole; r++) {
+      const char* record = &block[r * length];
+      for (int k = 0; k < db.field_count(); k++) {
+        if (k > 0) text += ',';
+        std::string value = field_value(db, record, k);
+        append_csv_value(text, value.data(), value.size());
+      }
+      text += line_end;
+      put(text, false);
+    }
+    // Only the file's end can hold part of a record.
+    *stray = got - whole * length;
+    if (got < static_cast<long>(block.size())) break;
+  }
+  put(text, true);
+  return read_ok && got >= 0;
+}
+
 }  // namespace
 
 int export_csv(const CsvOptions& options) {
@@ -228,10 +268,8 @@ int export_csv(const CsvOptions& options) {
     out = file_system().open(temp, OpenMode::Create);
     if (!out) return complain("cannot create " + temp);
   }
-  const char* line_end = options.lf ? "\n" : "\r\n";
-  std::string text;
   bool written = true;
-  auto put = [&](bool last) {
+  auto put = [&](std::string& text, bool last) {
     if (!last && text.size() < static_cast<size_t>(BLOCK)) return;
     long size = static_cast<long>(text.size());
     if (out)
@@ -240,34 +278,9 @@ int export_csv(const CsvOptions& options) {
       written = written && std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
     text.clear();
   };
-  for (int k = 0; k < db.field_count(); k++) {
-    if (k > 0) text += ',';
-    const std::string& name = db.field_defs()[k].name;
-    append_csv_value(text, name.data(), name.size());
-  }
-  text += line_end;
-  const int length = db.record_length();
-  std::vector<char> block(static_cast<size_t>(std::max(1L, BLOCK / length)) * length);
-  long got, stray = 0;
-  bool read_ok = records->seek(0) == 0;
-  while (read_ok && (got = records->read(block.data(), static_cast<long>(block.size()))) > 0) {
-    long whole = got / length;
-    for (long r = 0; r < whole; r++) {
-      const char* record = &block[r * length];
-      for (int k = 0; k < db.field_count(); k++) {
-        if (k > 0) text += ',';
-        std::string value = field_value(db, record, k);
-        append_csv_value(text, value.data(), value.size());
-      }
-      text += line_end;
-      put(false);
-    }
-    // Only the file's end can hold part of a record.
-    stray = got - whole * length;
-    if (got < static_cast<long>(block.size())) break;
-  }
-  if (!read_ok || got < 0) written = false;
-  put(true);
+  const char* line_end = options.lf ? "\n" : "\r\n";
+  long stray = 0;
+  written = export_rows(*records, db, line_end, header_row(db, line_end), put, &stray) && written;
   if (!out) written = std::fflush(stdout) == 0 && written;
   if (out) {
     written = written && out->sync() == 0 && out->close() == 0;
@@ -352,7 +365,7 @@ bool fields_from(const CsvOptions& options, std::vector<StoredField>* stored) {
         std::string read_as = name.substr(0, name.find(' '));
         for (const std::string& other : names)
           if (other.substr(0, other.find(' ')) == read_as)
-            error(line, "column '" + column + "': a second field " + read_as);
+            error(line, "column '" + column + "': a second field " + read_as.append(""));
         names.push_back(name);
       }
       widths.assign(names.size(), 1);

@@ -36,7 +36,9 @@ static int usage_error(const std::string& message) {
   return 2;
 }
 
-int main(int argc, char** argv) {
+// Reads the options into *options: -1 to go on with the command, or the
+// status to exit with.
+static int parse_options(int argc, char** argv, CsvOptions* options) {
   enum { LF = 256, NO_HEADER, IGNORE_EXTRA, REPLACE };
   static const option long_options[] = {
       {"output", required_argument, nullptr, 'o'},
@@ -48,24 +50,23 @@ int main(int argc, char** argv) {
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
   };
-  CsvOptions options;
   opterr = 0;
   for (int c; (c = getopt_long(argc, argv, ":o:hV", long_options, nullptr)) != -1;) {
     switch (c) {
       case 'o':
-        options.output = optarg;
+        options->output = optarg;
         break;
       case LF:
-        options.lf = true;
+        options->lf = true;
         break;
       case NO_HEADER:
-        options.no_header = true;
+        options->no_header = true;
         break;
       case IGNORE_EXTRA:
-        options.ignore_extra = true;
+        options->ignore_extra = true;
         break;
       case REPLACE:
-        options.replace = true;
+        options->replace = true;
         break;
       case 'h':
         std::fputs(USAGE, stdout);
@@ -79,12 +80,16 @@ int main(int argc, char** argv) {
         return usage_error(std::string("unknown option '") + argv[optind - 1] + "'");
     }
   }
-  int left = argc - optind;
+  return -1;
+}
+
+// The command and its arguments after the options: its exit status.
+static int run_command(int left, char** args, CsvOptions& options) {
   if (left < 1) return usage_error("no command given");
-  const std::string command = argv[optind];
+  const std::string command = args[0];
   if (left < 2) return usage_error(command + ": no database name given");
-  options.name = argv[optind + 1];
-  if (left > 2) options.input = argv[optind + 2];
+  options.name = args[1];
+  if (left > 2) options.input = args[2];
   const bool takes_file = command == "import" || command == "create";
   if (left > (takes_file ? 3 : 2)) return usage_error(command + ": too many arguments");
   if (command == "create" && options.input.empty()) return usage_error("create: no CSV file given");
@@ -98,4 +103,11 @@ int main(int argc, char** argv) {
   if (command == "create") return create_from_csv(options);
   if (command == "check") return check_database(options);
   return usage_error("unknown command '" + command + "'");
+}
+
+int main(int argc, char** argv) {
+  CsvOptions options;
+  int status = parse_options(argc, argv, &options);
+  if (status >= 0) return status;
+  return run_command(argc - optind, argv + optind, options);
 }

@@ -53,7 +53,7 @@ int decode_definition_file(const std::string& bytes, std::vector<FieldDef>* fiel
   const auto n = static_cast<int16_t>(byte(0) | (byte(1) << 8));
   if (n < 0 || n > MAX_FIELDS)
     return refuse("a field count of " + std::to_string(n) + ", not 0 to 10");
-  if (bytes.size() < static_cast<size_t>(DEFINITION_HEADER_SIZE + DEFINITION_ENTRY_SIZE * n))
+  if (bytes.size() < DEFINITION_HEADER_SIZE + static_cast<size_t>(DEFINITION_ENTRY_SIZE) * n)
     return refuse(std::to_string(bytes.size()) + " bytes, too short for " + std::to_string(n) +
                   " fields");
   std::vector<FieldDef> loaded;
