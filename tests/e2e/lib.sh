@@ -3,12 +3,20 @@
 set -u
 BIN=$(readlink -f "$1")
 WORK=$(mktemp -d)
-SOCK="quartole-e2e-$$"
-trap 'tmux -L "$SOCK" kill-server 2>/dev/null; rm -rf "$WORK"' EXIT
+# Each pane has a tmux server of its own, on its own socket, so that no
+# server is ever started where an old one may still be going away.
+PANES=0
+SOCK="quartole-e2e-$$-0"
+trap 'for ((p = 0; p <= PANES; p++)); do tmux -L "quartole-e2e-$$-$p" kill-server 2>/dev/null; done; rm -rf "$WORK"' EXIT
 cd "$WORK" || exit 1
 FAILED=0
 
 tm() { tmux -L "$SOCK" "$@"; }
+# A new socket for the next pane's server.
+next_socket() {
+  PANES=$((PANES + 1))
+  SOCK="quartole-e2e-$$-$PANES"
+}
 
 # start COLS ROWS [TERM]: runs the program in a fresh pane, recording the
 # terminal mode before and after, and the exit status. $BEFORE, when set, is
@@ -16,6 +24,7 @@ tm() { tmux -L "$SOCK" "$@"; }
 # configuration (none by default).
 start() {
   local cols=$1 rows=$2 term=${3:-xterm}
+  next_socket
   cat > run.sh <<SCRIPT
 stty -g > stty.before
 ${BEFORE:-}
@@ -27,20 +36,54 @@ SCRIPT
   tm -f "${TMUX_CONF:-/dev/null}" new-session -d -s e2e -x "$cols" -y "$rows" "env TERM=$term bash $WORK/run.sh"
   tm set-option -t e2e status off >/dev/null
   tm resize-window -t e2e -x "$cols" -y "$rows" 2>/dev/null
-  wait_for "Selection ->" || wait_for "enlarge"
+  wait_for "Selection ->" "enlarge"
 }
 
 screen_text() { tm capture-pane -p -t e2e; }
 row() { screen_text | sed -n "$(($1 + 1))p"; }
-keys() { tm send-keys -t e2e "$@"; sleep 0.15; }
-literal() { tm send-keys -t e2e -l "$1"; sleep 0.15; }
+# Keys, then the screen they make: nothing waits a fixed time.
+keys() { tm send-keys -t e2e "$@"; settle; }
+literal() { tm send-keys -t e2e -l "$1"; settle; }
 
-# wait_for TEXT [SECONDS]: until the screen shows TEXT.
-wait_for() {
-  local deadline=$((SECONDS + ${2:-10}))
+# input_queue TTY: the bytes typed on the terminal that no program has read.
+input_queue() {
+  perl -MFcntl -e 'sysopen(my $t, $ARGV[0], O_RDONLY | O_NOCTTY | O_NONBLOCK) or exit 1;
+    my $n = pack("i", 0); ioctl($t, 0x541B, $n) or exit 1; print unpack("i", $n)' "$1"
+}
+
+# settle: until the program has taken every key sent and waits for the next
+# (its terminal's input queue empty, itself asleep in poll), and the pane
+# shows what it drew; failing after 10 s. Without a program, at once.
+settle() {
+  local pid tty last="" now deadline=$((SECONDS + 10))
+  tty=$(tm display -p -t e2e '#{pane_tty}' 2>/dev/null) || return 0
   while ((SECONDS < deadline)); do
-    screen_text | grep -qF -- "$1" && return 0
-    sleep 0.1
+    pid=$(program_pid)
+    [ -z "$pid" ] && return 0
+    if [ "$(input_queue "$tty")" == 0 ] && grep -q poll "/proc/$pid/wchan" 2>/dev/null; then
+      now=$(screen_text)
+      [ "$now" == "$last" ] && return 0
+      last=$now
+    fi
+    sleep 0.01
+  done
+  echo "# the program did not settle" >&2
+  return 1
+}
+
+# wait_for TEXT [OR_TEXT] [SECONDS]: until the screen shows TEXT (or the
+# other); false after the time, 10 s unless given.
+wait_for() {
+  local other="$1" seconds=10
+  if [ $# -ge 2 ]; then
+    if [[ "$2" =~ ^[0-9]+$ ]]; then seconds=$2; else other=$2; fi
+  fi
+  [ $# -ge 3 ] && seconds=$3
+  local deadline=$((SECONDS + seconds)) text
+  while ((SECONDS < deadline)); do
+    text=$(screen_text)
+    [[ "$text" == *"$1"* || "$text" == *"$other"* ]] && return 0
+    sleep 0.02
   done
   return 1
 }
@@ -49,7 +92,7 @@ wait_exit() {
   local deadline=$((SECONDS + ${1:-10}))
   while ((SECONDS < deadline)); do
     [ -s status ] && return 0
-    sleep 0.1
+    sleep 0.02
   done
   return 1
 }
@@ -86,8 +129,10 @@ ________________________________________________________________________________
                                Selection ->'
 
 # expect_screen < PICTURE: the whole pane is the picture on standard input
-# (trailing blanks and blank rows at the bottom aside); a difference is shown.
+# (trailing blanks and blank rows at the bottom aside), once the program has
+# settled; a difference is shown.
 expect_screen() {
+  settle
   diff <(screen_text | sed 's/ *$//' | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}') \
        <(sed 's/ *$//' | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}')
 }
@@ -96,7 +141,11 @@ expect_screen() {
 hex() { od -An -v -tx1 "$1" | tr -d ' \n'; }
 
 # The program's process id: the child of the pane's shell.
-program_pid() { pgrep -P "$(tm display -p -t e2e '#{pane_pid}')" -x quartole | head -1; }
+program_pid() {
+  local shell
+  shell=$(tm display -p -t e2e '#{pane_pid}' 2>/dev/null) || return 0
+  pgrep -P "$shell" -x quartole | head -1
+}
 
 # define NAME FIELD WIDTH...: writes NAME.FLD and an empty NAME.DBS, as
 # Create would.

@@ -13,6 +13,7 @@ echo \$? > status
 stty -g > stty.after
 sleep 600
 SCRIPT
+  next_socket
   tm -f /dev/null new-session -d -s e2e -x 80 -y 25 "env TERM=xterm bash $WORK/run.sh"
   check "$1: ends" wait_exit
   check "$1: status 1" [ "$(cat status)" == 1 ]

@@ -1,0 +1,16 @@
+# A long sort killed outright (kill -9) at random moments: the record file
+# is the old one or the sorted one, never a mix, whatever the phase.
+source "$(dirname "$0")/lib.sh" "$1"
+source "$(dirname "$0")/big_sort.sh"
+
+writing=0
+for run in $(seq 1 8); do
+  sort_big "$run"
+  kill -KILL "$(program_pid)"
+  wait_exit
+  check "run $run: killed, the old file or the sorted one" old_or_sorted
+  tm kill-server
+done
+echo "# $writing of 8 kills came while the new file was written"
+check "kills came while the new file was written" [ "$writing" -ge 2 ]
+finish
