@@ -102,7 +102,7 @@ struct Run {
   SortStats stats;
 };
 
-Run sort_file(const std::string& path, const Case& c, bool literal) {
+Run sort_file(const std::string& path, const Case& c, bool literal, bool map = true) {
   long base_kib = anonymous_kib();
   std::atomic<bool> sorting{true};
   std::atomic<long> peak_kib{base_kib};
@@ -119,7 +119,8 @@ Run sort_file(const std::string& path, const Case& c, bool literal) {
   {
     // As the Sort screen sorts: the new order written beside the file; the
     // quicksort's reference in place.
-    SortEngine engine({*file, c.length, c.count, KEYS, literal ? "" : path, path + ".SRT"});
+    SortEngine engine({*file, c.length, c.count, KEYS, literal ? "" : path, path + ".SRT"},
+                      {.map = map});
     if ((literal ? engine.sort_literally() : engine.sort()) != SortResult::Ok)
       std::fprintf(stderr, "sort failed\n");
     run.stats = engine.stats();
@@ -156,6 +157,10 @@ bool run(const Case& c) {
 
   Run planned = sort_file(path, c, false);
   std::string result = read_all(path);
+  // The same through reads and writes of the file instead of its mapping.
+  write_file(path, c, false);
+  Run unmapped = sort_file(path, c, false, false);
+  if (read_all(path) != result) std::fprintf(stderr, "unmapped sort differs\n");
   const char* verdict = ordered(result, c.length) ? "ordered" : "NOT ORDERED";
   double literal_s = 0;
   if (c.literal) {
@@ -169,9 +174,11 @@ bool run(const Case& c) {
   char literal[16] = "-";
   if (c.literal) std::snprintf(literal, sizeof literal, "%.3f", literal_s);
   std::printf(
-      "| %7ld x %3d | %-12s | %7.3f | %6.3f | %8s | %6.3f | %6.3f | %5.2fx | %7ld | %7ld | %s |\n",
-      c.count, c.length, order, planned.seconds, planned.sync_seconds, literal, gnu_s, copy_s,
-      planned.seconds / gnu_s, planned.stats.record_writes, planned.peak_kib, verdict);
+      "| %7ld x %3d | %-12s | %7.3f | %7.3f | %6.3f | %8s | %6.3f | %6.3f | %5.2fx | %7ld | %7ld | "
+      "%s |\n",
+      c.count, c.length, order, planned.seconds, unmapped.seconds, planned.sync_seconds, literal,
+      gnu_s, copy_s, planned.seconds / gnu_s, planned.stats.record_writes, planned.peak_kib,
+      verdict);
   std::fflush(stdout);
   for (const char* f :
        {"sort_bench.DBS", "sort_bench.lines", "sort_bench.sorted", "sort_bench.copy"})
@@ -194,9 +201,9 @@ int main() {
       {1000000, 100, Order::Random, 0, false}, {1000000, 100, Order::Appended, 100, false},
   };
   std::printf(
-      "| records x len | order        |  sort s | sync s | quicksort s | GNU sort s | copy s | vs "
-      "GNU | writes | +KiB | result |\n");
-  std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
+      "| records x len | order        |  sort s | unmapped s | sync s | quicksort s | GNU sort s | "
+      "copy s | vs GNU | writes | +KiB | result |\n");
+  std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
   bool ok = true;
   for (const Case& c : cases) ok = run(c) && ok;
   return ok ? 0 : 1;

@@ -44,7 +44,7 @@ SortResult SortEngine::plan_and_move() {
       allocate_array<char>(options_.memory.allocate_plan_memory, per_block * length);
   if (!block) return SortResult::NoMemory;
   // Whole records a block, in file order.
-  RecordPass pass = [&](const RecordVisitor& visit) {
+  auto pass = [&](RecordVisitor visit) {
     for (long i = 0; i < job_.count; i += per_block) {
       const long n = std::min(per_block, job_.count - i);
       if (!records_.read(i, n, block.get())) return false;

@@ -28,7 +28,7 @@ struct SortJob {
 struct SortOptions {
   SortMemory memory = {};
   StopCheck stop_check = {};  // none: never stopped
-  bool map = true;       // records through a mapping of the file where it can be had
+  bool map = true;            // records through a mapping of the file where it can be had
 };
 
 // What one sort cost, for tests and the benchmark.

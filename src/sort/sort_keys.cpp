@@ -25,9 +25,10 @@ KeyString::KeyString(const SortKeys& keys) {
       if (kind & 2) x = 255 - x;
       map_[kind][b] = static_cast<unsigned char>(x);
     }
-  for (int k = 0; k < keys.count(); k++) {
+  count_ = keys.count();
+  for (int k = 0; k < count_; k++) {
     const SortKey& key = keys[k];
-    const int kind = (key.fold ? 1 : 0) | (key.ascending ? 0 : 2);
-    for (int p = 0; p < key.length; p++) positions_.push_back({key.offset + p, kind});
+    keys_[k] = {key.offset, key.length, (key.fold ? 1 : 0) | (key.ascending ? 0 : 2)};
+    length_ += key.length;
   }
 }

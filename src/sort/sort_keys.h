@@ -3,9 +3,7 @@
 #pragma once
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
-#include <vector>
 
 struct SortKey {
   uint16_t offset = 0;  // first byte within the record; END_OF_KEYS ends the table
@@ -54,23 +52,27 @@ class KeyString {
   explicit KeyString(const SortKeys& keys);
 
   // The eight-byte pieces the string is read in.
-  long chunks() const { return (static_cast<long>(positions_.size()) + 7) / 8; }
+  long chunks() const { return (length_ + 7) / 8; }
 
   // Bytes 8c..8c+7 of the record's key string, big-endian, 0 past its end.
   uint64_t chunk(long c, const unsigned char* record) const {
     uint64_t v = 0;
-    const size_t from = static_cast<size_t>(c) * 8;
-    for (size_t q = from; q < from + 8; q++) {
+    long at = c * 8, start = 0;  // at: in the string; start: of key k in it
+    int k = 0;
+    for (int n = 0; n < 8; n++, at++) {
+      while (k < count_ && at - start >= keys_[k].length) start += keys_[k++].length;
       v <<= 8;
-      if (q < positions_.size()) v |= map_[positions_[q].kind][record[positions_[q].offset]];
+      if (k < count_) v |= map_[keys_[k].kind][record[keys_[k].offset + (at - start)]];
     }
     return v;
   }
 
  private:
-  struct Position {
-    int offset, kind;
+  struct Key {
+    int offset = 0, length = 0, kind = 0;
   };
-  std::vector<Position> positions_;
+  std::array<Key, SORT_KEY_COUNT> keys_;
+  int count_ = 0;
+  long length_ = 0;  // of the whole string
   unsigned char map_[4][256];
 };

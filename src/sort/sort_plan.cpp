@@ -220,9 +220,10 @@ static SortResult rank_records(const PlanRequest& r, SortArray<uint32_t>& rank) 
   const KeyString key(r.keys);
   bool undecided = count > 1;
   for (long c = 0; c < key.chunks() && undecided; c++) {
-    bool read = r.pass([&](uint32_t i, const unsigned char* record) {
+    auto take_chunk = [&](uint32_t i, const unsigned char* record) {
       order[rank[i]].key = key.chunk(c, record);
-    });
+    };
+    bool read = r.pass(take_chunk);
     if (!read) return SortResult::ReadError;
     undecided = false;
     for (long s = 0; s < count;) {

@@ -7,8 +7,8 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
+#include "sort/function_ref.h"
 #include "sort/sort_keys.h"
 #include "sort/sort_memory.h"
 #include "sort/sort_result.h"
@@ -21,8 +21,8 @@ constexpr long PLAN_MEMORY_LIMIT = 2L << 30;
 
 // Shows every record once, in file order: visit(index, record bytes). False
 // when the records cannot all be read.
-using RecordVisitor = std::function<void(uint32_t index, const unsigned char* record)>;
-using RecordPass = std::function<bool(const RecordVisitor& visit)>;
+using RecordVisitor = FunctionRef<void(uint32_t index, const unsigned char* record)>;
+using RecordPass = FunctionRef<bool(RecordVisitor visit)>;
 
 struct PlanRequest {
   long count;         // records
