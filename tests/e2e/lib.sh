@@ -19,18 +19,21 @@ next_socket() {
 }
 
 # start COLS ROWS [TERM]: runs the program in a fresh pane, recording the
-# terminal mode before and after, and the exit status. $BEFORE, when set, is
+# terminal mode before and after, and then the exit status (so that once
+# there is a status, the mode after is there too). $BEFORE, when set, is
 # run in the pane's shell first (a ulimit, say); $TMUX_CONF is tmux's own
 # configuration (none by default).
 start() {
   local cols=$1 rows=$2 term=${3:-xterm}
   next_socket
+  rm -f status stty.before stty.after
   cat > run.sh <<SCRIPT
 stty -g > stty.before
 ${BEFORE:-}
 "$BIN"
-echo \$? > status
+s=\$?
 stty -g > stty.after
+echo \$s > status
 sleep 600
 SCRIPT
   tm -f "${TMUX_CONF:-/dev/null}" new-session -d -s e2e -x "$cols" -y "$rows" "env TERM=$term bash $WORK/run.sh"

@@ -9,8 +9,9 @@ refused() {
   cat > run.sh <<SCRIPT
 stty -g > stty.before
 env $2 "$BIN" 2> err
-echo \$? > status
+s=\$?
 stty -g > stty.after
+echo \$s > status
 sleep 600
 SCRIPT
   next_socket
