@@ -58,10 +58,12 @@ void put_char(char c) { the_screen.put(c); }
 
 void ring_bell() { the_screen.put('\a'); }
 
-void put_stored_char(char c) {
-  unsigned char u = static_cast<unsigned char>(c);
-  the_screen.put(u < 32 || u > 126 ? '?' : c);
+void put_stored_char(unsigned char byte, const CodePage& code_page) {
+  const char32_t c = code_page.character(byte);
+  the_screen.put_character(c == CodePage::NO_CHARACTER ? U'?' : c);
 }
+
+void put_character(char32_t c) { the_screen.put_character(c); }
 
 void put_text(const char* s) {
   while (*s) the_screen.put(*s++);

@@ -8,6 +8,7 @@
 #include "console/keys.h"
 #include "console/screen.h"
 #include "console/terminal.h"
+#include "text/code_page.h"
 
 // The screen model and the terminal that presents it.
 Screen& console_screen();
@@ -38,8 +39,11 @@ void put_char(char c);
 void put_text(const char* s);
 // The bell, the cursor left where it is.
 void ring_bell();
-// A byte of stored data: anything outside 32..126 shows as '?', never acts.
-void put_stored_char(char c);
+// A byte of stored data: its character in the database's code page, as
+// shown_character shows it ('?' for what cannot be shown); never acts.
+void put_stored_char(unsigned char byte, const CodePage& code_page);
+// A character as typed, shown the same way.
+void put_character(char32_t c);
 void put_formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void draw_rule();
 

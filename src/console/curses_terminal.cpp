@@ -16,7 +16,9 @@
 #include "console/signals.h"
 
 // curses last: its macros (KEY_ENTER, lines, bell, cursor_visible ...) must not
-// reach the program's own names above.
+// reach the program's own names above. The wide-character curses: the
+// screen's cells are characters of the locale's character set.
+#define NCURSES_WIDECHAR 1
 #include <curses.h>
 #include <term.h>
 
@@ -220,7 +222,12 @@ void CursesTerminal::wait_until_fits() {
 }
 
 void CursesTerminal::draw(const Screen& screen) {
-  for (int r = 0; r < SCREEN_ROWS; r++) mvaddnstr(r, 0, screen.cells[r], SCREEN_COLS);
+  for (int r = 0; r < SCREEN_ROWS; r++) {
+    wchar_t row[SCREEN_COLS + 1];
+    for (int c = 0; c < SCREEN_COLS; c++) row[c] = static_cast<wchar_t>(screen.cells[r][c]);
+    row[SCREEN_COLS] = L'\0';
+    mvaddnwstr(r, 0, row, SCREEN_COLS);
+  }
   move(screen.row, screen.col);
   curs_set(screen.cursor_shown ? 1 : 0);
   if (screen.bells != shown_bells_) beep();

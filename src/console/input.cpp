@@ -5,9 +5,29 @@
 #include "console/console.h"
 #include "text/capitals.h"
 
-static bool accepts(Accept accepted, int key) {
-  if (accepted == Accept::Digits) return key >= '0' && key <= '9';
-  return key >= 32 && key <= 126;
+std::optional<unsigned char> typed_byte(int key, const CodePage* code_page) {
+  if (key >= 32 && key <= 126) return static_cast<unsigned char>(key);
+  if (!is_character_key(key) || !code_page || is_control_character(key_character(key)))
+    return std::nullopt;
+  return code_page->byte_of(key_character(key));
+}
+
+// The byte the field keeps for the key, or none when it takes no such key.
+static std::optional<unsigned char> accepted_byte(const FieldRules& rules, int key) {
+  if (rules.accept == Accept::Digits) {
+    if (key < '0' || key > '9') return std::nullopt;
+    return static_cast<unsigned char>(key);
+  }
+  std::optional<unsigned char> byte = typed_byte(key, rules.code_page);
+  if (byte && rules.capitals) byte = static_cast<unsigned char>(to_capital(*byte));
+  return byte;
+}
+
+void put_typed(int key) {
+  if (is_character_key(key))
+    put_character(key_character(key));
+  else
+    put_char(static_cast<char>(key));
 }
 
 static int read_field(std::string& text, int length, const FieldRules& rules, const char* rubout) {
@@ -22,9 +42,11 @@ static int read_field(std::string& text, int length, const FieldRules& rules, co
         text.pop_back();
         put_text(rubout);
       }
-    } else if (accepts(rules.accept, key) && static_cast<int>(text.size()) < length) {
-      put_char(static_cast<char>(key));
-      text.push_back(static_cast<char>(rules.capitals ? to_capital(key) : key));
+    } else if (static_cast<int>(text.size()) < length) {
+      if (std::optional<unsigned char> byte = accepted_byte(rules, key)) {
+        put_typed(key);
+        text.push_back(static_cast<char>(*byte));
+      }
     }
   }
   return static_cast<int>(text.size());

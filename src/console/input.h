@@ -2,7 +2,10 @@
 // timed error message and the single-key choice.
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include "text/code_page.h"
 
 enum class Accept { Printable, Digits };
 
@@ -11,7 +14,17 @@ struct FieldRules {
   Accept accept = Accept::Printable;
   bool capitals = false;              // a..z kept as A..Z, shown as typed
   bool refuse_leading_space = false;  // a space into the empty field ends it
+  // Printable fields: besides ASCII, the characters of this code page (no
+  // control character among them), each kept as its byte; none: ASCII only.
+  const CodePage* code_page = nullptr;
 };
+
+// Shows a typed key as it was typed, a character beyond ASCII included.
+void put_typed(int key);
+
+// The byte a typed key is in a record of the code page: its character's,
+// when the key is a printable character the code page has; none otherwise.
+std::optional<unsigned char> typed_byte(int key, const CodePage* code_page);
 
 // Writes length dots and as many backspaces, then reads at most length
 // characters the rules accept. Backspace brings a dot back ("\b.\b").

@@ -1,5 +1,8 @@
 #include "console/key_decoder.h"
 
+#include <climits>
+#include <cwchar>
+
 #include "console/keys.h"
 
 void KeyDecoder::add(const std::string& sequence, int code) {
@@ -20,12 +23,29 @@ int KeyDecoder::lookup(const std::string& sequence) const {
   return it == sequences_.end() ? KEY_UNKNOWN : it->second;
 }
 
-// Bytes that follow a UTF-8 lead byte; the character is one unknown key.
-static int utf8_tail_length(int b) {
-  if (b >= 0xC2 && b <= 0xDF) return 1;
-  if (b >= 0xE0 && b <= 0xEF) return 2;
-  if (b >= 0xF0 && b <= 0xF4) return 3;
-  return 0;
+// A character of the terminal's character set (the locale's) begun by the
+// byte: a character key, or the unknown key for a sequence that is invalid
+// or left unfinished for the Esc delay. A byte that breaks a sequence is
+// kept for the next key.
+int KeyDecoder::decode_character(ByteSource& in, int first) {
+  std::mbstate_t state{};
+  char byte = static_cast<char>(first);
+  for (int n = 0; n < MB_LEN_MAX; n++) {
+    wchar_t wc = 0;
+    const size_t got = std::mbrtowc(&wc, &byte, 1, &state);
+    if (got == static_cast<size_t>(-2)) {
+      int next = take(in, ESCAPE_DELAY_MS);
+      if (next < 0) return KEY_UNKNOWN;
+      byte = static_cast<char>(next);
+      continue;
+    }
+    if (got == static_cast<size_t>(-1)) {
+      if (n > 0) pending_.push_back(static_cast<unsigned char>(byte));
+      return KEY_UNKNOWN;
+    }
+    return wc < 0x80 ? KEY_UNKNOWN : character_key(static_cast<char32_t>(wc));
+  }
+  return KEY_UNKNOWN;
 }
 
 int KeyDecoder::decode(ByteSource& in, int first_timeout_ms) {
@@ -34,17 +54,7 @@ int KeyDecoder::decode(ByteSource& in, int first_timeout_ms) {
   if (b == 27) return decode_escape(in);
   if (b == '\r' || b == '\n') return KEY_ENTER;
   if (b == 8 || b == 127) return KEY_BACKSPACE;
-  if (b >= 0x80) {
-    for (int n = utf8_tail_length(b); n > 0; n--) {
-      int c = take(in, ESCAPE_DELAY_MS);
-      if (c < 0) break;
-      if ((c & 0xC0) != 0x80) {
-        pending_.push_back(c);
-        break;
-      }
-    }
-    return KEY_UNKNOWN;
-  }
+  if (b >= 0x80) return decode_character(in, b);
   // 28..31 are the arrow codes and 0 means "no key": typed, they are neither.
   if (b == 0 || (b >= 28 && b <= 31)) return KEY_UNKNOWN;
   return b;

@@ -3,7 +3,8 @@
 // from the alternatives terminals commonly send; any other sequence begun by
 // ESC [ or ESC O is read whole and yields the unknown key, so no tail of it
 // reaches a field. Esc before anything else is Esc (the unknown key), and
-// then that key.
+// then that key. Bytes from 128 up are read as characters of the terminal's
+// character set, the locale's.
 #pragma once
 
 #include <deque>
@@ -33,6 +34,7 @@ class KeyDecoder {
  private:
   int take(ByteSource& in, int timeout_ms);
   int decode_escape(ByteSource& in);
+  int decode_character(ByteSource& in, int first);
   int lookup(const std::string& sequence) const;
 
   std::map<std::string, int> sequences_;

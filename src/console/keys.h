@@ -1,5 +1,6 @@
-// Key codes of read_key. Ordinary keys yield their character; the cursor and
-// function keys yield these codes, none of which lies in the printable range.
+// Key codes of read_key. Ordinary keys yield their character (ASCII as
+// itself, anything beyond as a character key); the cursor and function keys
+// yield these codes, none of which lies in the printable range.
 // Never include this file next to curses.h: the names clash with its macros.
 #pragma once
 
@@ -32,3 +33,10 @@ constexpr int KEY_F10 = 0xDB;
 constexpr int KEY_F11 = 0xDC;
 constexpr int KEY_F12 = 0xDD;
 constexpr int KEY_UNKNOWN = 0xFF;
+
+// A typed character beyond ASCII: its code point with this bit set, so that
+// no character's code is a named key's (È is U+00C8, and 0xC8 is KEY_HOME).
+constexpr int KEY_CHARACTER = 0x1000000;
+constexpr int character_key(char32_t c) { return KEY_CHARACTER | static_cast<int>(c); }
+constexpr bool is_character_key(int key) { return (key & KEY_CHARACTER) != 0; }
+constexpr char32_t key_character(int key) { return static_cast<char32_t>(key & ~KEY_CHARACTER); }

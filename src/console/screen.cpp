@@ -1,22 +1,27 @@
 #include "console/screen.h"
 
-#include <cstring>
+#include <algorithm>
+#include <climits>
+#include <cwchar>
+#include <cwctype>
 
-Screen::Screen() { std::memset(cells, ' ', sizeof cells); }
+#include "text/code_page.h"
+
+Screen::Screen() { blank(0, 0, SCREEN_ROWS - 1, SCREEN_COLS - 1); }
 
 void Screen::blank(int top, int left, int bottom, int right) {
-  if (top < 0) top = 0;
-  if (left < 0) left = 0;
-  if (bottom >= SCREEN_ROWS) bottom = SCREEN_ROWS - 1;
-  if (right >= SCREEN_COLS) right = SCREEN_COLS - 1;
+  top = std::max(top, 0);
+  left = std::max(left, 0);
+  bottom = std::min(bottom, SCREEN_ROWS - 1);
+  right = std::min(right, SCREEN_COLS - 1);
   for (int r = top; r <= bottom; r++)
     for (int c = left; c <= right; c++) cells[r][c] = ' ';
   generation++;
 }
 
 void Screen::scroll_up() {
-  std::memmove(cells[0], cells[1], sizeof(cells) - SCREEN_COLS);
-  std::memset(cells[SCREEN_ROWS - 1], ' ', SCREEN_COLS);
+  std::copy(&cells[1][0], &cells[SCREEN_ROWS - 1][0] + SCREEN_COLS, &cells[0][0]);
+  std::fill(&cells[SCREEN_ROWS - 1][0], &cells[SCREEN_ROWS - 1][0] + SCREEN_COLS, U' ');
 }
 
 // Like a teletype: the cursor wraps from column 79 and the screen scrolls when
@@ -46,8 +51,49 @@ void Screen::put(char c) {
       return;
   }
   unsigned char u = static_cast<unsigned char>(c);
-  cells[row][col] = (u < 32 || u > 126) ? '?' : c;
+  cells[row][col] = (u < 32 || u > 126) ? U'?' : u;
   if (++col >= SCREEN_COLS) next_line(*this);
 }
 
-std::string Screen::row_text(int r) const { return std::string(cells[r], SCREEN_COLS); }
+void Screen::put_character(char32_t c) {
+  generation++;
+  cells[row][col] = shown_character(c);
+  if (++col >= SCREEN_COLS) next_line(*this);
+}
+
+char32_t shown_character(char32_t c) {
+  if (c < 127) return c < 32 ? U'?' : c;
+  if (is_control_character(c) || c > 0x10FFFF) return U'?';
+  const auto w = static_cast<wchar_t>(c);
+  char bytes[MB_LEN_MAX];
+  std::mbstate_t state{};
+  if (!std::iswprint(w) || wcwidth(w) != 1 ||
+      std::wcrtomb(bytes, w, &state) == static_cast<size_t>(-1))
+    return U'?';
+  return c;
+}
+
+// UTF-8, the way the tests write their pictures.
+static void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | c >> 6);
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | c >> 12);
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | c >> 18);
+    out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+std::string Screen::text(int r, int c, int length) const {
+  std::string text;
+  for (int at = c; at < c + length && at < SCREEN_COLS; at++) append_utf8(text, cells[r][at]);
+  return text;
+}

@@ -8,7 +8,7 @@ constexpr int SCREEN_ROWS = 25;
 constexpr int SCREEN_COLS = 80;
 
 struct Screen {
-  char cells[SCREEN_ROWS][SCREEN_COLS];
+  char32_t cells[SCREEN_ROWS][SCREEN_COLS];  // characters, each one column wide
   int row = 0;
   int col = 0;
   bool cursor_shown = true;
@@ -18,6 +18,16 @@ struct Screen {
   Screen();
   void blank(int top, int left, int bottom, int right);
   void put(char c);  // writes one character with the control rules of put_char
+  // Writes a character of the data, as shown_character has it.
+  void put_character(char32_t c);
   void scroll_up();
-  std::string row_text(int r) const;
+  // Cells c..c+length-1 of row r, in UTF-8; row_text: the whole row.
+  std::string text(int r, int c, int length) const;
+  std::string row_text(int r) const { return text(r, 0, SCREEN_COLS); }
 };
+
+// What the screen shows for a character of the data: itself where it is
+// printable, the terminal's character set (the locale's) has it and it takes
+// one column; '?' for anything else, every control character among them,
+// so that nothing stored ever acts on the terminal.
+char32_t shown_character(char32_t c);

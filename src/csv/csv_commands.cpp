@@ -50,6 +50,8 @@ bool open_named_database(const std::string& typed, Database* db) {
       return complain("cannot open " + definitions) == 0;
     case DatabaseLoad::Malformed:
       return complain(definitions + ": " + why) == 0;
+    case DatabaseLoad::BadCodePage:
+      return complain(why) == 0;
   }
   if (db->field_count() == 0) return complain(definitions + ": the database has no fields") == 0;
   return true;
@@ -449,6 +451,8 @@ int check_database(const CsvOptions& options) {
       return complain("cannot open " + definitions);
     case DatabaseLoad::Malformed:
       return complain(definitions + " is malformed: " + why);
+    case DatabaseLoad::BadCodePage:
+      return complain(why);
   }
   std::printf("%s: %d fields\n", definitions.c_str(), db.field_count());
   for (const FieldDef& field : db.field_defs())

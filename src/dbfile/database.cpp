@@ -16,12 +16,16 @@ std::string database_file(const std::string& db_name, DatabaseFile which) {
       return db_name + ".SRT";
     case DatabaseFile::Imported:
       return db_name + ".IMP";
+    case DatabaseFile::CodePage:
+      return db_name + ".CPG";
   }
   return db_name;
 }
 
-Database::Database(std::string db_name, std::vector<FieldDef> field_defs)
-    : db_name_(std::move(db_name)), field_defs_(std::move(field_defs)) {
+Database::Database(std::string db_name, std::vector<FieldDef> field_defs, CodePage code_page)
+    : db_name_(std::move(db_name)),
+      field_defs_(std::move(field_defs)),
+      code_page_(std::move(code_page)) {
   for (const FieldDef& field : field_defs_) {
     offsets_.push_back(record_length_);
     record_length_ += field.width;
@@ -52,6 +56,25 @@ DatabaseLoad load_database(const std::string& typed_name, Database* db, std::str
   if (!file) return DatabaseLoad::NotFound;
   std::vector<FieldDef> fields;
   if (read_definition_file(*file, &fields, why) != 0) return DatabaseLoad::Malformed;
-  *db = Database(name, std::move(fields));
+  std::optional<CodePage> code_page = read_code_page(name, why);
+  if (!code_page) return DatabaseLoad::BadCodePage;
+  *db = Database(name, std::move(fields), std::move(*code_page));
   return DatabaseLoad::Ok;
 }
+
+std::optional<CodePage> read_code_page(const std::string& db_name, std::string* why) {
+  const std::string file_name = database_file(db_name, DatabaseFile::CodePage);
+  std::unique_ptr<File> file = file_system().open(file_name, OpenMode::Read);
+  if (!file) return default_code_page(why);
+  std::string text(256, '\0');
+  long n = file->read(text.data(), static_cast<long>(text.size()));
+  text.resize(n < 0 ? 0 : n);
+  text = text.substr(0, text.find_first_of("\r\n"));
+  text.erase(0, text.find_first_not_of(" \t"));
+  text.erase(text.find_last_not_of(" \t") + 1);
+  std::optional<CodePage> page = CodePage::named(text, why);
+  if (!page && why) *why = file_name + ": " + *why;
+  return page;
+}
+
+std::string code_page_file_text(const CodePage& code_page) { return code_page.name() + "\n"; }

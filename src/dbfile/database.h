@@ -3,9 +3,12 @@
 // passed down to whoever needs it and nothing else holds it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "text/code_page.h"
 
 constexpr int MAX_FIELDS = 10;
 constexpr int MAX_FIELD_WIDTH = 60;
@@ -23,6 +26,7 @@ enum class DatabaseFile {
   Records,      // NAME.DBS
   Sorted,       // NAME.SRT: a sort's new order, written beside
   Imported,     // NAME.IMP: an import's checked records, written beside
+  CodePage,     // NAME.CPG: the code page, where the database names one
 };
 
 // The file of the database with that name (as the files are named, in
@@ -32,9 +36,12 @@ std::string database_file(const std::string& db_name, DatabaseFile which);
 class Database {
  public:
   Database() = default;
-  Database(std::string db_name, std::vector<FieldDef> field_defs);
+  Database(std::string db_name, std::vector<FieldDef> field_defs,
+           CodePage code_page = CodePage::standard());
 
   const std::string& db_name() const { return db_name_; }
+  // What the bytes of its records are from 128 up.
+  const CodePage& code_page() const { return code_page_; }
   const std::vector<FieldDef>& field_defs() const { return field_defs_; }
   int field_count() const { return static_cast<int>(field_defs_.size()); }
   // The sum of all field widths: 1..600, 0 for a database without fields.
@@ -50,6 +57,7 @@ class Database {
  private:
   std::string db_name_;
   std::vector<FieldDef> field_defs_;
+  CodePage code_page_ = CodePage::standard();
   std::vector<int> offsets_;
   int record_length_ = 0;
 };
@@ -64,10 +72,20 @@ long record_offset(long n, int length);
 // directory: not one holding a '/', nor one made only of dots.
 bool legal_database_name(const std::string& name);
 
-enum class DatabaseLoad { Ok, NotFound, Malformed };
+enum class DatabaseLoad { Ok, NotFound, Malformed, BadCodePage };
 
 // Opens the database of the typed name (taken in capitals) by reading its
-// definition file. NotFound when the name is not legal or the file cannot be
-// opened; Malformed when it breaks the format (*why, when given, says how);
-// *db is set only on Ok.
+// definition file and its code page: NAME.CPG's first line where there is
+// that file, else the default (see default_code_page). NotFound when the
+// name is not legal or the definition file cannot be opened; Malformed when
+// that breaks the format; BadCodePage when the code page named is no
+// single-byte character set (*why, when given, says how); *db is set only
+// on Ok.
 DatabaseLoad load_database(const std::string& typed_name, Database* db, std::string* why = nullptr);
+
+// The code page of the database of that name (in capitals): see
+// load_database. None (with *why) when it names no single-byte set.
+std::optional<CodePage> read_code_page(const std::string& db_name, std::string* why = nullptr);
+
+// What NAME.CPG holds for a code page: its name on a line.
+std::string code_page_file_text(const CodePage& code_page);

@@ -25,6 +25,11 @@ std::optional<Database> open_database() {
       case DatabaseLoad::Malformed:
         flash_message(9, 27, "*** INVALID FIELD FILE ***");
         break;
+      case DatabaseLoad::BadCodePage:
+        // NAME.CPG names no single-byte character set: its bytes would be
+        // taken for letters they are not.
+        flash_message(9, 25, "*** INVALID CODE PAGE FILE ***");
+        break;
     }
   }
 }

@@ -5,7 +5,8 @@
 
 #include "dbfile/database.h"
 
-// Asks for a database name on row 7 and loads its definition file. The
-// database (the cursor still shown), or none after Enter on an empty name
-// (the cursor hidden). A name that cannot be opened is asked again.
+// Asks for a database name on row 7 and loads its definition file and code
+// page. The database (the cursor still shown), or none after Enter on an
+// empty name (the cursor hidden). A name that cannot be opened is asked
+// again.
 std::optional<Database> open_database();

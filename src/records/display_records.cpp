@@ -18,7 +18,8 @@ static bool show_record(const Database& db, File& file, long offset, char* recor
   set_cursor(8, 10);
   const char* p = record;
   for (int k = 0; k < db.field_count(); k++) {
-    for (int i = 0; i < db.field_defs()[k].width; i++) put_stored_char(*p++);
+    for (int i = 0; i < db.field_defs()[k].width; i++)
+      put_stored_char(static_cast<unsigned char>(*p++), db.code_page());
     set_cursor(9 + k, 10);
   }
   return true;

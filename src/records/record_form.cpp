@@ -1,6 +1,7 @@
 #include "records/record_form.h"
 
 #include "console/console.h"
+#include "console/input.h"
 
 FormEnd edit_form(const Database& db, char* record, const FormStyle& style, bool* typed) {
   int field = 0, pos = 0;
@@ -26,9 +27,10 @@ FormEnd edit_form(const Database& db, char* record, const FormStyle& style, bool
       pos--;
       value[pos] = ' ';
       put_text(style.rubout);
-    } else if (key >= 32 && key <= 126 && pos < width) {
-      put_char(static_cast<char>(key));
-      value[pos] = static_cast<char>(key);
+    } else if (std::optional<unsigned char> byte = typed_byte(key, &db.code_page());
+               byte && pos < width) {
+      put_typed(key);
+      value[pos] = static_cast<char>(*byte);
       pos++;
       *typed = true;
     } else if (key == KEY_F1) {

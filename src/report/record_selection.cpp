@@ -36,10 +36,10 @@ static void show_operator_legend() {
   put_at(24, 14, "<LE> = LESS THAN OR EQUAL  <ME> = MORE THAN OR EQUAL");
 }
 
-static std::string read_criteria() {
+static std::string read_criteria(const CodePage& code_page) {
   cursor_on();
   std::string text;
-  read_plain_field(text, 39, {});
+  read_plain_field(text, 39, {.code_page = &code_page});
   cursor_off();
   return text;
 }
@@ -79,7 +79,7 @@ std::optional<RecordSelection> read_selection(const Database& db) {
   std::optional<SelectOperator> op = read_operator();
   if (!op) return std::nullopt;
   put_at(9, 4, "Enter Criteria: ");
-  return RecordSelection{field->name, field->offset, *op, read_criteria()};
+  return RecordSelection{field->name, field->offset, *op, read_criteria(db.code_page())};
 }
 
 // <0, 0 or >0 as the record's bytes at the select offset come before, equal

@@ -8,10 +8,10 @@
 #include "console/input.h"
 #include "opening/field_prompt.h"
 
-static std::string read_report_heading() {
+static std::string read_report_heading(const CodePage& code_page) {
   cursor_on();
   std::string text;
-  read_plain_field(text, 40, {.capitals = true});
+  read_plain_field(text, 40, {.capitals = true, .code_page = &code_page});
   cursor_off();
   return text.empty() ? " " : text;
 }
@@ -68,7 +68,7 @@ ReportLayout read_report_layout(const Database& db) {
   set_cursor(7, 0);
   put_text("REPORT HEADING: ");
   ReportLayout layout;
-  layout.report_heading = read_report_heading();
+  layout.report_heading = read_report_heading(db.code_page());
   layout.report_date = read_date();
   while (layout.report_columns.size() < MAX_COLUMNS) {
     std::optional<ReportColumn> column =

@@ -8,6 +8,7 @@
 
 #include "console/curses_terminal.h"
 #include "console/keys.h"
+#include "support/test_support.h"
 
 namespace {
 // Bytes as a terminal would send them; empty means the wait timed out.
@@ -88,13 +89,43 @@ TEST(KeyDecoder, PlainBytes) {
       {"\x1c\x1d\x1e\x1f", {KEY_UNKNOWN, KEY_UNKNOWN, KEY_UNKNOWN, KEY_UNKNOWN}},
       {std::string(1, '\0'), {KEY_UNKNOWN}},
       {"\x03\x09", {3, 9}},
-      {"\xd2\x92", {KEY_UNKNOWN}},        // U+0492 is not F1
-      {"\xc3\xa9x", {KEY_UNKNOWN, 'x'}},  // one key per UTF-8 character
-      {"\xe2\x82\xac", {KEY_UNKNOWN}},
-      {"\xd2", {KEY_UNKNOWN}},  // a lone lead byte
+      // In the C locale no byte from 128 up is a character.
+      {"\xd2\x92", {KEY_UNKNOWN, KEY_UNKNOWN}},
+      {"\xc3\xa9x", {KEY_UNKNOWN, KEY_UNKNOWN, 'x'}},
       {"\xff", {KEY_UNKNOWN}},
   };
   for (const Case& c : cases) EXPECT_EQ(decode_all("xterm", c.bytes), c.keys) << c.bytes;
+}
+
+// On a UTF-8 terminal a character of two, three or four bytes is one key,
+// whose code is no named key's; a sequence that is invalid is the unknown
+// key, and the byte that broke it begins the next key.
+TEST(KeyDecoder, CharactersOfAUtf8Terminal) {
+  InLocale utf8("C.UTF-8");
+  struct Case {
+    std::string bytes;
+    std::vector<int> keys;
+  } cases[] = {
+      {"\xc3\xa9", {character_key(U'é')}},
+      {"\xc3\x88", {character_key(U'È')}},  // U+00C8, not KEY_HOME
+      {"\xd2\x92", {character_key(U'Ғ')}},  // U+0492, not F1
+      {"\xe2\x82\xac", {character_key(U'€')}},
+      {"\xf0\x9f\x98\x80", {character_key(U'\U0001F600')}},
+      {"M\xc3\xbcller", {'M', character_key(U'ü'), 'l', 'l', 'e', 'r'}},
+      {"\xff", {KEY_UNKNOWN}},
+      {"\x80", {KEY_UNKNOWN}},
+      {"\xc3x", {KEY_UNKNOWN, 'x'}},
+      {"\xe2\x82x", {KEY_UNKNOWN, 'x'}},
+      {"\xc3\x1b[A", {KEY_UNKNOWN, KEY_UP}},
+      {"\x1b\xc3\xa9", {KEY_UNKNOWN, character_key(U'é')}},  // Esc, then é
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(decode_all("xterm", c.bytes), c.keys) << c.bytes;
+    for (int key : decode_all("xterm", c.bytes))
+      EXPECT_TRUE(key < 0x100 || is_character_key(key)) << key;
+  }
+  EXPECT_NE(character_key(U'È'), KEY_HOME);
+  EXPECT_NE(character_key(U'ÿ'), KEY_UNKNOWN);
 }
 
 TEST(KeyDecoder, AlternativeSequences) {
@@ -211,6 +242,7 @@ TEST(KeyDecoder, EscapeDelay) {
       {"Esc b joined late", 250, "b", {KEY_UNKNOWN, 'b'}},
       {"Esc Enter", 5, "\r", {KEY_UNKNOWN, KEY_ENTER}},
   };
+  InLocale utf8("C.UTF-8");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     KeyDecoder decoder;
@@ -221,5 +253,23 @@ TEST(KeyDecoder, EscapeDelay) {
     std::vector<int> keys;
     for (int key; (key = decoder.decode(bytes, 1000)) != KeyDecoder::NO_KEY;) keys.push_back(key);
     EXPECT_EQ(keys, c.keys);
+  }
+}
+
+// A character begun and not finished within the Esc delay is the unknown
+// key; its late tail is one too. In time, it is the character.
+TEST(KeyDecoder, UnfinishedCharacterEndsWithTheEscDelay) {
+  InLocale utf8("C.UTF-8");
+  for (long gap : {49L, 81L}) {
+    SCOPED_TRACE(gap);
+    KeyDecoder decoder;
+    TimedBytes bytes;
+    bytes.at(0, "\xc3");
+    bytes.at(gap, "\xa9");
+    std::vector<int> keys;
+    for (int key; (key = decoder.decode(bytes, 1000)) != KeyDecoder::NO_KEY;) keys.push_back(key);
+    const std::vector<int> want = gap < 80 ? std::vector<int>{character_key(U'é')}
+                                           : std::vector<int>{KEY_UNKNOWN, KEY_UNKNOWN};
+    EXPECT_EQ(keys, want);
   }
 }

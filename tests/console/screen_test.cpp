@@ -100,3 +100,46 @@ TEST_F(ConsoleTest, CursorVisibility) {
   cursor_on();
   EXPECT_TRUE(screen().cursor_shown);
 }
+
+// A stored byte on the screen: its character in the database's code page
+// where a UTF-8 terminal can show it in one column, '?' for anything else;
+// in the C locale every byte from 128 up is '?'. Control bytes never act.
+TEST_F(ConsoleTest, StoredBytesShownByTheirCodePage) {
+  const CodePage cp437 = *CodePage::named("CP437");
+  const CodePage cp1252 = *CodePage::named("CP1252");
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* cp437_utf8;
+    const char* cp1252_utf8;
+  } cases[] = {
+      {"letters", "M\x81ller \x82t\xe9", "Müller ét\u0398", "M?ller ‚té"},
+      {"a box character", "\xc4\xb3\xda", "─│┌", "Ä³Ú"},
+      {"a byte CP1252 leaves undefined", "\x81\x8d\x8f", "üìÅ", "???"},
+      {"control bytes", std::string("\x01\x1b\x7f\x00\x0a", 5), "?????", "?????"},
+      {"C1 bytes of CP1252", "\x80\x85\x9f", "Çàƒ", "€…Ÿ"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (bool utf8 : {true, false}) {
+      std::optional<InLocale> locale;
+      if (utf8) locale.emplace("C.UTF-8");
+      for (const CodePage* page : {&cp437, &cp1252}) {
+        console_screen() = Screen();
+        for (char b : c.bytes) put_stored_char(static_cast<unsigned char>(b), *page);
+        std::string want = page == &cp437 ? c.cp437_utf8 : c.cp1252_utf8;
+        if (!utf8) {
+          // The C locale: ASCII stays, everything else is '?'.
+          want.clear();
+          for (char b : c.bytes) {
+            unsigned char u = static_cast<unsigned char>(b);
+            want += u >= 32 && u < 127 ? b : '?';
+          }
+        }
+        EXPECT_EQ(text_at(0, 0, static_cast<int>(c.bytes.size())), want)
+            << (utf8 ? "UTF-8 " : "C ") << page->name();
+        EXPECT_EQ(screen().col, static_cast<int>(c.bytes.size()));  // one column each
+      }
+    }
+  }
+}

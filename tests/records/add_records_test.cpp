@@ -206,3 +206,34 @@ TEST_F(AddTest, ShortWriteLeavesTheFileAsItWas) {
   EXPECT_EQ(fs.open_count, 0);
   EXPECT_EQ(term.keys.size(), 5u);  // back to the menu before "never"
 }
+
+// Typed on a UTF-8 terminal, a letter beyond ASCII is stored as its byte in
+// the database's code page (CP437 unless NAME.CPG names another) and shown
+// as typed; one the code page lacks is taken as no key at all.
+TEST_F(AddTest, LettersOfTheCodePage) {
+  InLocale utf8("C.UTF-8");
+  struct Case {
+    const char* code_page_file;  // nullptr: none
+    const char* stored;
+  } cases[] = {{nullptr, "R\x82mi "}, {"CP1252\n", "R\xe9mi "}, {"ISO-8859-15\n", "R\xe9mi "}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code_page_file ? c.code_page_file : "CP437");
+    console_screen() = Screen();
+    make_database("DB", {{"NAME", 5}});
+    if (c.code_page_file) fs.put("DB.CPG", c.code_page_file);
+    type("db\rR");
+    press(character_key(U'é'));
+    press(character_key(U'ł'));  // in none of these code pages
+    type("mi");
+    EXPECT_THROW(add_records(), ScriptRanDry);
+    EXPECT_EQ(text_at(5, 17, 5), "Rémi.");
+    EXPECT_EQ(file(), "");
+    type("db\rR");
+    press(character_key(U'é'));
+    press(character_key(U'ł'));
+    type("mi\r");
+    press(KEY_F1);
+    add_records();
+    EXPECT_EQ(file(), c.stored);
+  }
+}

@@ -252,3 +252,23 @@ TEST(HugeRecordNumbers, AreReachedWhole) {
   set_file_system(nullptr);
   set_terminal(nullptr);
 }
+
+// A letter beyond ASCII is one cell: typed over, it is replaced whole and
+// nothing of it is left; typed, it is stored as its byte in the code page.
+TEST_F(EditTest, LettersOfTheCodePageAreOneCellEach) {
+  InLocale utf8("C.UTF-8");
+  make_database("DB", {{"CITY", 6}}, "Z\x81rich");
+  type("db\r1\r");
+  EXPECT_THROW(edit_records(), ScriptRanDry);
+  EXPECT_EQ(text_at(8, 9, 8), ":Zürich:");
+  type("db\r1\rZu");
+  press(KEY_F2);
+  edit_records();
+  EXPECT_EQ(fs.get("DB.DBS"), "Zurich");
+  type("db\r1\r");
+  press(KEY_RIGHT);
+  press(character_key(U'ö'));
+  press(KEY_F2);
+  edit_records();
+  EXPECT_EQ(fs.get("DB.DBS"), "Z\x94rich");
+}

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -345,7 +346,7 @@ void ScreenTest::expect_picture(const char* expected, const Screen& shown) const
 }
 
 std::string ScreenTest::text_at(int r, int c, int length) const {
-  return console_screen().row_text(r).substr(c, length);
+  return console_screen().text(r, c, length);
 }
 
 std::string definition_bytes(const std::vector<std::pair<std::string, int>>& fields) {
@@ -384,3 +385,10 @@ std::string TempDir::read(const std::string& name) const {
   all << std::ifstream(path + "/" + name, std::ios::binary).rdbuf();
   return all.str();
 }
+
+InLocale::InLocale(const char* name) {
+  if (std::setlocale(LC_CTYPE, name) == nullptr)
+    throw std::runtime_error(std::string("no locale ") + name + " here");
+}
+
+InLocale::~InLocale() { std::setlocale(LC_CTYPE, "C"); }

@@ -132,6 +132,16 @@ struct FaultSweep {
 };
 long sweep_faults(const FaultSweep& sweep);
 
+// The locale's character set (LC_CTYPE) set for a test's life: "C.UTF-8"
+// for a UTF-8 terminal; the C locale is put back afterwards.
+class InLocale {
+ public:
+  explicit InLocale(const char* name);
+  ~InLocale();
+  InLocale(const InLocale&) = delete;
+  InLocale& operator=(const InLocale&) = delete;
+};
+
 // The bytes of a definition file of these fields, {name, width} each.
 std::string definition_bytes(const std::vector<std::pair<std::string, int>>& fields);
 

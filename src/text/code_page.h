@@ -1,0 +1,53 @@
+// A database's code page: the single-byte character set whose characters
+// the bytes of its records are. Bytes below 128 are ASCII in every code
+// page; from 128 up each byte is the character the code page names, or none
+// where it leaves the byte undefined. Built from the C library's iconv, so
+// that every character set it knows can be named.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+constexpr const char* DEFAULT_CODE_PAGE = "CP437";
+
+class CodePage {
+ public:
+  // ASCII alone: every byte from 128 up undefined.
+  CodePage() {
+    characters_.fill(NO_CHARACTER);
+    for (int b = 0; b < 128; b++) characters_[b] = b;
+  }
+  // CP437, the code page of the format's own era.
+  static const CodePage& standard();
+
+  // The code page iconv knows by this name: none, with *why (when given)
+  // saying so, when it names no character set, or one that is not a
+  // single-byte set keeping ASCII below 128.
+  static std::optional<CodePage> named(const std::string& name, std::string* why = nullptr);
+
+  const std::string& name() const { return name_; }
+  // The character the byte is (its Unicode code point), or NO_CHARACTER.
+  char32_t character(unsigned char byte) const { return characters_[byte]; }
+  // The byte that is the character, or none.
+  std::optional<unsigned char> byte_of(char32_t character) const;
+
+  static constexpr char32_t NO_CHARACTER = 0xFFFFFFFF;
+
+ private:
+  std::string name_;
+  std::array<char32_t, 256> characters_;
+  // (character, byte) for the bytes from 128 up, by character.
+  std::array<std::pair<char32_t, unsigned char>, 128> bytes_{};
+  int defined_ = 0;  // entries of bytes_ in use
+};
+
+// The code page of a database that names none: the one the environment
+// variable QUARTOLE_CODEPAGE names, or CP437 where it is not set. None (with
+// *why) when the variable names no single-byte character set.
+std::optional<CodePage> default_code_page(std::string* why = nullptr);
+
+// A control character: C0, DEL or C1.
+constexpr bool is_control_character(char32_t c) { return c < 32 || (c >= 127 && c < 160); }
