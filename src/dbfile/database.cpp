@@ -77,4 +77,17 @@ std::optional<CodePage> read_code_page(const std::string& db_name, std::string* 
   return page;
 }
 
-std::string code_page_file_text(const CodePage& code_page) { return code_page.name() + "\n"; }
+int put_code_page_file(const std::string& db_name, const CodePage* chosen) {
+  const std::string file_name = database_file(db_name, DatabaseFile::CodePage);
+  if (!chosen) {
+    if (file_system().remove(file_name) == 0) return 0;
+    return file_system().open(file_name, OpenMode::Read) ? -1 : 0;
+  }
+  const std::string text = chosen->name() + "\n";
+  std::unique_ptr<File> file = file_system().open(file_name, OpenMode::Create);
+  bool written = file && file->write(text.data(), static_cast<long>(text.size())) ==
+                             static_cast<long>(text.size());
+  written = written && file->sync() == 0;
+  written = file && file->close() == 0 && written;
+  return written ? 0 : -1;
+}

@@ -87,5 +87,7 @@ DatabaseLoad load_database(const std::string& typed_name, Database* db, std::str
 // load_database. None (with *why) when it names no single-byte set.
 std::optional<CodePage> read_code_page(const std::string& db_name, std::string* why = nullptr);
 
-// What NAME.CPG holds for a code page: its name on a line.
-std::string code_page_file_text(const CodePage& code_page);
+// NAME.CPG of a database made anew: the code page's name on a line, synced,
+// where one was chosen; where none was (nullptr), no such file, so that a
+// stale one of a database replaced goes. 0, or -1.
+int put_code_page_file(const std::string& db_name, const CodePage* chosen);

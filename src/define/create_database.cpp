@@ -140,6 +140,24 @@ static std::string read_field_width(int k, int row) {
   }
 }
 
+// The fields into the definition file, then every file on disk before
+// Create says it is done; NAME.CPG where QUARTOLE_CODEPAGE chooses the code
+// page, none otherwise. False when any of it failed.
+static bool write_database(NewFiles& files, const std::string& name,
+                           const std::vector<StoredField>& fields) {
+  std::string bytes = encode_definition_file(fields);
+  File& definitions = *files.definitions;
+  long written = definitions.seek(0) == 0
+                     ? definitions.write(bytes.data(), static_cast<long>(bytes.size()))
+                     : -1;
+  bool whole = written == static_cast<long>(bytes.size()) && definitions.sync() == 0;
+  whole = definitions.close() == 0 && whole;
+  // The code page while the record file is still locked.
+  std::optional<CodePage> chosen = code_page_chosen_by_environment();
+  whole = whole && put_code_page_file(name, chosen ? &*chosen : nullptr) == 0;
+  return files.records->sync() == 0 && files.records->close() == 0 && whole;
+}
+
 void create_database() {
   show_introduction();
   if (read_choice("X\r", true) == 'X') return;
@@ -164,20 +182,12 @@ void create_database() {
 
   set_cursor(row, 0);
   put_blanks(32);
-  std::string bytes = encode_definition_file(fields);
-  File& definitions = *files.definitions;
-  long written = definitions.seek(0) == 0
-                     ? definitions.write(bytes.data(), static_cast<long>(bytes.size()))
-                     : -1;
-  // Both files on disk before Create says it is done.
-  bool whole = written == static_cast<long>(bytes.size()) && definitions.sync() == 0;
-  whole = definitions.close() == 0 && whole;
-  whole = files.records->sync() == 0 && files.records->close() == 0 && whole;
-  if (!whole) {
+  if (!write_database(files, name, fields)) {
     // A definition file that is not whole would be refused on opening; the
     // database is better gone than broken.
     file_system().remove(database_file(name, DatabaseFile::Definitions));
     file_system().remove(database_file(name, DatabaseFile::Records));
+    file_system().remove(database_file(name, DatabaseFile::CodePage));
     show_message_at(24, 24, "*** ERROR WRITING FIELD FILE ***");
   }
 }

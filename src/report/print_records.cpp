@@ -23,5 +23,6 @@ void print_records() {
   }
   cursor_off();
   if (!confirm_start_printing()) return;
-  print_report(records, db->record_length(), layout, selection ? &*selection : nullptr);
+  print_report(records, db->record_length(), layout, selection ? &*selection : nullptr,
+               PrinterText::for_code_page(db->code_page()));
 }

@@ -47,14 +47,15 @@ static bool confirm_abort() {
 
 // The head of a page: the page number, the date, the centred heading and the
 // column headings.
-static std::string page_header(const ReportLayout& layout, int page, long width) {
+static std::string page_header(const ReportLayout& layout, const PrinterText& text, int page,
+                               long width) {
   std::string out = "\n\nPage " + std::to_string(page) + "\r\n";
   out += layout.report_date;
   out += "\r\n\r\n\r\n";
   long h = static_cast<long>(layout.report_heading.size());
   long spaces = ((width > 80 ? 80 : width) - h) / 2;
   if (spaces > 0) out.append(spaces, ' ');
-  out += layout.report_heading;
+  text.append(out, layout.report_heading);
   out += "\n\n\n";
   for (const ReportColumn& c : layout.report_columns) {
     long length = static_cast<long>(c.heading.size());
@@ -66,9 +67,10 @@ static std::string page_header(const ReportLayout& layout, int page, long width)
   return out;
 }
 
-static void add_record_line(const ReportLayout& layout, std::string& out, const char* record) {
+static void add_record_line(const ReportLayout& layout, const PrinterText& text, std::string& out,
+                            const char* record) {
   for (const ReportColumn& c : layout.report_columns) {
-    out.append(record + c.offset, c.data_width);
+    text.append(out, record + c.offset, c.data_width);
     if (c.data_width == c.print_width) out += ' ';
     out.append(c.print_width - c.data_width, ' ');
   }
@@ -94,6 +96,7 @@ struct Printing {
   File& printer;
   const ReportLayout& layout;
   const RecordSelection* selection;  // nullptr: every record
+  const PrinterText& text;
   const long length;
   std::vector<char> block;  // records read ahead
   long in_block = 0, next = 0;
@@ -172,12 +175,12 @@ PageEnd look_at_keyboard(Printing& p) {
 // One page: its header, then a line for each record taken, until the page is
 // full, the file ends, the user stops or the printer fails.
 PageEnd print_page(Printing& p, int page) {
-  p.out += page_header(p.layout, page, p.width);
+  p.out += page_header(p.layout, p.text, page, p.width);
   long page_lines = 10 + p.lines_per_record;
   for (;;) {
     const char* record = read_next(p);
     if (record && (!p.selection || p.selection->selected(record, static_cast<int>(p.length))))
-      add_record_line(p.layout, p.out, record);
+      add_record_line(p.layout, p.text, p.out, record);
     PageEnd end = p.out.size() >= PRINTER_BUFFER ? flush(p) : PageEnd::Done;
     if (end == PageEnd::Done) end = look_at_keyboard(p);
     if (end != PageEnd::Done) return end;
@@ -191,7 +194,7 @@ PageEnd print_page(Printing& p, int page) {
 }  // namespace
 
 void print_report(std::unique_ptr<File>& records, int length, const ReportLayout& layout,
-                  const RecordSelection* selection) {
+                  const RecordSelection* selection, const PrinterText& text) {
   std::unique_ptr<File> printer = file_system().open(PRINTER_NAME, OpenMode::Append);
   if (!printer) {
     records.reset();
@@ -203,6 +206,7 @@ void print_report(std::unique_ptr<File>& records, int length, const ReportLayout
              *printer,
              layout,
              selection,
+             text,
              length,
              std::vector<char>(std::max(1L, READ_AHEAD / length) * length),
              0,

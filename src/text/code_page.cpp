@@ -55,3 +55,9 @@ std::optional<CodePage> default_code_page(std::string* why) {
   if (!page && why) *why = "QUARTOLE_CODEPAGE: " + *why;
   return page;
 }
+
+std::optional<CodePage> code_page_chosen_by_environment() {
+  const char* name = std::getenv("QUARTOLE_CODEPAGE");
+  if (name == nullptr) return std::nullopt;
+  return CodePage::named(name);
+}

@@ -49,5 +49,9 @@ class CodePage {
 // *why) when the variable names no single-byte character set.
 std::optional<CodePage> default_code_page(std::string* why = nullptr);
 
+// The code page QUARTOLE_CODEPAGE chooses for a database made anew, or none
+// where it is not set (or names no code page).
+std::optional<CodePage> code_page_chosen_by_environment();
+
 // A control character: C0, DEL or C1.
 constexpr bool is_control_character(char32_t c) { return c < 32 || (c >= 127 && c < 160); }

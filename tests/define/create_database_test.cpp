@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -208,4 +209,27 @@ TEST_F(CreateTest, DuplicatesAreJudgedByTheNameAsItIsRead) {
   ASSERT_EQ(term.paused_screens.size(), 1u);
   EXPECT_EQ(term.paused_screens[0].row_text(8).substr(23, 28), "*** DUPLICATE FIELD NAME ***");
   EXPECT_EQ(fs.get("PEOPLE.FLD"), header(2) + entry("LAST NAME", "5 ") + entry("CITY", "7 "));
+}
+
+// Without QUARTOLE_CODEPAGE Create writes its two files and no other, and a
+// code page file of the database it replaces goes; with it, NAME.CPG names
+// that code page.
+TEST_F(CreateTest, TheCodePageFileOnlyWhereOneIsChosen) {
+  fs.put("SALES.CPG", "CP1252\n");  // of an earlier SALES
+  type("\rsales\rname\r3\r\r");
+  create_database();
+  EXPECT_EQ(fs.files.size(), 2u);
+  EXPECT_EQ(fs.get("SALES.FLD"), header(1) + entry("NAME", "3 "));
+  EXPECT_FALSE(fs.exists("SALES.CPG"));
+
+  setenv("QUARTOLE_CODEPAGE", "CP850", 1);
+  type("\rsales\rname\r3\r\r");
+  create_database();
+  unsetenv("QUARTOLE_CODEPAGE");
+  EXPECT_EQ(fs.files.size(), 3u);
+  EXPECT_EQ(fs.get("SALES.CPG"), "CP850\n");
+  Database db;
+  ASSERT_EQ(load_database("sales", &db), DatabaseLoad::Ok);
+  EXPECT_EQ(db.code_page().name(), "CP850");
+  EXPECT_EQ(fs.open_count, 0);
 }

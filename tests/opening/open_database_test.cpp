@@ -92,3 +92,24 @@ TEST_F(OpenDatabaseTest, NamesOutsideTheFolderAreNotFound) {
   for (const Screen& shown : term.paused_screens)
     EXPECT_EQ(shown.row_text(9).substr(29, 22), "*** FILE NOT FOUND ***");
 }
+
+// A code page file that names no single-byte character set is refused, as
+// a malformed definition file is: never taken for another code page.
+TEST_F(OpenDatabaseTest, CodePageFileNamingNoCodePageIsRefused) {
+  for (const char* named : {"UTF-8\n", "NO-SUCH-SET\n", "\n"}) {
+    SCOPED_TRACE(named);
+    term.paused_screens.clear();
+    make_database("BAD", {{"NAME", 4}});
+    fs.put("BAD.CPG", named);
+    make_database("GOOD", {{"NAME", 4}});
+    fs.put("GOOD.CPG", " ISO-8859-15 \r\n");
+    type("bad\rgood\r");
+    std::optional<Database> db = open_database();
+    ASSERT_TRUE(db);
+    EXPECT_EQ(db->db_name(), "GOOD");
+    EXPECT_EQ(db->code_page().name(), "ISO-8859-15");
+    ASSERT_EQ(term.paused_screens.size(), 1u);
+    EXPECT_EQ(term.paused_screens[0].row_text(9).substr(25, 30), "*** INVALID CODE PAGE FILE ***");
+    EXPECT_EQ(fs.open_count, 0);
+  }
+}

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include "report/record_selection.h"
 #include "report/report.h"
@@ -524,4 +525,51 @@ TEST_F(PrintTest, OperatorsAreReadAsTwoCapitals) {
       EXPECT_EQ(selection->select_op, *c.op);
     }
   }
+}
+
+// The printer gets the stored bytes by default; with QUARTOLE_PRINTER_CHARSET
+// the values and the heading are their characters in that set, each still
+// one column, '?' for what the set lacks.
+TEST_F(PrintTest, PrinterCharset) {
+  InLocale utf8("C.UTF-8");
+  struct Case {
+    const char* charset;  // nullptr: unset
+    const char* heading_line;
+    const char* record_lines;
+  } cases[] = {
+      {nullptr, " Z\x81R", "M\x81ller \n\xc4\xc4\xc4\xc4\xc4\xc4 \n"},
+      {"UTF-8", " ZüR", "Müller \n────── \n"},
+      {"ISO-8859-1", " Z\xfcR", "M\xfcller \n?????? \n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.charset ? c.charset : "unset");
+    if (c.charset)
+      setenv("QUARTOLE_PRINTER_CHARSET", c.charset, 1);
+    else
+      unsetenv("QUARTOLE_PRINTER_CHARSET");
+    fs.files.erase("prn");
+    make_database("DB", {{"NAME", 6}}, "M\x81ller\xc4\xc4\xc4\xc4\xc4\xc4");
+    type("db\rZ");
+    press(character_key(U'ü'));
+    type("r\r1\rname\r\r\r\ra\r");
+    print_records();
+    EXPECT_NE(prn().find(std::string(c.heading_line) + "\n\n\nNAME   \r\n\r\n" + c.record_lines),
+              std::string::npos)
+        << prn();
+  }
+  unsetenv("QUARTOLE_PRINTER_CHARSET");
+}
+
+// The criteria are stored as the record is, so CITY EQ Zürich finds Zürich.
+TEST_F(PrintTest, CriteriaOfTheCodePage) {
+  InLocale utf8("C.UTF-8");
+  make_database("DB", {{"CITY", 6}},
+                "Z\x81rich"
+                "Zurich");
+  type("db\rh\rd\rcity\r\r\r\rscity\req\rZ");
+  press(character_key(U'ü'));
+  type("rich\r\r");
+  print_records();
+  EXPECT_NE(prn().find("Z\x81rich \n\f"), std::string::npos);
+  EXPECT_EQ(prn().find("Zurich"), std::string::npos);
 }
