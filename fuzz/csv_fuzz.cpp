@@ -12,6 +12,12 @@ namespace {
 
 Database three_fields() { return Database("FUZZ", {{"A", 5}, {"B", 10}, {"C", 1}}); }
 
+// UTF-8 text into CP437, as quartole-csv reads it by default.
+const CsvEncoding& encoding() {
+  static const CsvEncoding utf8 = *CsvEncoding::named("UTF-8", CodePage::standard());
+  return utf8;
+}
+
 // The records the text makes (after its header row, when it has one), or
 // false when any row is refused.
 bool records_of(const std::string& text, const Database& fields, bool header,
@@ -25,7 +31,7 @@ bool records_of(const std::string& text, const Database& fields, bool header,
     }
     std::string record;
     std::vector<std::string> errors;
-    if (row_to_record(fields, map, values, &record, &errors))
+    if (row_to_record(fields, encoding(), map, values, &record, &errors))
       records->push_back(record);
     else
       refused = true;
@@ -46,7 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& record : records) {
     for (int k = 0; k < fields.field_count(); k++) {
       if (k > 0) exported += ',';
-      std::string value = field_value(fields, record.data(), k);
+      std::string value, why;
+      if (!encoding().to_text(field_value(fields, record.data(), k), &value, &why))
+        __builtin_trap();
       append_csv_value(exported, value.data(), value.size());
     }
     exported += "\r\n";

@@ -74,6 +74,15 @@ std::unique_ptr<File> open_records(const Database& db, OpenMode mode) {
   return nullptr;
 }
 
+// The encoding of the CSV text against the database's code page: none
+// (said) when it cannot be.
+std::optional<CsvEncoding> csv_encoding(const CsvOptions& options, const CodePage& code_page) {
+  std::string why;
+  std::optional<CsvEncoding> encoding = CsvEncoding::named(options.encoding, code_page, &why);
+  if (!encoding) complain("--encoding: " + why);
+  return encoding;
+}
+
 // Removes a side file that is there: true, or false (said) when it stays.
 bool remove_side_file(const std::string& name) {
   if (file_system().remove(name) == 0) return true;
@@ -105,9 +114,14 @@ class RowChecker {
  public:
   // header_in_order: the header row names the fields in their order (as
   // create made them from it) and is passed over.
-  RowChecker(const Database& db, const CsvOptions& options, const std::string& label, File* out,
-             bool header_in_order)
-      : db_(db), options_(options), label_(label), out_(out), header_in_order_(header_in_order) {
+  RowChecker(const Database& db, const CsvEncoding& encoding, const CsvOptions& options,
+             const std::string& label, File* out, bool header_in_order)
+      : db_(db),
+        encoding_(encoding),
+        options_(options),
+        label_(label),
+        out_(out),
+        header_in_order_(header_in_order) {
     if (options.no_header || header_in_order) map_ = columns_in_field_order(db);
   }
 
@@ -117,7 +131,7 @@ class RowChecker {
       header_done_ = true;
       if (!header_in_order_)
         columns_from_header(db_, values, options_.ignore_extra, &map_, &errors);
-    } else if (row_to_record(db_, map_, values, &record_, &errors) && errors_ == 0) {
+    } else if (row_to_record(db_, encoding_, map_, values, &record_, &errors) && errors_ == 0) {
       pending_ += record_;
       if (pending_.size() >= static_cast<size_t>(BLOCK)) write_pending();
     }
@@ -145,6 +159,7 @@ class RowChecker {
   }
 
   const Database& db_;
+  const CsvEncoding& encoding_;
   const CsvOptions& options_;
   const std::string& label_;
   File* out_;
@@ -170,15 +185,15 @@ bool open_input(const CsvOptions& options, std::unique_ptr<File>* file, Source* 
 
 // The checked records of the input into a new file beside the database,
 // synced: false (said, the new file removed) when any row failed.
-bool records_beside(const Database& db, const CsvOptions& options, const std::string& temp,
-                    bool header_in_order = false) {
+bool records_beside(const Database& db, const CsvEncoding& encoding, const CsvOptions& options,
+                    const std::string& temp, bool header_in_order = false) {
   std::unique_ptr<File> input;
   Source source;
   std::string label;
   if (!open_input(options, &input, &source, &label)) return false;
   std::unique_ptr<File> out = file_system().open(temp, OpenMode::Create);
   if (!out) return complain("cannot create " + temp + " beside the database") == 0;
-  RowChecker checker(db, options, label, out.get(), header_in_order);
+  RowChecker checker(db, encoding, options, label, out.get(), header_in_order);
   CsvReader reader(
       [&](long line, const std::vector<std::string>& values) { checker.row(line, values); });
   bool read = read_csv(source, label, reader);
@@ -227,22 +242,29 @@ std::string header_row(const Database& db, const char* line_end) {
   return text + line_end;
 }
 
-// After the text there is already, a row a whole record, read in blocks
-// and handed to put as text a block at a time. False when the file could
-// not be read; *stray, the bytes of an incomplete last record.
-bool export_rows(File& records, const Database& db, const char* line_end, std::string text,
-                 const std::function<void(std::string&, bool last)>& put, long* stray) {
+// After the text there is already, a row a whole record in the encoding,
+// read in blocks and handed to put as text a block at a time. Empty, or
+// what went wrong: the file could not be read, or a value cannot be text.
+// *stray: the bytes of an incomplete last record.
+std::string export_rows(File& records, const Database& db, const CsvEncoding& encoding,
+                        const char* line_end, std::string text,
+                        const std::function<void(std::string&, bool last)>& put, long* stray) {
   const int length = db.record_length();
   std::vector<char> block(static_cast<size_t>(std::max(1L, BLOCK / length)) * length);
-  long got = 0;
+  const std::string name = db.file(DatabaseFile::Records);
+  long got = 0, done = 0;
+  std::string value, why;
   bool read_ok = records.seek(0) == 0;
   while (read_ok && (got = records.read(block.data(), static_cast<long>(block.size()))) > 0) {
     const long whole = got / length;
     for (long r = 0; r < whole; r++) {
       const char* record = &block[r * length];
+      done++;
       for (int k = 0; k < db.field_count(); k++) {
         if (k > 0) text += ',';
-        std::string value = field_value(db, record, k);
+        if (!encoding.to_text(field_value(db, record, k), &value, &why))
+          return name + ": record " + std::to_string(done) + ", field " + db.field_defs()[k].name +
+                 ": " + why;
         append_csv_value(text, value.data(), value.size());
       }
       text += line_end;
@@ -253,7 +275,7 @@ bool export_rows(File& records, const Database& db, const char* line_end, std::s
     if (got < static_cast<long>(block.size())) break;
   }
   put(text, true);
-  return read_ok && got >= 0;
+  return read_ok && got >= 0 ? "" : "cannot read " + name;
 }
 
 }  // namespace
@@ -261,6 +283,8 @@ bool export_rows(File& records, const Database& db, const char* line_end, std::s
 int export_csv(const CsvOptions& options) {
   Database db;
   if (!open_named_database(options.name, &db)) return 1;
+  std::optional<CsvEncoding> encoding = csv_encoding(options, db.code_page());
+  if (!encoding) return 1;
   std::unique_ptr<File> records = open_records(db, OpenMode::Read);
   if (!records) return 1;
   // Into a new file beside the one named, which takes its place at the end.
@@ -282,7 +306,12 @@ int export_csv(const CsvOptions& options) {
   };
   const char* line_end = options.lf ? "\n" : "\r\n";
   long stray = 0;
-  written = export_rows(*records, db, line_end, header_row(db, line_end), put, &stray) && written;
+  const std::string failed =
+      export_rows(*records, db, *encoding, line_end, header_row(db, line_end), put, &stray);
+  if (!failed.empty()) {
+    complain(failed);
+    written = false;
+  }
   if (!out) written = std::fflush(stdout) == 0 && written;
   if (out) {
     written = written && out->sync() == 0 && out->close() == 0;
@@ -299,6 +328,7 @@ int export_csv(const CsvOptions& options) {
       }
     }
   }
+  if (!failed.empty()) return 1;
   if (!written) return complain("cannot write the CSV" + (out ? " to " + options.output : ""));
   if (stray > 0)
     return complain(db.file(DatabaseFile::Records) + ": " + std::to_string(stray) +
@@ -311,9 +341,11 @@ int import_csv(const CsvOptions& options) {
   if (!open_named_database(options.name, &db)) return 1;
   std::unique_ptr<File> records = open_records(db, OpenMode::ReadWrite);
   if (!records) return 1;
+  std::optional<CsvEncoding> encoding = csv_encoding(options, db.code_page());
+  if (!encoding) return 1;
   const std::string name = db.file(DatabaseFile::Records);
   const std::string temp = db.file(DatabaseFile::Imported);
-  if (!records_beside(db, options, temp)) return 1;
+  if (!records_beside(db, *encoding, options, temp)) return 1;
   if (options.replace) {
     // Whoever opens the new file once it has the name waits for the import.
     std::unique_ptr<File> fresh = file_system().open(temp, OpenMode::Read);
@@ -338,7 +370,8 @@ bool exists(const std::string& name) { return file_system().open(name, OpenMode:
 // names (capitals, at most 15 characters, not beginning with a space, none
 // read back alike), each as wide as the longest value in its column (1 to
 // 60). False (said) when the header or a value does not allow it.
-bool fields_from(const CsvOptions& options, std::vector<StoredField>* stored) {
+bool fields_from(const CsvOptions& options, const CsvEncoding& encoding,
+                 std::vector<StoredField>* stored) {
   std::unique_ptr<File> input;
   Source source;
   std::string label;
@@ -374,9 +407,13 @@ bool fields_from(const CsvOptions& options, std::vector<StoredField>* stored) {
       too_long_at.assign(names.size(), 0);
       return;
     }
+    // Widths in characters of the code page; a value that is none is said
+    // when the rows are checked.
+    std::string bytes, why;
     for (size_t c = 0; c < values.size() && c < names.size(); c++) {
-      widths[c] = std::max(widths[c], values[c].size());
-      if (values[c].size() > MAX_FIELD_WIDTH && too_long_at[c] == 0) too_long_at[c] = line;
+      if (!encoding.to_record(values[c], &bytes, &why)) continue;
+      widths[c] = std::max(widths[c], bytes.size());
+      if (bytes.size() > MAX_FIELD_WIDTH && too_long_at[c] == 0) too_long_at[c] = line;
     }
   });
   if (!read_csv(source, label, reader)) return false;
@@ -385,7 +422,7 @@ bool fields_from(const CsvOptions& options, std::vector<StoredField>* stored) {
   for (size_t c = 0; c < names.size() && c < MAX_FIELDS; c++) {
     if (too_long_at[c] > 0)
       error(too_long_at[c], "field " + names[c] + ": " + std::to_string(widths[c]) +
-                                " bytes, at most " + std::to_string(MAX_FIELD_WIDTH));
+                                " characters, at most " + std::to_string(MAX_FIELD_WIDTH));
     stored->push_back(
         stored_field(names[c], std::to_string(std::min<size_t>(widths[c], MAX_FIELD_WIDTH))));
   }
@@ -403,14 +440,24 @@ int create_from_csv(const CsvOptions& options) {
   const std::string records = database_file(name, DatabaseFile::Records);
   for (const std::string& file : {definitions, records})
     if (exists(file)) return complain(file + " exists; create makes new databases only");
+  // The code page asked for, or QUARTOLE_CODEPAGE's, is written beside; with
+  // neither, the database is CP437 and has no NAME.CPG.
+  std::string why;
+  std::optional<CodePage> chosen = options.codepage.empty()
+                                       ? code_page_chosen_by_environment(&why)
+                                       : CodePage::named(options.codepage, &why);
+  if (!chosen && !why.empty()) return complain(why);
+  std::optional<CsvEncoding> encoding =
+      csv_encoding(options, chosen ? *chosen : CodePage::standard());
+  if (!encoding) return 1;
   std::vector<StoredField> stored;
-  if (!fields_from(options, &stored)) return 1;
+  if (!fields_from(options, *encoding, &stored)) return 1;
   const std::string bytes = encode_definition_file(stored);
   std::vector<FieldDef> fields;
   if (decode_definition_file(bytes, &fields) != 0) return 1;
-  const Database db(name, fields);
+  const Database db(name, fields, encoding->code_page());
   const std::string records_temp = db.file(DatabaseFile::Imported);
-  if (!records_beside(db, options, records_temp, true)) return 1;
+  if (!records_beside(db, *encoding, options, records_temp, true)) return 1;
   // The definitions last: until they are there, there is no database.
   const std::string definitions_temp = definitions + ".part";
   std::unique_ptr<File> out = file_system().open(definitions_temp, OpenMode::Create);
@@ -424,8 +471,13 @@ int create_from_csv(const CsvOptions& options) {
   int placed = written ? file_system().replace(records_temp, records) : -1;
   const bool records_moved = placed != -1;
   if (records_moved) {
-    int defined = file_system().replace(definitions_temp, definitions);
-    if (defined == -1) file_system().remove(records);
+    int defined = put_code_page_file(name, chosen ? &*chosen : nullptr) == 0
+                      ? file_system().replace(definitions_temp, definitions)
+                      : -1;
+    if (defined == -1) {
+      file_system().remove(records);
+      file_system().remove(db.file(DatabaseFile::CodePage));
+    }
     placed = defined == -1 ? -1 : std::min(placed, defined);
   }
   if (placed == -2)
@@ -436,6 +488,61 @@ int create_from_csv(const CsvOptions& options) {
   if (!records_moved) remove_side_file(records_temp);
   return complain("cannot write " + definitions + " and " + records);
 }
+
+namespace {
+
+// Where a database's code page comes from, for check to say.
+std::string code_page_source(const Database& db) {
+  std::string file = db.file(DatabaseFile::CodePage);
+  if (file_system().open(file, OpenMode::Read)) return file;
+  if (code_page_chosen_by_environment()) return "QUARTOLE_CODEPAGE, there being no " + file;
+  return "the default, there being no " + file;
+}
+
+// The numbers of the records (the first 50) that hold bytes of a kind.
+struct OddRecords {
+  long count = 0;
+  std::string numbers;
+  void add(long n) {
+    if (++count <= 50) numbers += (numbers.empty() ? "" : ", ") + std::to_string(n);
+  }
+  // Says them, with what they hold: false when there were any.
+  bool report(const std::string& file, const std::string& what) const {
+    if (count == 0) return true;
+    std::printf("%s: %ld record%s hold%s %s: %s%s\n", file.c_str(), count, count == 1 ? "" : "s",
+                count == 1 ? "s" : "", what.c_str(), numbers.c_str(), count > 50 ? ", ..." : "");
+    return false;
+  }
+};
+
+// The records read in blocks, each judged byte by byte: control bytes, and
+// bytes from 128 up that the code page does not define. False (said) when
+// the file could not be read.
+bool judge_records(File& records, const Database& db, long count, OddRecords* control,
+                   OddRecords* undefined) {
+  const int length = db.record_length();
+  const long per_block = std::max(1L, BLOCK / length);
+  std::vector<char> block(static_cast<size_t>(per_block) * length);
+  for (long n = 0; n < count;) {
+    const long whole = std::min(per_block, count - n);
+    if (records.read(block.data(), whole * length) != whole * length)
+      return complain("cannot read " + db.file(DatabaseFile::Records)) == 0;
+    for (long r = 0; r < whole; r++) {
+      bool has_control = false, has_undefined = false;
+      for (int p = 0; p < length; p++) {
+        const auto b = static_cast<unsigned char>(block[r * length + p]);
+        has_control = has_control || b < 32 || b == 127;
+        has_undefined = has_undefined || db.code_page().character(b) == CodePage::NO_CHARACTER;
+      }
+      if (has_control) control->add(n + r + 1);
+      if (has_undefined) undefined->add(n + r + 1);
+    }
+    n += whole;
+  }
+  return true;
+}
+
+}  // namespace
 
 int check_database(const CsvOptions& options) {
   std::string name;
@@ -457,6 +564,8 @@ int check_database(const CsvOptions& options) {
   std::printf("%s: %d fields\n", definitions.c_str(), db.field_count());
   for (const FieldDef& field : db.field_defs())
     std::printf("  %-15s %2d\n", field.name.c_str(), field.width);
+  std::printf("code page %s, from %s\n", db.code_page().name().c_str(),
+              code_page_source(db).c_str());
   std::unique_ptr<File> records = open_records(db, OpenMode::Read);
   if (!records) return 1;
   const int length = db.record_length();
@@ -473,20 +582,11 @@ int check_database(const CsvOptions& options) {
                 size % length);
     well = false;
   }
-  std::vector<char> record(length);
-  std::string odd;
-  long odd_count = 0;
-  for (long n = 1; n <= size / length; n++) {
-    if (records->read(record.data(), length) != length)
-      return complain("cannot read " + records_name);
-    bool plain = true;
-    for (char c : record) plain = plain && c >= 32 && c <= 126;
-    if (!plain && ++odd_count <= 50) odd += (odd.empty() ? "" : ", ") + std::to_string(n);
-  }
-  if (odd_count > 0) {
-    std::printf("%s: %ld records hold bytes outside 32..126: %s%s\n", records_name.c_str(),
-                odd_count, odd.c_str(), odd_count > 50 ? ", ..." : "");
-    well = false;
-  }
+  OddRecords control, undefined;
+  if (!judge_records(*records, db, size / length, &control, &undefined)) return 1;
+  well = control.report(records_name, "control bytes") && well;
+  well = undefined.report(records_name,
+                          "bytes that code page " + db.code_page().name() + " does not define") &&
+         well;
   return well ? 0 : 1;
 }

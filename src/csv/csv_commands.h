@@ -7,13 +7,15 @@
 #include <string>
 
 struct CsvOptions {
-  std::string name;           // the database, as typed
-  std::string input;          // the CSV file; empty for standard input
-  std::string output;         // export's file; empty for standard output
-  bool lf = false;            // line ends LF instead of CRLF
-  bool no_header = false;     // columns in field order, no header row
-  bool ignore_extra = false;  // skip columns that name no field
-  bool replace = false;       // import replaces all records
+  std::string name;                // the database, as typed
+  std::string input;               // the CSV file; empty for standard input
+  std::string output;              // export's file; empty for standard output
+  bool lf = false;                 // line ends LF instead of CRLF
+  bool no_header = false;          // columns in field order, no header row
+  bool ignore_extra = false;       // skip columns that name no field
+  bool replace = false;            // import replaces all records
+  std::string encoding = "UTF-8";  // the CSV text's character set
+  std::string codepage;            // create: the new database's code page
 };
 
 int export_csv(const CsvOptions& options);

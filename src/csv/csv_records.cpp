@@ -25,8 +25,9 @@ bool columns_from_header(const Database& db, const std::vector<std::string>& hea
   return errors->size() == before;
 }
 
-bool row_to_record(const Database& db, const ColumnMap& map, const std::vector<std::string>& row,
-                   std::string* record, std::vector<std::string>* errors) {
+bool row_to_record(const Database& db, const CsvEncoding& encoding, const ColumnMap& map,
+                   const std::vector<std::string>& row, std::string* record,
+                   std::vector<std::string>* errors) {
   if (row.size() != map.field_of_column.size()) {
     errors->push_back(std::to_string(row.size()) + " values, " +
                       std::to_string(map.field_of_column.size()) + " columns");
@@ -34,24 +35,28 @@ bool row_to_record(const Database& db, const ColumnMap& map, const std::vector<s
   }
   size_t before = errors->size();
   record->assign(db.record_length(), ' ');
+  std::string bytes, why;
   for (size_t c = 0; c < row.size(); c++) {
     int k = map.field_of_column[c];
     if (k < 0) continue;
-    const std::string& value = row[c];
     const FieldDef& field = db.field_defs()[k];
     std::string where = "field " + field.name + ": ";
-    if (value.size() > static_cast<size_t>(field.width)) {
-      errors->push_back(where + std::to_string(value.size()) + " bytes, width is " +
+    if (!encoding.to_record(row[c], &bytes, &why)) {
+      errors->push_back(where + why);
+      continue;
+    }
+    if (bytes.size() > static_cast<size_t>(field.width)) {
+      errors->push_back(where + std::to_string(bytes.size()) + " characters, width is " +
                         std::to_string(field.width));
       continue;
     }
     bool control = false;
-    for (unsigned char b : value) control = control || b < 32;
+    for (unsigned char b : bytes) control = control || b < 32;
     if (control) {
       errors->push_back(where + "holds a line end or another control byte");
       continue;
     }
-    record->replace(db.field_offset(k), value.size(), value);
+    record->replace(db.field_offset(k), bytes.size(), bytes);
   }
   return errors->size() == before;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "csv/csv_encoding.h"
 #include "dbfile/database.h"
 
 // Which field each CSV column fills (-1: none, the column skipped).
@@ -22,14 +23,17 @@ ColumnMap columns_in_field_order(const Database& db);
 bool columns_from_header(const Database& db, const std::vector<std::string>& header,
                          bool ignore_extra, ColumnMap* map, std::vector<std::string>* errors);
 
-// The record a row makes: each value padded with spaces to its field's
-// width, a field without a column blank. A row with the wrong number of
-// values, a value longer than its field or holding a byte below 32 (CR and
-// LF among them) is an error; errors are appended as "why" or "field NAME:
-// why", and false returned.
-bool row_to_record(const Database& db, const ColumnMap& map, const std::vector<std::string>& row,
-                   std::string* record, std::vector<std::string>* errors);
+// The record a row makes: each value in the database's code page, padded
+// with spaces to its field's width, a field without a column blank. A row
+// with the wrong number of values, a value that is not text of the
+// encoding, holds a character the code page lacks, is longer than its field
+// (in characters) or holds a byte below 32 (CR and LF among them) is an
+// error; errors are appended as "why" or "field NAME: why", and false
+// returned.
+bool row_to_record(const Database& db, const CsvEncoding& encoding, const ColumnMap& map,
+                   const std::vector<std::string>& row, std::string* record,
+                   std::vector<std::string>* errors);
 
-// The value a record holds in field k: its bytes as stored, trailing pad
-// spaces removed (leading ones kept).
+// The bytes a record holds in field k, trailing pad spaces removed (leading
+// ones kept).
 std::string field_value(const Database& db, const char* record, int k);

@@ -1,11 +1,15 @@
 // quartole-csv: Quartole databases to CSV and back, beside the program.
 #include <getopt.h>
 
+#include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "csv/csv_commands.h"
+#include "text/charset.h"
+#include "text/code_page.h"
 
 static const char* const USAGE =
     "Usage: quartole-csv COMMAND NAME [FILE] [OPTION]...\n"
@@ -22,6 +26,11 @@ static const char* const USAGE =
     "Options:\n"
     "  -o, --output=FILE  export into FILE instead of standard output\n"
     "      --lf           export with LF line ends instead of CRLF\n"
+    "  -e, --encoding=CHARSET\n"
+    "                     the CSV text's character set (UTF-8 unless given)\n"
+    "      --codepage=CHARSET\n"
+    "                     create: the new database's code page, written into\n"
+    "                     NAME.CPG (else QUARTOLE_CODEPAGE's, else CP437)\n"
     "      --no-header    import: the columns are the fields in their order\n"
     "      --ignore-extra import: skip columns that name no field\n"
     "      --replace      import: the rows replace all records\n"
@@ -39,9 +48,11 @@ static int usage_error(const std::string& message) {
 // Reads the options into *options: -1 to go on with the command, or the
 // status to exit with.
 static int parse_options(int argc, char** argv, CsvOptions* options) {
-  enum { LF = 256, NO_HEADER, IGNORE_EXTRA, REPLACE };
+  enum { LF = 256, NO_HEADER, IGNORE_EXTRA, REPLACE, CODEPAGE };
   static const option long_options[] = {
       {"output", required_argument, nullptr, 'o'},
+      {"encoding", required_argument, nullptr, 'e'},
+      {"codepage", required_argument, nullptr, CODEPAGE},
       {"lf", no_argument, nullptr, LF},
       {"no-header", no_argument, nullptr, NO_HEADER},
       {"ignore-extra", no_argument, nullptr, IGNORE_EXTRA},
@@ -51,10 +62,16 @@ static int parse_options(int argc, char** argv, CsvOptions* options) {
       {nullptr, 0, nullptr, 0},
   };
   opterr = 0;
-  for (int c; (c = getopt_long(argc, argv, ":o:hV", long_options, nullptr)) != -1;) {
+  for (int c; (c = getopt_long(argc, argv, ":o:e:hV", long_options, nullptr)) != -1;) {
     switch (c) {
       case 'o':
         options->output = optarg;
+        break;
+      case 'e':
+        options->encoding = optarg;
+        break;
+      case CODEPAGE:
+        options->codepage = optarg;
         break;
       case LF:
         options->lf = true;
@@ -98,6 +115,15 @@ static int run_command(int left, char** args, CsvOptions& options) {
     return usage_error(command + ": --no-header, --ignore-extra and --replace are import's");
   if (command != "export" && (options.lf || !options.output.empty()))
     return usage_error(command + ": --output and --lf are export's");
+  if (command != "create" && !options.codepage.empty())
+    return usage_error(command + ": --codepage is create's");
+  std::string why;
+  std::optional<Charset> encoding = Charset::named(options.encoding, &why);
+  if (!encoding) return usage_error("--encoding: " + why);
+  if (!encoding->keeps_ascii())
+    return usage_error("--encoding: " + options.encoding + " does not write ASCII as ASCII");
+  if (!options.codepage.empty() && !CodePage::named(options.codepage, &why))
+    return usage_error("--codepage: " + why);
   if (command == "export") return export_csv(options);
   if (command == "import") return import_csv(options);
   if (command == "create") return create_from_csv(options);
@@ -106,6 +132,8 @@ static int run_command(int left, char** args, CsvOptions& options) {
 }
 
 int main(int argc, char** argv) {
+  // The terminal's character set for the characters named in messages.
+  std::setlocale(LC_CTYPE, "");
   CsvOptions options;
   int status = parse_options(argc, argv, &options);
   if (status >= 0) return status;

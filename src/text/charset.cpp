@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdint>
 
 namespace {
 // One way of one iconv descriptor, closed on every way out.
@@ -14,7 +15,8 @@ class Converter {
   }
   Converter(const Converter&) = delete;
   Converter& operator=(const Converter&) = delete;
-  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+  // iconv_open fails with (iconv_t) -1.
+  bool ok() const { return reinterpret_cast<intptr_t>(cd_) != -1; }
 
   enum class Result { Done, Invalid, Unfinished };
   // Converts all the input, appending to out. iconv tells an invalid byte

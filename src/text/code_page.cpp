@@ -56,8 +56,7 @@ std::optional<CodePage> default_code_page(std::string* why) {
   return page;
 }
 
-std::optional<CodePage> code_page_chosen_by_environment() {
-  const char* name = std::getenv("QUARTOLE_CODEPAGE");
-  if (name == nullptr) return std::nullopt;
-  return CodePage::named(name);
+std::optional<CodePage> code_page_chosen_by_environment(std::string* why) {
+  if (std::getenv("QUARTOLE_CODEPAGE") == nullptr) return std::nullopt;
+  return default_code_page(why);
 }

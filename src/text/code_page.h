@@ -50,8 +50,9 @@ class CodePage {
 std::optional<CodePage> default_code_page(std::string* why = nullptr);
 
 // The code page QUARTOLE_CODEPAGE chooses for a database made anew, or none
-// where it is not set (or names no code page).
-std::optional<CodePage> code_page_chosen_by_environment();
+// where it is not set; none with *why (when given) saying so where it names
+// no code page.
+std::optional<CodePage> code_page_chosen_by_environment(std::string* why = nullptr);
 
 // A control character: C0, DEL or C1.
 constexpr bool is_control_character(char32_t c) { return c < 32 || (c >= 127 && c < 160); }

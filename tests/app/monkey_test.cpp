@@ -56,6 +56,9 @@ std::string random_input(std::mt19937& rng, int pieces) {
       "\xd2\x92",
       "\xe2\x82\xac",
       "\xf0\x9f\x98\x80",
+      "\xc3\xa9",
+      "\xc3\xbc",
+      "\xe2\x94\x80",
       "\x7f",
       "\r",
       "\n",
@@ -80,7 +83,8 @@ std::string random_input(std::mt19937& rng, int pieces) {
 }
 
 bool valid_code(int key) {
-  return (key >= 0 && key <= 126) || (key >= KEY_HOME && key <= KEY_F12) || key == KEY_UNKNOWN;
+  return (key >= 0 && key <= 126) || (key >= KEY_HOME && key <= KEY_F12) || key == KEY_UNKNOWN ||
+         (is_character_key(key) && key_character(key) >= 0x80);
 }
 
 }  // namespace
@@ -135,6 +139,8 @@ class MonkeyTest : public ScreenTest {
 };
 
 TEST_F(MonkeyTest, RandomKeysIntoEveryScreen) {
+  // A UTF-8 terminal: its characters reach the fields as character keys.
+  InLocale utf8("C.UTF-8");
   // Each screen, and what it shows once the database is open, so that a run
   // is known to have reached the screen itself.
   struct Target {

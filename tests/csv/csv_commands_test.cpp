@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -213,4 +214,128 @@ TEST_F(CsvCommandsTest, EveryCommandSurvivesEveryFault) {
     });
     EXPECT_GT(injected, 3);
   }
+}
+
+// CSV is UTF-8 unless --encoding says otherwise; the records hold their
+// code page's bytes. Every byte CP437 defines goes out and comes back.
+TEST_F(CsvCommandsTest, CharactersToAndFromTheCodePage) {
+  InLocale utf8("C.UTF-8");
+  std::string records;
+  for (int b = 128; b < 256; b++) records += std::string(1, static_cast<char>(b)) + "x";
+  make_database("DB", {{"A", 1}, {"B", 1}}, records);
+  make_database("COPY", {{"A", 1}, {"B", 1}});
+  CsvOptions out = options("db");
+  out.output = "db.csv";
+  ASSERT_EQ(export_csv(out), 0);
+  EXPECT_NE(fs.get("db.csv").find("\r\nü,x\r\n"), std::string::npos);  // 0x81
+  EXPECT_NE(fs.get("db.csv").find("\r\n■,x\r\n"), std::string::npos);  // 0xFE
+  CsvOptions in = options("copy", "db.csv");
+  in.replace = true;
+  ASSERT_EQ(import_csv(in), 0);
+  EXPECT_EQ(fs.get("COPY.DBS"), records);
+
+  // The same in CP1252 text: ü is 0xFC there; a box character it lacks
+  // cannot go out, and says which record and field.
+  make_database("P", {{"NAME", 6}}, "M\x81ller");
+  CsvOptions latin = options("p");
+  latin.output = "p.csv";
+  latin.encoding = "CP1252";
+  ASSERT_EQ(export_csv(latin), 0);
+  EXPECT_EQ(fs.get("p.csv"), "NAME\r\nM\xfcller\r\n");
+  fs.put("in1252.csv", "NAME\nZ\xfcri\n");
+  CsvOptions import_latin = options("p", "in1252.csv");
+  import_latin.encoding = "CP1252";
+  ASSERT_EQ(import_csv(import_latin), 0);
+  EXPECT_EQ(fs.get("P.DBS"), "M\x81llerZ\x81ri  ");
+  make_database("BOX", {{"B", 1}}, "\xc4");
+  CsvOptions box = options("box");
+  box.output = "box.csv";
+  box.encoding = "CP1252";
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(export_csv(box), 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "quartole-csv: BOX.DBS: record 1, field B: '─' cannot be written in CP1252\n");
+  EXPECT_FALSE(fs.exists("box.csv"));
+}
+
+// A character the code page lacks is an error naming its line, field and
+// the character; nothing is written.
+TEST_F(CsvCommandsTest, ACharacterTheCodePageLacksIsRefused) {
+  InLocale utf8("C.UTF-8");
+  make_database("PEOPLE", {{"NAME", 6}, {"CITY", 6}}, "ann   oslo  ");
+  fs.put("people.csv",
+         "name,city\nbo,Z\xc3\xbcrich\ncy,\xc5\x81\xc3\xb3"
+         "d\xc5\xba\n");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(import_csv(options("people", "people.csv")), 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "quartole-csv: people.csv:3: field CITY: 'Ł' is not in code page CP437\n");
+  EXPECT_EQ(fs.get("PEOPLE.DBS"), "ann   oslo  ");
+}
+
+// create --codepage makes the database in that code page and says so in
+// NAME.CPG; QUARTOLE_CODEPAGE does the same; with neither there is no
+// NAME.CPG.
+TEST_F(CsvCommandsTest, CreateInACodePage) {
+  fs.put("in.csv", "city\nZ\xc3\xbcrich\n");
+  CsvOptions latin = options("latin", "in.csv");
+  latin.codepage = "ISO-8859-15";
+  ASSERT_EQ(create_from_csv(latin), 0);
+  EXPECT_EQ(fs.get("LATIN.CPG"), "ISO-8859-15\n");
+  EXPECT_EQ(fs.get("LATIN.DBS"), "Z\xfcrich");
+  setenv("QUARTOLE_CODEPAGE", "CP850", 1);
+  ASSERT_EQ(create_from_csv(options("env", "in.csv")), 0);
+  unsetenv("QUARTOLE_CODEPAGE");
+  EXPECT_EQ(fs.get("ENV.CPG"), "CP850\n");
+  EXPECT_EQ(fs.get("ENV.DBS"), "Z\x81rich");
+  ASSERT_EQ(create_from_csv(options("plain", "in.csv")), 0);
+  EXPECT_FALSE(fs.exists("PLAIN.CPG"));
+  EXPECT_EQ(fs.get("PLAIN.DBS"), "Z\x81rich");
+}
+
+// check names the code page and the records whose bytes it does not
+// define; a NAME.CPG or QUARTOLE_CODEPAGE naming no code page is refused by
+// every command.
+TEST_F(CsvCommandsTest, CheckJudgesBytesByTheCodePage) {
+  make_database("W", {{"N", 2}},
+                "a\x81"
+                "b\x82");
+  fs.put("W.CPG", "CP1252\n");
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(check_database(options("w")), 1);
+  const std::string said = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(said.find("code page CP1252, from W.CPG\n"), std::string::npos) << said;
+  EXPECT_NE(said.find("W.DBS: 1 record holds bytes that code page CP1252 does not define: 1\n"),
+            std::string::npos)
+      << said;
+  fs.put("W.CPG", "CP437\n");
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(check_database(options("w")), 0);
+  ::testing::internal::GetCapturedStdout();
+
+  fs.put("W.CPG", "UTF-8\n");
+  fs.put("in.csv", "n\nzz\n");
+  for (auto run : {export_csv, import_csv, check_database}) {
+    CsvOptions o = options("w", "in.csv");
+    if (run == export_csv) o.input.clear();
+    ::testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(run(o), 1);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "quartole-csv: W.CPG: UTF-8 is not a single-byte character set\n");
+  }
+  fs.files.erase("W.CPG");
+  setenv("QUARTOLE_CODEPAGE", "NO-SUCH-SET", 1);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(check_database(options("w")), 1);
+  EXPECT_EQ(create_from_csv(options("new", "in.csv")), 1);
+  unsetenv("QUARTOLE_CODEPAGE");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "quartole-csv: QUARTOLE_CODEPAGE: 'NO-SUCH-SET' names no character set known here\n"
+            "quartole-csv: QUARTOLE_CODEPAGE: 'NO-SUCH-SET' names no character set known here\n");
+  EXPECT_FALSE(fs.exists("NEW.FLD"));
+  EXPECT_EQ(fs.get("W.DBS"),
+            "a\x81"
+            "b\x82");
 }

@@ -50,19 +50,25 @@ TEST(CsvRecords, RowsBecomeRecordsOrErrors) {
   } cases[] = {
       {in_order, {"ann", "rom"}, "ann  rom", ""},
       {in_order, {"adams", "x"}, "adamsx  ", ""},  // exactly the width
-      {in_order, {"adamsy", "x"}, "", "field NAME: 6 bytes, width is 5;"},
+      {in_order, {"adamsy", "x"}, "", "field NAME: 6 characters, width is 5;"},
       {in_order, {"a", "b", "c"}, "", "3 values, 2 columns;"},
       {in_order, {"a"}, "", "1 values, 2 columns;"},
       {in_order, {"a\nb", "x"}, "", "field NAME: holds a line end or another control byte;"},
       {in_order, {"a", "\x01"}, "", "field CITY: holds a line end or another control byte;"},
       {reversed, {"rom", "ann"}, "ann  rom", ""},
       {city_only, {"rom"}, "     rom", ""},
-      {in_order, {" a", "\xe9t\xe9"}, " a   \xe9t\xe9", ""},
+      // UTF-8 text into CP437: one byte a character, counted as characters.
+      {in_order, {" a", "\xc3\xa9t\xc3\xa9"}, " a   \x82t\x82", ""},
+      {in_order, {"M\xc3\xbcll", "x"}, "M\x81ll x  ", ""},
+      {in_order, {"M\xc3\xbcller", "x"}, "", "field NAME: 6 characters, width is 5;"},
+      {in_order, {"\xe9t\xe9", "x"}, "", "field NAME: not UTF-8 text (byte 0xE9);"},
+      {in_order, {"\xc5\x82", "x"}, "", "field NAME: 'U+0142' is not in code page CP437;"},
   };
+  const CsvEncoding utf8 = *CsvEncoding::named("UTF-8", f.code_page());
   for (const Case& c : cases) {
     std::string record;
     std::vector<std::string> errors;
-    bool made = row_to_record(f, c.map, c.row, &record, &errors);
+    bool made = row_to_record(f, utf8, c.map, c.row, &record, &errors);
     EXPECT_EQ(made, !*c.errors) << c.errors;
     if (made) {
       EXPECT_EQ(record, c.record);
@@ -72,4 +78,36 @@ TEST(CsvRecords, RowsBecomeRecordsOrErrors) {
   EXPECT_EQ(field_value(f, "ann  rom", 0), "ann");
   EXPECT_EQ(field_value(f, " a   x  ", 0), " a");
   EXPECT_EQ(field_value(f, " a   x  ", 1), "x");
+}
+
+// Every letter of a code page goes out as UTF-8 and comes back as its byte;
+// a byte the code page leaves undefined cannot go out.
+TEST(CsvEncoding, EveryCharacterOfTheCodePageBothWays) {
+  for (const char* name : {"CP437", "CP850", "CP1252", "ISO-8859-15"}) {
+    SCOPED_TRACE(name);
+    const CodePage page = *CodePage::named(name);
+    const CsvEncoding utf8 = *CsvEncoding::named("UTF-8", page);
+    int defined = 0;
+    for (int b = 128; b < 256; b++) {
+      const std::string byte(1, static_cast<char>(b));
+      std::string text, back, why;
+      if (page.character(static_cast<unsigned char>(b)) == CodePage::NO_CHARACTER) {
+        EXPECT_FALSE(utf8.to_text(byte, &text, &why)) << b;
+        continue;
+      }
+      defined++;
+      ASSERT_TRUE(utf8.to_text(byte, &text, &why)) << b << " " << why;
+      ASSERT_TRUE(utf8.to_record(text, &back, &why)) << b << " " << why;
+      EXPECT_EQ(back, byte);
+    }
+    EXPECT_GE(defined, 123);
+  }
+  const CsvEncoding cp1252 = *CsvEncoding::named("CP1252", *CodePage::named("CP437"));
+  std::string text, why;
+  EXPECT_TRUE(cp1252.to_text("\x81", &text, &why));  // ü
+  EXPECT_EQ(text, "\xfc");
+  EXPECT_FALSE(cp1252.to_text("\xc4", &text, &why));  // a box character
+  EXPECT_EQ(why, "'U+2500' cannot be written in CP1252");
+  EXPECT_FALSE(CsvEncoding::named("UTF-16", CodePage::standard(), &why));
+  EXPECT_EQ(why, "UTF-16 does not write ASCII as ASCII, as CSV text must");
 }

@@ -1,0 +1,40 @@
+// CSV text in its character set (UTF-8 unless --encoding says otherwise)
+// against a database's code page: a value becomes the bytes of a record,
+// and a field's bytes become a value, one character for one byte.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "text/charset.h"
+#include "text/code_page.h"
+
+class CsvEncoding {
+ public:
+  // None (with *why) when the name is no character set CSV text can be in:
+  // one iconv knows that writes ASCII as ASCII.
+  static std::optional<CsvEncoding> named(const std::string& charset, const CodePage& code_page,
+                                          std::string* why = nullptr);
+
+  const std::string& name() const { return charset_->name(); }
+  const CodePage& code_page() const { return code_page_; }
+
+  // The record's bytes for a value of the text: false, *why saying so, for
+  // text that is not of the set, or a character the code page lacks.
+  bool to_record(std::string_view value, std::string* bytes, std::string* why) const;
+
+  // The value of the text for a field's bytes: false, *why saying so, for a
+  // byte the code page does not define, or a character the set lacks.
+  bool to_text(std::string_view bytes, std::string* value, std::string* why) const;
+
+ private:
+  CsvEncoding(Charset charset, CodePage code_page)
+      : charset_(std::move(charset)), code_page_(std::move(code_page)) {}
+
+  std::optional<Charset> charset_;
+  CodePage code_page_;
+  // The bytes from 128 up as text; none where that cannot be.
+  std::array<std::optional<std::string>, 128> high_;
+};
