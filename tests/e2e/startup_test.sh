@@ -34,6 +34,16 @@ check "standard input not a terminal: says why" \
   [ "$(cat err)" == "quartole: standard input is not a terminal." ]
 check "nothing on standard output" [ ! -s out ]
 
+# What the environment names is checked before anything else.
+QUARTOLE_CODEPAGE=UTF-8 "$BIN" < /dev/null > out 2> err
+check "a code page that is none: status 1" [ $? == 1 ]
+check "a code page that is none: says why" \
+  [ "$(cat err)" == "quartole: QUARTOLE_CODEPAGE: UTF-8 is not a single-byte character set." ]
+QUARTOLE_PRINTER_CHARSET=NO-SUCH "$BIN" < /dev/null > out 2> err
+check "a printer set that is none: status 1" [ $? == 1 ]
+check "a printer set that is none: says why" [ "$(cat err)" == \
+  "quartole: QUARTOLE_PRINTER_CHARSET: 'NO-SUCH' names no character set known here." ]
+
 bash -c "ulimit -n 5; exec '$BIN'" < /dev/null > out 2> err
 check "too few descriptors: status 1" [ $? == 1 ]
 check "too few descriptors: says why" [ "$(cat err)" == "quartole: too few file descriptors are free." ]
