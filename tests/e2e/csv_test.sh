@@ -24,6 +24,7 @@ check "check" [ "$(status_of "$CSV" check people)" == 0 ]
 check "check's report" [ "$(cat out)" == "PEOPLE.FLD: 2 fields
   NAME             9
   CITY             4
+code page CP437, from the default, there being no PEOPLE.CPG
 PEOPLE.DBS: 2 records of 13 bytes" ]
 check "create refuses an existing database" [ "$(status_of "$CSV" create people people.csv)" == 1 ]
 check "and says why" [ "$(cat err)" == "quartole-csv: PEOPLE.FLD exists; create makes new databases only" ]
@@ -33,7 +34,7 @@ printf 'city,name\nlima,cy\n' | "$CSV" import people
 check "import from standard input" [ "$(tail -c 13 PEOPLE.DBS)" == "cy       lima" ]
 printf 'name,city\nbob,oslo\nlongername,x\nal,"a\nb"\nann\n' > bad.csv
 check "bad rows: status 1" [ "$(status_of "$CSV" import people bad.csv)" == 1 ]
-check "bad rows: each named" [ "$(cat err)" == "quartole-csv: bad.csv:3: field NAME: 10 bytes, width is 9
+check "bad rows: each named" [ "$(cat err)" == "quartole-csv: bad.csv:3: field NAME: 10 characters, width is 9
 quartole-csv: bad.csv:4: field CITY: holds a line end or another control byte
 quartole-csv: bad.csv:6: 1 values, 2 columns" ]
 check "bad rows: nothing written" [ "$(stat -c %s PEOPLE.DBS)" == 39 ]
