@@ -43,6 +43,10 @@ class CountingFileSystem : public ForwardingFileSystem {
       writes_++;
       return inner_->write(b, n);
     }
+    long write_available(const void* b, long n) override {
+      writes_++;
+      return inner_->write_available(b, n);
+    }
 
    private:
     long& writes_;
