@@ -1,21 +1,26 @@
 // The commands of quartole-csv, each on a database of the working directory
-// through the program's own file layer and locks. Each returns the exit
-// status: 0 done, 1 when the data or the files did not allow it (said on
-// standard error, and no database changed).
+// through the program's own file layer, locks and journals. Each returns the
+// exit status: 0 done, 1 when the data or the files did not allow it (said
+// on standard error, and no database changed).
 #pragma once
 
+#include <map>
 #include <string>
 
 struct CsvOptions {
-  std::string name;                // the database, as typed
-  std::string input;               // the CSV file; empty for standard input
-  std::string output;              // export's file; empty for standard output
-  bool lf = false;                 // line ends LF instead of CRLF
-  bool no_header = false;          // columns in field order, no header row
-  bool ignore_extra = false;       // skip columns that name no field
-  bool replace = false;            // import replaces all records
-  std::string encoding = "UTF-8";  // the CSV text's character set
-  std::string codepage;            // create: the new database's code page
+  std::string name;                   // the database, as typed
+  std::string input;                  // the CSV file; empty or "-": standard input
+  std::string output;                 // export's file; empty or "-": standard output
+  bool lf = false;                    // line ends LF instead of CRLF
+  bool no_header = false;             // columns in field order, no header row
+  bool ignore_extra = false;          // skip columns that name no field
+  bool replace = false;               // import replaces all records
+  std::string encoding = "UTF-8";     // the CSV text's character set
+  std::string codepage;               // create: the new database's code page
+  char separator = ',';               // between values
+  bool separator_given = false;       // -d or -t was given
+  std::map<std::string, int> widths;  // create: widths asked for, by field name
+  int min_width = 1;                  // create: the narrowest a field is made
 };
 
 int export_csv(const CsvOptions& options);

@@ -1,6 +1,31 @@
 #include "csv/csv_records.h"
 
 #include "text/capitals.h"
+#include "text/shown.h"
+
+std::string field_name_of(std::string_view header) {
+  std::string name;
+  bool in_run = false;
+  for (char c : header) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u > 32 && u < 127) {
+      name += static_cast<char>(to_capital(u));
+      in_run = false;
+    } else if (!in_run) {
+      name += '_';
+      in_run = true;
+    }
+    if (name.size() >= FIELD_NAME_LENGTH) break;
+  }
+  return name.substr(0, FIELD_NAME_LENGTH);
+}
+
+std::string shown_header(std::string_view header) {
+  constexpr size_t SHOWN = 40;
+  if (header.size() <= SHOWN) return "'" + escaped(header) + "'";
+  return "'" + escaped(header.substr(0, SHOWN)) + "...' (" + std::to_string(header.size()) +
+         " bytes)";
+}
 
 ColumnMap columns_in_field_order(const Database& db) {
   ColumnMap map;
@@ -14,11 +39,13 @@ bool columns_from_header(const Database& db, const std::vector<std::string>& hea
   std::vector<bool> named(db.field_count(), false);
   map->field_of_column.clear();
   for (const std::string& column : header) {
+    const std::string name = field_name_of(column);
     int field = -1;
     for (int k = 0; k < db.field_count() && field < 0; k++)
-      if (capitals(column) == db.field_defs()[k].name) field = k;
-    if (field < 0 && !ignore_extra) errors->push_back("column " + column + ": names no field");
-    if (field >= 0 && named[field]) errors->push_back("column " + column + ": named twice");
+      if (name == db.field_defs()[k].name) field = k;
+    const std::string where = "column " + shown_header(column) + ": ";
+    if (field < 0 && !ignore_extra) errors->push_back(where + "names no field");
+    if (field >= 0 && named[field]) errors->push_back(where + "names field " + name + " again");
     if (field >= 0) named[field] = true;
     map->field_of_column.push_back(field);
   }
@@ -26,11 +53,11 @@ bool columns_from_header(const Database& db, const std::vector<std::string>& hea
 }
 
 bool row_to_record(const Database& db, const CsvEncoding& encoding, const ColumnMap& map,
-                   const std::vector<std::string>& row, std::string* record,
+                   const std::vector<std::string>& row, size_t count, std::string* record,
                    std::vector<std::string>* errors) {
-  if (row.size() != map.field_of_column.size()) {
-    errors->push_back(std::to_string(row.size()) + " values, " +
-                      std::to_string(map.field_of_column.size()) + " columns");
+  if (count != map.field_of_column.size()) {
+    errors->push_back(counted(static_cast<long>(count), "value") + ", " +
+                      counted(static_cast<long>(map.field_of_column.size()), "column"));
     return false;
   }
   size_t before = errors->size();
@@ -40,20 +67,14 @@ bool row_to_record(const Database& db, const CsvEncoding& encoding, const Column
     int k = map.field_of_column[c];
     if (k < 0) continue;
     const FieldDef& field = db.field_defs()[k];
-    std::string where = "field " + field.name + ": ";
+    const std::string where = "field " + field.name + ": ";
     if (!encoding.to_record(row[c], &bytes, &why)) {
       errors->push_back(where + why);
       continue;
     }
     if (bytes.size() > static_cast<size_t>(field.width)) {
-      errors->push_back(where + std::to_string(bytes.size()) + " characters, width is " +
-                        std::to_string(field.width));
-      continue;
-    }
-    bool control = false;
-    for (unsigned char b : bytes) control = control || b < 32;
-    if (control) {
-      errors->push_back(where + "holds a line end or another control byte");
+      errors->push_back(where + counted(static_cast<long>(bytes.size()), "character") +
+                        ", width is " + std::to_string(field.width));
       continue;
     }
     record->replace(db.field_offset(k), bytes.size(), bytes);

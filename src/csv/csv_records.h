@@ -1,12 +1,22 @@
-// CSV rows against a database's fields: which column fills which field, the
-// checks a value must pass, and the fixed-width record it becomes.
+// CSV rows against a database's fields: the rule that turns a header into a
+// field name, which column fills which field, the checks a value must pass,
+// and the fixed-width record it becomes.
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "csv/csv_encoding.h"
 #include "dbfile/database.h"
+
+// The field name a header makes, for create and import alike: in capitals,
+// each run of spaces and of other characters outside the printable set one
+// '_', at most 15 characters. A name so made reads back as itself.
+std::string field_name_of(std::string_view header);
+
+// A header as a message shows it: quoted, escaped, cut short past 40 bytes.
+std::string shown_header(std::string_view header);
 
 // Which field each CSV column fills (-1: none, the column skipped).
 struct ColumnMap {
@@ -16,22 +26,22 @@ struct ColumnMap {
 // Columns in field order, one a field (no header row).
 ColumnMap columns_in_field_order(const Database& db);
 
-// Columns named by a header row, matched to the fields by name without
-// regard to case. A column that names no field is an error unless extra
-// columns are ignored; so is a field named twice. Errors are appended as
-// "column NAME: why"; false when there was any.
+// Columns named by a header row, each matched to the field whose name it
+// makes. A column that names no field is an error unless extra columns are
+// ignored; so is a field named twice. Errors are appended as "column NAME:
+// why"; false when there was any.
 bool columns_from_header(const Database& db, const std::vector<std::string>& header,
                          bool ignore_extra, ColumnMap* map, std::vector<std::string>* errors);
 
-// The record a row makes: each value in the database's code page, padded
-// with spaces to its field's width, a field without a column blank. A row
-// with the wrong number of values, a value that is not text of the
-// encoding, holds a character the code page lacks, is longer than its field
-// (in characters) or holds a byte below 32 (CR and LF among them) is an
-// error; errors are appended as "why" or "field NAME: why", and false
-// returned.
+// The record a row of count values makes: each value in the database's code
+// page, padded with spaces to its field's width, a field without a column
+// blank. A row with the wrong number of values, a value that is not text of
+// the encoding, holds a character the code page lacks or is longer than its
+// field (in characters) is an error; errors are appended as "why" or "field
+// NAME: why", and false returned. Any byte is taken, control bytes among
+// them: what export writes, import takes back.
 bool row_to_record(const Database& db, const CsvEncoding& encoding, const ColumnMap& map,
-                   const std::vector<std::string>& row, std::string* record,
+                   const std::vector<std::string>& row, size_t count, std::string* record,
                    std::vector<std::string>* errors);
 
 // The bytes a record holds in field k, trailing pad spaces removed (leading

@@ -1,12 +1,14 @@
 #include "csv/csv_text.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
-void append_csv_value(std::string& out, const char* value, size_t size) {
-  bool quote = size > 0 && value[0] == ' ';
+void append_csv_value(std::string& out, const char* value, size_t size, char separator,
+                      bool quote_empty) {
+  bool quote = (size == 0 && quote_empty) || (size > 0 && value[0] == ' ');
   for (size_t i = 0; i < size && !quote; i++)
-    quote = value[i] == ',' || value[i] == '"' || value[i] == '\r' || value[i] == '\n';
+    quote = value[i] == separator || value[i] == '"' || value[i] == '\r' || value[i] == '\n';
   if (!quote) {
     out.append(value, size);
     return;
@@ -22,9 +24,18 @@ void append_csv_value(std::string& out, const char* value, size_t size) {
 // Spaces are part of a value: none is trimmed.
 static int no_space(unsigned char) { return 0; }
 
-CsvReader::CsvReader(Row on_row) : on_row_(std::move(on_row)) {
+// libcsv grows a value's buffer as long as the value goes on: here it stops
+// growing past what any value may hold, and the reading stops there.
+static void* capped_realloc(void* p, size_t size) {
+  if (size > MAX_VALUE_BYTES + 1024) return nullptr;
+  return std::realloc(p, size);
+}
+
+CsvReader::CsvReader(Row on_row, char separator) : on_row_(std::move(on_row)) {
   csv_init(&parser_, CSV_STRICT | CSV_STRICT_FINI | CSV_REPALL_NL);
   csv_set_space_func(&parser_, no_space);
+  csv_set_delim(&parser_, static_cast<unsigned char>(separator));
+  csv_set_realloc_func(&parser_, capped_realloc);
 }
 
 CsvReader::~CsvReader() { csv_free(&parser_); }
@@ -34,21 +45,27 @@ void CsvReader::on_value(void* value, size_t size, void* data) {
   if (!r.started_) r.row_line_ = r.line_;
   r.started_ = true;
   const char* bytes = static_cast<const char*>(value);
-  r.values_.emplace_back(bytes ? bytes : "", bytes ? size : 0);
   // A quoted value may hold line ends: the next row begins further down.
-  r.line_ += std::count(r.values_.back().begin(), r.values_.back().end(), '\n');
+  if (bytes) r.line_ += std::count(bytes, bytes + size, '\n');
+  if (++r.count_ > MAX_ROW_VALUES) return;
+  r.values_.emplace_back(bytes ? bytes : "", bytes ? size : 0);
 }
 
 void CsvReader::on_row_end(int terminator, void* data) {
   CsvReader& r = *static_cast<CsvReader*>(data);
-  if (r.started_) r.on_row_(r.row_line_, r.values_);
+  if (r.started_) r.on_row_({r.row_line_, r.values_, r.count_});
   r.values_.clear();
+  r.count_ = 0;
   r.started_ = false;
   if (terminator == '\n') r.line_++;
 }
 
 bool CsvReader::failed(int status) {
-  error_ = "line " + std::to_string(line_) + ": not CSV (" + csv_strerror(status) + ")";
+  error_ = std::to_string(line_) + ": ";
+  if (status == CSV_ENOMEM)
+    error_ += "a value of more than " + std::to_string(MAX_VALUE_BYTES) + " bytes";
+  else
+    error_ += "not CSV (a double quote inside a value that is not quoted, or one left open)";
   return false;
 }
 

@@ -1,5 +1,6 @@
 // CSV text as RFC 4180 has it, both ways: rows read with libcsv in its strict
-// mode, values written with the quoting the RFC asks for and no more.
+// mode, values written with the quoting the RFC asks for and no more. The
+// separator is a comma unless another is named.
 #pragma once
 
 #include <csv.h>
@@ -9,23 +10,41 @@
 #include <string>
 #include <vector>
 
-// Appends one value, quoted only where it must be: a comma, a double quote,
-// CR or LF in it, or a leading space (which unquoted readers drop).
-void append_csv_value(std::string& out, const char* value, size_t size);
+// No field holds more than 60 characters and no name more than 15, but a
+// column that is skipped may hold more: a value is kept up to this many
+// bytes, so that memory stays flat whatever the text holds, and one longer
+// stops the reading.
+constexpr size_t MAX_VALUE_BYTES = 1 << 20;
+// Values of a row kept; the rest are only counted.
+constexpr size_t MAX_ROW_VALUES = 1000;
 
-// Reads CSV text fed in pieces of any size. Each row comes to the callback
-// with the number of the line it begins on; lines with no fields at all are
-// passed over. A UTF-8 byte-order mark at the start is skipped. Values keep
-// their spaces.
+// Appends one value, quoted only where it must be: the separator, a double
+// quote, CR or LF in it, or a leading space (which unquoted readers drop);
+// and, where asked, an empty value (the one value of a row, which would
+// otherwise be an empty line).
+void append_csv_value(std::string& out, const char* value, size_t size, char separator = ',',
+                      bool quote_empty = false);
+
+// A row as the reader gives it.
+struct CsvRow {
+  long line;                               // the line it begins on
+  const std::vector<std::string>& values;  // the first MAX_ROW_VALUES
+  size_t count;                            // all of its values
+};
+
+// Reads CSV text fed in pieces of any size. Each row comes to the callback;
+// lines with no fields at all are passed over. A UTF-8 byte-order mark at
+// the start is skipped. Values keep their spaces.
 class CsvReader {
  public:
-  using Row = std::function<void(long line, const std::vector<std::string>& values)>;
-  explicit CsvReader(Row on_row);
+  using Row = std::function<void(const CsvRow& row)>;
+  explicit CsvReader(Row on_row, char separator = ',');
   ~CsvReader();
   CsvReader(const CsvReader&) = delete;
   CsvReader& operator=(const CsvReader&) = delete;
 
-  // False once the text is not CSV; error() then says where and why.
+  // False once the text is not CSV; error() then says where and why, as
+  // "LINE: why".
   bool feed(const char* data, size_t size);
   // The end of the text: the last row, if it had no line end. False as feed.
   bool finish();
@@ -39,6 +58,7 @@ class CsvReader {
   csv_parser parser_;
   Row on_row_;
   std::vector<std::string> values_;
+  size_t count_ = 0;
   long line_ = 1, row_line_ = 1;
   size_t bom_seen_ = 0;
   bool started_ = false;

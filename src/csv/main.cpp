@@ -1,15 +1,23 @@
 // quartole-csv: Quartole databases to CSV and back, beside the program.
 #include <getopt.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
 
 #include "csv/csv_commands.h"
+#include "csv/csv_records.h"
+#include "dbfile/database.h"
+#include "dbfile/file_io.h"
+#include "text/capitals.h"
 #include "text/charset.h"
 #include "text/code_page.h"
+#include "text/shown.h"
 
 static const char* const USAGE =
     "Usage: quartole-csv COMMAND NAME [FILE] [OPTION]...\n"
@@ -18,22 +26,27 @@ static const char* const USAGE =
     "\n"
     "Commands:\n"
     "  export NAME        the records as CSV, a header row of the field names first\n"
-    "  import NAME [FILE] appends the rows of FILE (or standard input)\n"
-    "  create NAME FILE   a new database whose fields the header of FILE names,\n"
-    "                     each as wide as its longest value, holding its rows\n"
+    "  import NAME [FILE] appends the rows of FILE (or standard input, or -)\n"
+    "  create NAME FILE   a new database whose fields the header of FILE (or -)\n"
+    "                     names, each as wide as its longest value, holding its rows\n"
     "  check NAME         says what the two files hold and what is wrong with them\n"
     "\n"
     "Options:\n"
-    "  -o, --output=FILE  export into FILE instead of standard output\n"
+    "  -o, --output=FILE  export into FILE (- for standard output, the default)\n"
     "      --lf           export with LF line ends instead of CRLF\n"
+    "  -d, --delimiter=CHAR\n"
+    "                     values separated by CHAR instead of a comma\n"
+    "  -t, --tabs         values separated by tabs\n"
     "  -e, --encoding=CHARSET\n"
     "                     the CSV text's character set (UTF-8 unless given)\n"
-    "      --codepage=CHARSET\n"
-    "                     create: the new database's code page, written into\n"
-    "                     NAME.CPG (else QUARTOLE_CODEPAGE's, else CP437)\n"
     "      --no-header    import: the columns are the fields in their order\n"
     "      --ignore-extra import: skip columns that name no field\n"
     "      --replace      import: the rows replace all records\n"
+    "      --codepage=CHARSET\n"
+    "                     create: the new database's code page, written into\n"
+    "                     NAME.CPG (else QUARTOLE_CODEPAGE's, else CP437)\n"
+    "      --width=NAME=N create: field NAME is N wide (1 to 60); repeatable\n"
+    "      --min-width=N  create: no field narrower than N (1 to 60)\n"
     "  -h, --help         this text\n"
     "  -V, --version      the version\n"
     "\n"
@@ -45,33 +58,103 @@ static int usage_error(const std::string& message) {
   return 2;
 }
 
+// A termination signal: the side file being written goes, and the
+// database is as it was or, where a journal is left, as the next opener
+// makes it.
+static void on_termination(int sig) {
+  remove_side_files();
+  _exit(128 + sig);
+}
+
+static void install_signal_handlers() {
+  struct sigaction action {};
+  action.sa_handler = on_termination;
+  sigemptyset(&action.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&action.sa_mask, sig);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(sig, &action, nullptr);
+  signal(SIGPIPE, SIG_IGN);  // a reader gone is a failed write
+}
+
+// A width of 1 to 60 from the text: none when it is not one.
+static std::optional<int> width_of(const std::string& text) {
+  if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  const int n = std::stoi(text);
+  if (n < 1 || n > MAX_FIELD_WIDTH) return std::nullopt;
+  return n;
+}
+
+// One option's value into the options: empty, or what is wrong with it.
+static std::string take_option(int c, const char* value, CsvOptions* options) {
+  const std::string text = value ? value : "";
+  switch (c) {
+    case 'd':
+      if (text.size() != 1 || text == "\"" || text == "\r" || text == "\n")
+        return "--delimiter: '" + escaped(text) + "' is not one character to separate values";
+      options->separator = text[0];
+      options->separator_given = true;
+      return "";
+    case 't':
+      options->separator = '\t';
+      options->separator_given = true;
+      return "";
+    case 'W': {
+      const size_t equals = text.rfind('=');
+      std::optional<int> width =
+          equals == std::string::npos ? std::nullopt : width_of(text.substr(equals + 1));
+      if (!width || equals == 0) return "--width: '" + escaped(text) + "' is not NAME=N, N 1 to 60";
+      options->widths[field_name_of(text.substr(0, equals))] = *width;
+      return "";
+    }
+    case 'M': {
+      std::optional<int> width = width_of(text);
+      if (!width) return "--min-width: '" + escaped(text) + "' is not 1 to 60";
+      options->min_width = *width;
+      return "";
+    }
+  }
+  return "";
+}
+
+// The option getopt stopped at, as it was written: a short one by its
+// letter (it may stand inside a cluster such as -xyz), a long one whole.
+static std::string wrong_option(char** argv, bool missing_value) {
+  const std::string last = argv[optind - 1];
+  const bool long_option = last.rfind("--", 0) == 0;
+  if (long_option && (missing_value || optopt == 0)) return last.substr(0, last.find('='));
+  if (optopt > 0 && optopt < 128) return std::string("-") + static_cast<char>(optopt);
+  return last;
+}
+
 // Reads the options into *options: -1 to go on with the command, or the
 // status to exit with.
 static int parse_options(int argc, char** argv, CsvOptions* options) {
   enum { LF = 256, NO_HEADER, IGNORE_EXTRA, REPLACE, CODEPAGE };
   static const option long_options[] = {
       {"output", required_argument, nullptr, 'o'},
-      {"encoding", required_argument, nullptr, 'e'},
-      {"codepage", required_argument, nullptr, CODEPAGE},
       {"lf", no_argument, nullptr, LF},
+      {"delimiter", required_argument, nullptr, 'd'},
+      {"tabs", no_argument, nullptr, 't'},
+      {"encoding", required_argument, nullptr, 'e'},
       {"no-header", no_argument, nullptr, NO_HEADER},
       {"ignore-extra", no_argument, nullptr, IGNORE_EXTRA},
       {"replace", no_argument, nullptr, REPLACE},
+      {"codepage", required_argument, nullptr, CODEPAGE},
+      {"width", required_argument, nullptr, 'W'},
+      {"min-width", required_argument, nullptr, 'M'},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
   };
   opterr = 0;
-  for (int c; (c = getopt_long(argc, argv, ":o:e:hV", long_options, nullptr)) != -1;) {
+  for (int c; (c = getopt_long(argc, argv, ":o:d:te:hV", long_options, nullptr)) != -1;) {
+    std::string wrong;
     switch (c) {
       case 'o':
         options->output = optarg;
         break;
       case 'e':
         options->encoding = optarg;
-        break;
-      case CODEPAGE:
-        options->codepage = optarg;
         break;
       case LF:
         options->lf = true;
@@ -85,6 +168,16 @@ static int parse_options(int argc, char** argv, CsvOptions* options) {
       case REPLACE:
         options->replace = true;
         break;
+      case CODEPAGE:
+        options->codepage = optarg;
+        break;
+      case 'd':
+      case 't':
+      case 'W':
+      case 'M':
+        wrong = take_option(c, optarg, options);
+        if (!wrong.empty()) return usage_error(wrong);
+        break;
       case 'h':
         std::fputs(USAGE, stdout);
         return 0;
@@ -92,48 +185,64 @@ static int parse_options(int argc, char** argv, CsvOptions* options) {
         std::puts("quartole-csv 1.0");
         return 0;
       case ':':
-        return usage_error(std::string("option '") + argv[optind - 1] + "' needs a value");
+        return usage_error("option '" + escaped(wrong_option(argv, true)) + "' needs a value");
       default:
-        return usage_error(std::string("unknown option '") + argv[optind - 1] + "'");
+        return usage_error("unknown option '" + escaped(wrong_option(argv, false)) + "'");
     }
   }
   return -1;
+}
+
+// Options that belong to other commands, and names no command could take:
+// empty, or what is wrong.
+static std::string misplaced(const std::string& command, const CsvOptions& options) {
+  const bool import_options = options.no_header || options.ignore_extra || options.replace;
+  if (command != "import" && import_options)
+    return command + ": --no-header, --ignore-extra and --replace are import's";
+  if (command != "export" && (options.lf || !options.output.empty()))
+    return command + ": --output and --lf are export's";
+  if (command != "create" &&
+      (!options.codepage.empty() || !options.widths.empty() || options.min_width != 1))
+    return command + ": --codepage, --width and --min-width are create's";
+  if (command == "check" && (options.separator_given || options.encoding != "UTF-8"))
+    return "check: --delimiter, --tabs and --encoding are for CSV text";
+  std::string why;
+  std::optional<Charset> encoding = Charset::named(options.encoding, &why);
+  if (!encoding) return "--encoding: " + why;
+  if (!encoding->keeps_ascii())
+    return "--encoding: " + options.encoding + " does not write ASCII as ASCII";
+  if (!options.codepage.empty() && !CodePage::named(options.codepage, &why))
+    return "--codepage: " + why;
+  const std::string name = capitals(options.name);
+  if (name.empty() || name.size() > DB_NAME_LENGTH || !legal_database_name(name))
+    return "'" + escaped(options.name) + "' is not a database name (1 to 10 characters, no '/')";
+  return "";
 }
 
 // The command and its arguments after the options: its exit status.
 static int run_command(int left, char** args, CsvOptions& options) {
   if (left < 1) return usage_error("no command given");
   const std::string command = args[0];
+  const bool takes_file = command == "import" || command == "create";
+  if (!takes_file && command != "export" && command != "check")
+    return usage_error("unknown command '" + escaped(command) + "'");
   if (left < 2) return usage_error(command + ": no database name given");
   options.name = args[1];
   if (left > 2) options.input = args[2];
-  const bool takes_file = command == "import" || command == "create";
   if (left > (takes_file ? 3 : 2)) return usage_error(command + ": too many arguments");
-  if (command == "create" && options.input.empty()) return usage_error("create: no CSV file given");
-  bool import_options = options.no_header || options.ignore_extra || options.replace;
-  if (command != "import" && import_options)
-    return usage_error(command + ": --no-header, --ignore-extra and --replace are import's");
-  if (command != "export" && (options.lf || !options.output.empty()))
-    return usage_error(command + ": --output and --lf are export's");
-  if (command != "create" && !options.codepage.empty())
-    return usage_error(command + ": --codepage is create's");
-  std::string why;
-  std::optional<Charset> encoding = Charset::named(options.encoding, &why);
-  if (!encoding) return usage_error("--encoding: " + why);
-  if (!encoding->keeps_ascii())
-    return usage_error("--encoding: " + options.encoding + " does not write ASCII as ASCII");
-  if (!options.codepage.empty() && !CodePage::named(options.codepage, &why))
-    return usage_error("--codepage: " + why);
+  if (command == "create" && options.input.empty())
+    return usage_error("create: no CSV file given (- for standard input)");
+  if (std::string wrong = misplaced(command, options); !wrong.empty()) return usage_error(wrong);
   if (command == "export") return export_csv(options);
   if (command == "import") return import_csv(options);
   if (command == "create") return create_from_csv(options);
-  if (command == "check") return check_database(options);
-  return usage_error("unknown command '" + command + "'");
+  return check_database(options);
 }
 
 int main(int argc, char** argv) {
   // The terminal's character set for the characters named in messages.
   std::setlocale(LC_CTYPE, "");
+  install_signal_handlers();
   CsvOptions options;
   int status = parse_options(argc, argv, &options);
   if (status >= 0) return status;

@@ -4,6 +4,7 @@
 
 #include "dbfile/definition_file.h"
 #include "dbfile/file_io.h"
+#include "dbfile/journal.h"
 #include "text/capitals.h"
 
 std::string database_file(const std::string& db_name, DatabaseFile which) {
@@ -18,6 +19,10 @@ std::string database_file(const std::string& db_name, DatabaseFile which) {
       return db_name + ".IMP";
     case DatabaseFile::CodePage:
       return db_name + ".CPG";
+    case DatabaseFile::AppendJournal:
+      return db_name + ".APJ";
+    case DatabaseFile::ReplaceJournal:
+      return db_name + ".RPJ";
   }
   return db_name;
 }
@@ -51,6 +56,10 @@ bool legal_database_name(const std::string& name) {
 DatabaseLoad load_database(const std::string& typed_name, Database* db, std::string* why) {
   const std::string name = capitals(typed_name);
   if (name.empty() || !legal_database_name(name)) return DatabaseLoad::NotFound;
+  if (recover_database(name) == Recovery::Failed) {
+    if (why) *why = "a change a stopped program left in " + name + " could not be finished";
+    return DatabaseLoad::Unfinished;
+  }
   std::unique_ptr<File> file =
       file_system().open(database_file(name, DatabaseFile::Definitions), OpenMode::Read);
   if (!file) return DatabaseLoad::NotFound;

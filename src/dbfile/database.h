@@ -22,11 +22,13 @@ struct FieldDef {
 
 // The files of a database, each its name followed by an extension.
 enum class DatabaseFile {
-  Definitions,  // NAME.FLD
-  Records,      // NAME.DBS
-  Sorted,       // NAME.SRT: a sort's new order, written beside
-  Imported,     // NAME.IMP: an import's checked records, written beside
-  CodePage,     // NAME.CPG: the code page, where the database names one
+  Definitions,     // NAME.FLD
+  Records,         // NAME.DBS
+  Sorted,          // NAME.SRT: a sort's new order, written beside
+  Imported,        // NAME.IMP: an import's checked records, written beside
+  CodePage,        // NAME.CPG: the code page, where the database names one
+  AppendJournal,   // NAME.APJ: an append under way
+  ReplaceJournal,  // NAME.RPJ: NAME.IMP being copied over the record file
 };
 
 // The file of the database with that name (as the files are named, in
@@ -72,15 +74,16 @@ long record_offset(long n, int length);
 // directory: not one holding a '/', nor one made only of dots.
 bool legal_database_name(const std::string& name);
 
-enum class DatabaseLoad { Ok, NotFound, Malformed, BadCodePage };
+enum class DatabaseLoad { Ok, NotFound, Malformed, BadCodePage, Unfinished };
 
 // Opens the database of the typed name (taken in capitals) by reading its
 // definition file and its code page: NAME.CPG's first line where there is
 // that file, else the default (see default_code_page). NotFound when the
 // name is not legal or the definition file cannot be opened; Malformed when
 // that breaks the format; BadCodePage when the code page named is no
-// single-byte character set (*why, when given, says how); *db is set only
-// on Ok.
+// single-byte character set (*why, when given, says how); Unfinished when a
+// change a killed writer left (see journal.h) could not be settled. First of
+// all it settles that change. *db is set only on Ok.
 DatabaseLoad load_database(const std::string& typed_name, Database* db, std::string* why = nullptr);
 
 // The code page of the database of that name (in capitals): see

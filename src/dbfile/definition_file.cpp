@@ -52,7 +52,7 @@ int decode_definition_file(const std::string& bytes, std::vector<FieldDef>* fiel
   auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
   const auto n = static_cast<int16_t>(byte(0) | (byte(1) << 8));
   if (n < 0 || n > MAX_FIELDS)
-    return refuse("a field count of " + std::to_string(n) + ", not 0 to 10");
+    return refuse("a field count of " + std::to_string(byte(0) | (byte(1) << 8)) + ", not 0 to 10");
   if (bytes.size() < DEFINITION_HEADER_SIZE + static_cast<size_t>(DEFINITION_ENTRY_SIZE) * n)
     return refuse(std::to_string(bytes.size()) + " bytes, too short for " + std::to_string(n) +
                   " fields");
@@ -73,4 +73,30 @@ int decode_definition_file(const std::string& bytes, std::vector<FieldDef>* fiel
   }
   *fields = std::move(loaded);
   return 0;
+}
+
+std::vector<std::string> definition_oddities(const std::string& bytes) {
+  std::vector<std::string> odd;
+  std::vector<FieldDef> fields;
+  if (decode_definition_file(bytes, &fields) != 0) return odd;
+  auto byte_at = [&](size_t at, const std::string& what) {
+    const auto b = static_cast<unsigned char>(bytes[at]);
+    if (b != 0)
+      odd.push_back("byte " + std::to_string(at) + " (" + what + ") is " + std::to_string(b) +
+                    ", not 0");
+  };
+  byte_at(2, "after the count");
+  for (size_t k = 0; k < fields.size(); k++) {
+    const size_t entry = DEFINITION_HEADER_SIZE + DEFINITION_ENTRY_SIZE * k;
+    byte_at(entry + FIELD_NAME_LENGTH, "after the name of field " + std::to_string(k + 1));
+    byte_at(entry + FIELD_NAME_LENGTH + 3, "after the width of field " + std::to_string(k + 1));
+    for (size_t j = 0; j < k; j++)
+      if (fields[j].name == fields[k].name)
+        odd.push_back("fields " + std::to_string(j + 1) + " and " + std::to_string(k + 1) +
+                      " are both read as " + fields[k].name);
+  }
+  const size_t end = DEFINITION_HEADER_SIZE + DEFINITION_ENTRY_SIZE * fields.size();
+  if (bytes.size() > end)
+    odd.push_back(std::to_string(bytes.size() - end) + " bytes after the last field");
+  return odd;
 }

@@ -37,5 +37,9 @@ std::string encode_definition_file(const std::vector<StoredField>& fields);
 int decode_definition_file(const std::string& bytes, std::vector<FieldDef>* fields,
                            std::string* why = nullptr);
 
+// What is odd about a definition file that loads: separator bytes that are
+// not zero, bytes after its last entry, fields read back alike. A line each.
+std::vector<std::string> definition_oddities(const std::string& bytes);
+
 // Reads an open definition file whole and decodes it: 0, or -1 (with *why).
 int read_definition_file(File& file, std::vector<FieldDef>* fields, std::string* why = nullptr);

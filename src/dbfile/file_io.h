@@ -16,9 +16,28 @@ enum class OpenMode {
               // device or a FIFO, which is never waited for at its open
   Stream,     // existing file of any kind but a directory (a pipe, a FIFO, a
               // device), reading, waited for as its bytes come
+  Output,     // existing file of any kind but a directory, writing where it
+              // is (not emptied), waited for: a device, a FIFO, a terminal
 };
-// Every mode but Append and Stream opens plain files only: a FIFO, a device
-// or a directory of that name cannot be opened, and is not waited for.
+// Every mode but Append, Stream and Output opens plain files only: a FIFO, a
+// device or a directory of that name cannot be opened, and is not waited for.
+
+// What a name leads to, every link followed.
+struct FileInfo {
+  enum class Kind { Missing, Regular, Directory, Other };
+  Kind kind = Kind::Missing;
+  unsigned long device = 0, inode = 0;  // which file it is, however it is named
+  unsigned mode = 0;                    // its permission bits
+  bool same_file(const FileInfo& other) const {
+    return kind != Kind::Missing && device == other.device && inode == other.inode;
+  }
+};
+
+// How a side file goes when a termination signal ends the process.
+enum class SideFile {
+  Removed,  // a file written beside, useless once its writer is gone
+  Kept,     // a journal, which the next opener needs
+};
 
 class File {
  public:
@@ -76,8 +95,24 @@ class FileSystem {
   virtual ~FileSystem() = default;
   // The open file, or nullptr when it cannot be opened.
   virtual std::unique_ptr<File> open(const std::string& name, OpenMode mode) = 0;
-  // Standard input as a file read as a stream; nullptr when it is closed.
+  // Standard input as a file read as a stream, standard output as one
+  // written; nullptr when closed.
   virtual std::unique_ptr<File> standard_input() = 0;
+  virtual std::unique_ptr<File> standard_output() = 0;
+  // A side file made new for writing: a stale one of that name removed
+  // first (a link is removed, never followed), then the file created where
+  // none may be, never through a link. Until it is removed or put in place
+  // by replace, remove_side_files() takes it away when it is Removed.
+  // nullptr when it cannot be made.
+  virtual std::unique_ptr<File> create_side_file(const std::string& name, SideFile kind) = 0;
+  // What the name leads to.
+  virtual FileInfo info(const std::string& name) = 0;
+  // The path the name leads to once every link is followed; for a name that
+  // leads to nothing yet, its directory's path and its last part.
+  virtual std::string resolve(const std::string& name) = 0;
+  // Syncs the directory that holds the name, so that its creation or removal
+  // is on disk: 0, or -1.
+  virtual int sync_directory(const std::string& name) = 0;
   // Removes the file: 0, or -1.
   virtual int remove(const std::string& name) = 0;
   // Whether a file written beside name may be put in its place without
@@ -99,6 +134,13 @@ class ForwardingFileSystem : public FileSystem {
     return inner_.open(name, mode);
   }
   std::unique_ptr<File> standard_input() override { return inner_.standard_input(); }
+  std::unique_ptr<File> standard_output() override { return inner_.standard_output(); }
+  std::unique_ptr<File> create_side_file(const std::string& name, SideFile kind) override {
+    return inner_.create_side_file(name, kind);
+  }
+  FileInfo info(const std::string& name) override { return inner_.info(name); }
+  std::string resolve(const std::string& name) override { return inner_.resolve(name); }
+  int sync_directory(const std::string& name) override { return inner_.sync_directory(name); }
   int remove(const std::string& name) override { return inner_.remove(name); }
   bool replaceable(const std::string& name) override { return inner_.replaceable(name); }
   int replace(const std::string& temp, const std::string& name) override {
@@ -116,3 +158,15 @@ void set_file_system(FileSystem* fs);
 // Closes every file the real file system has open, on the way out of the
 // program after a termination signal.
 void close_all_files();
+
+// Removes every side file of the Removed kind made and not yet removed or
+// put in place. Safe in a signal handler.
+void remove_side_files();
+// From now on the side file stays whatever ends the process: a journal
+// has come to need it.
+void keep_side_file(const std::string& name);
+
+// The system's reason for the latest failure of this layer, for messages
+// ("No such file or directory"); note_failure sets it (test doubles).
+std::string last_failure();
+void note_failure(int error);

@@ -25,6 +25,11 @@ std::optional<Database> open_database() {
       case DatabaseLoad::Malformed:
         flash_message(9, 27, "*** INVALID FIELD FILE ***");
         break;
+      case DatabaseLoad::Unfinished:
+        // A change a killed writer left could not be settled: the records
+        // are not to be trusted until it is.
+        flash_message(9, 26, "*** ERROR WRITING RECORD ***");
+        break;
       case DatabaseLoad::BadCodePage:
         // NAME.CPG names no single-byte character set: its bytes would be
         // taken for letters they are not.

@@ -19,3 +19,39 @@ std::string shown_in_locale(char32_t c) {
   std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
   return code;
 }
+
+std::string escaped(std::string_view bytes) {
+  std::string out;
+  for (size_t at = 0; at < bytes.size();) {
+    const auto b = static_cast<unsigned char>(bytes[at]);
+    if (b == '\\') {
+      out += "\\\\";
+      at++;
+      continue;
+    }
+    if (b >= 32 && b < 127) {
+      out += static_cast<char>(b);
+      at++;
+      continue;
+    }
+    // A character of the locale's set, whole and printable, stays.
+    std::mbstate_t state{};
+    wchar_t wc = 0;
+    size_t n = b >= 128 ? std::mbrtowc(&wc, bytes.data() + at, bytes.size() - at, &state) : 0;
+    if (n != 0 && n != static_cast<size_t>(-1) && n != static_cast<size_t>(-2) &&
+        !is_control_character(static_cast<char32_t>(wc)) && std::iswprint(wc)) {
+      out.append(bytes.data() + at, n);
+      at += n;
+      continue;
+    }
+    char code[8];
+    std::snprintf(code, sizeof code, "\\x%02x", b);
+    out += code;
+    at++;
+  }
+  return out;
+}
+
+std::string counted(long n, const std::string& noun) {
+  return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}

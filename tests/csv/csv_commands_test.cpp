@@ -99,8 +99,9 @@ TEST_F(CsvCommandsTest, AHeldLockRefuses) {
 // The files create writes are those Create database writes for the same
 // fields, and the rows are the records Add would append.
 TEST_F(CsvCommandsTest, CreateWritesWhatCreateDatabaseWrites) {
-  type("\rscreen\rname\r3\rlast name\r11\r\r");
+  type("\rscreen\rname\r3\rlast_name\r11\r\r");
   create_database();
+  // A header's spaces become '_', so that the name reads back as itself.
   fs.put("in.csv", "name,last name\nann,jones-smith\nbo,\n");
   ASSERT_EQ(create_from_csv(options("tool", "in.csv")), 0);
   EXPECT_EQ(fs.get("TOOL.FLD"), fs.get("SCREEN.FLD"));
@@ -111,7 +112,7 @@ TEST_F(CsvCommandsTest, CreateWritesWhatCreateDatabaseWrites) {
   EXPECT_EQ(create_from_csv(options("tool", "in.csv")), 1);
   fs.put("wide.csv", "a\n" + std::string(61, 'x') + "\n");
   EXPECT_EQ(create_from_csv(options("wide", "wide.csv")), 1);
-  fs.put("same.csv", "last name,last city\n");
+  fs.put("same.csv", "last name,Last  Name\n");  // both LAST_NAME
   EXPECT_EQ(create_from_csv(options("same", "same.csv")), 1);
   EXPECT_FALSE(fs.exists("WIDE.FLD") || fs.exists("WIDE.DBS") || fs.exists("SAME.FLD"));
   fs.put("empty.csv", "n\n");
@@ -199,7 +200,8 @@ TEST_F(CsvCommandsTest, EveryCommandSurvivesEveryFault) {
             [&](Fault kind, long) {
               auto now = files();
               // A side file that could not be removed is named, and stays.
-              for (const char* side : {"DB.IMP", "NEW.IMP", "NEW.FLD.part", "out.csv.part"})
+              for (const char* side :
+                   {"DB.IMP", "NEW.IMP", "NEW.FLD.part", "out.csv.part", "DB.APJ", "DB.RPJ"})
                 if (kind == Fault::RemoveFails && said.find(side) != std::string::npos)
                   now.erase(side);
               EXPECT_TRUE(status == 0 || status == 1) << status;

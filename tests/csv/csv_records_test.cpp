@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "dbfile/definition_file.h"
+
 namespace {
 Database name_and_city() { return Database("P", {{"NAME", 5}, {"CITY", 3}}); }
 std::string joined(const std::vector<std::string>& errors) {
@@ -10,6 +12,31 @@ std::string joined(const std::vector<std::string>& errors) {
   return out;
 }
 }  // namespace
+
+// One rule makes a field name of a header, for create and import alike:
+// capitals, a run of spaces or of bytes outside the printable set one '_',
+// 15 characters at most; what it makes reads back as itself.
+TEST(CsvRecords, TheRuleThatMakesFieldNames) {
+  struct Case {
+    std::string header, name;
+  } cases[] = {
+      {"Last Name", "LAST_NAME"},
+      {"First   Name", "FIRST_NAME"},
+      {" lead", "_LEAD"},
+      {"zip-code", "ZIP-CODE"},
+      {"Z\xc3\xbcrich", "Z_RICH"},
+      {std::string("a\0b", 3), "A_B"},
+      {"tab\there", "TAB_HERE"},
+      {"abcdefghijklmnopqrstuvwxyz", "ABCDEFGHIJKLMNO"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(field_name_of(c.header), c.name) << c.header;
+    if (!c.name.empty()) {
+      EXPECT_EQ(name_as_read(stored_field(c.name, "1").name.data()), c.name);
+    }
+  }
+}
 
 TEST(CsvRecords, HeaderNamesTheColumns) {
   const Database f = name_and_city();
@@ -22,9 +49,11 @@ TEST(CsvRecords, HeaderNamesTheColumns) {
       {{"name", "City"}, false, {0, 1}, ""},
       {{"CITY", "NAME"}, false, {1, 0}, ""},  // in another order
       {{"city"}, false, {1}, ""},             // NAME left blank
-      {{"name", "zip"}, false, {0, -1}, "column zip: names no field;"},
+      {{"name", "zip"}, false, {0, -1}, "column 'zip': names no field;"},
       {{"name", "zip"}, true, {0, -1}, ""},
-      {{"name", "NAME"}, false, {0, 0}, "column NAME: named twice;"},
+      {{"name", "NAME"}, false, {0, 0}, "column 'NAME': names field NAME again;"},
+      {{"", "name"}, false, {-1, 0}, "column '': names no field;"},
+      {{"na\x1b[2Jme", "city"}, false, {-1, 1}, "column 'na\\x1b[2Jme': names no field;"},
   };
   for (const Case& c : cases) {
     ColumnMap map;
@@ -45,16 +74,17 @@ TEST(CsvRecords, RowsBecomeRecordsOrErrors) {
   struct Case {
     const ColumnMap& map;
     std::vector<std::string> row;
-    const char* record;
+    std::string record;
     const char* errors;
   } cases[] = {
       {in_order, {"ann", "rom"}, "ann  rom", ""},
       {in_order, {"adams", "x"}, "adamsx  ", ""},  // exactly the width
       {in_order, {"adamsy", "x"}, "", "field NAME: 6 characters, width is 5;"},
       {in_order, {"a", "b", "c"}, "", "3 values, 2 columns;"},
-      {in_order, {"a"}, "", "1 values, 2 columns;"},
-      {in_order, {"a\nb", "x"}, "", "field NAME: holds a line end or another control byte;"},
-      {in_order, {"a", "\x01"}, "", "field CITY: holds a line end or another control byte;"},
+      {in_order, {"a"}, "", "1 value, 2 columns;"},
+      // What export writes, import takes back: control bytes too.
+      {in_order, {"a\nb", "x"}, "a\nb  x  ", ""},
+      {in_order, {"a", std::string("\x00\t\x1a", 3)}, std::string("a    \x00\t\x1a", 8), ""},
       {reversed, {"rom", "ann"}, "ann  rom", ""},
       {city_only, {"rom"}, "     rom", ""},
       // UTF-8 text into CP437: one byte a character, counted as characters.
@@ -68,7 +98,7 @@ TEST(CsvRecords, RowsBecomeRecordsOrErrors) {
   for (const Case& c : cases) {
     std::string record;
     std::vector<std::string> errors;
-    bool made = row_to_record(f, utf8, c.map, c.row, &record, &errors);
+    bool made = row_to_record(f, utf8, c.map, c.row, c.row.size(), &record, &errors);
     EXPECT_EQ(made, !*c.errors) << c.errors;
     if (made) {
       EXPECT_EQ(record, c.record);

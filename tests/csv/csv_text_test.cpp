@@ -4,13 +4,17 @@
 
 namespace {
 // Every row as "line:value|value|..." joined by newlines, or "error: ...".
-std::string rows_of(const std::string& text, size_t piece = 1000) {
+std::string rows_of(const std::string& text, size_t piece = 1000, char separator = ',') {
   std::string out;
-  CsvReader reader([&](long line, const std::vector<std::string>& values) {
-    out += std::to_string(line) + ":";
-    for (size_t i = 0; i < values.size(); i++) out += (i ? "|" : "") + values[i];
-    out += "\n";
-  });
+  CsvReader reader(
+      [&](const CsvRow& row) {
+        out += std::to_string(row.line) + ":";
+        for (size_t i = 0; i < row.values.size(); i++) out += (i ? "|" : "") + row.values[i];
+        if (row.count > row.values.size())
+          out += "|+" + std::to_string(row.count - row.values.size());
+        out += "\n";
+      },
+      separator);
   for (size_t at = 0; at < text.size(); at += piece)
     if (!reader.feed(text.data() + at, std::min(piece, text.size() - at)))
       return "error: " + reader.error();
@@ -23,7 +27,7 @@ TEST(CsvReader, Table) {
   struct Case {
     const char* what;
     std::string text;
-    const char* rows;
+    std::string rows;
   } cases[] = {
       {"plain, LF", "a,b\nc,d\n", "1:a|b\n2:c|d\n"},
       {"CRLF", "a,b\r\nc,d\r\n", "1:a|b\n2:c|d\n"},
@@ -36,10 +40,13 @@ TEST(CsvReader, Table) {
       {"empty values", "a,,\n", "1:a||\n"},
       {"an embedded line end", "\"two\nlines\",x\ny,z\n", "1:two\nlines|x\n3:y|z\n"},
       {"an embedded CRLF", "\"two\r\nlines\",x\r\ny,z\r\n", "1:two\r\nlines|x\n3:y|z\n"},
+      {"one empty quoted value", "a\n\"\"\nb\n", "1:a\n2:\n3:b\n"},
+      {"control bytes kept", std::string("a\x00\t\x1a,b\n", 7),
+       std::string("1:a\x00\t\x1a|b\n", 9)},
       {"a quote inside a plain value", "a\"b,c\n",
-       "error: line 1: not CSV (error parsing data while strict checking enabled)"},
-      {"an unclosed quote", "\"abc\n",
-       "error: line 1: not CSV (error parsing data while strict checking enabled)"},
+       "error: 1: not CSV (a double quote inside a value that is not quoted, or one left open)"},
+      {"an unclosed quote", "x\n\"abc\n",
+       "error: 2: not CSV (a double quote inside a value that is not quoted, or one left open)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -67,4 +74,23 @@ TEST(CsvWriter, QuotesOnlyWhereItMust) {
     append_csv_value(out, c.value.data(), c.value.size());
     EXPECT_EQ(out, c.written) << c.value;
   }
+  std::string out;
+  append_csv_value(out, "", 0, ',', true);  // the one value of a row
+  EXPECT_EQ(out, "\"\"");
+  out.clear();
+  append_csv_value(out, "a;b", 3, ';');
+  EXPECT_EQ(out, "\"a;b\"");
+}
+
+// Another separator, and the limits that keep memory flat: a value past
+// MAX_VALUE_BYTES stops the reading; values past MAX_ROW_VALUES are counted,
+// not kept.
+TEST(CsvReader, SeparatorsAndLimits) {
+  EXPECT_EQ(rows_of("a;b\n\"c;d\";e\n", 1000, ';'), "1:a|b\n2:c;d|e\n");
+  EXPECT_EQ(rows_of("a\tb\n", 1000, '\t'), "1:a|b\n");
+  EXPECT_EQ(rows_of("x\n" + std::string(MAX_VALUE_BYTES + 5000, 'v') + "\n", 65536),
+            "error: 2: a value of more than 1048576 bytes");
+  std::string wide(2 * MAX_ROW_VALUES, ',');
+  EXPECT_EQ(rows_of(wide + "\n"), "1:" + std::string(MAX_ROW_VALUES - 1, '|') + "|+" +
+                                      std::to_string(MAX_ROW_VALUES + 1) + "\n");
 }

@@ -35,12 +35,11 @@ check "import from standard input" [ "$(tail -c 13 PEOPLE.DBS)" == "cy       lim
 printf 'name,city\nbob,oslo\nlongername,x\nal,"a\nb"\nann\n' > bad.csv
 check "bad rows: status 1" [ "$(status_of "$CSV" import people bad.csv)" == 1 ]
 check "bad rows: each named" [ "$(cat err)" == "quartole-csv: bad.csv:3: field NAME: 10 characters, width is 9
-quartole-csv: bad.csv:4: field CITY: holds a line end or another control byte
-quartole-csv: bad.csv:6: 1 values, 2 columns" ]
+quartole-csv: bad.csv:6: 1 value, 2 columns" ]
 check "bad rows: nothing written" [ "$(stat -c %s PEOPLE.DBS)" == 39 ]
 printf 'name,zip\nbob,123\n' > extra.csv
 check "a column that names no field" [ "$(status_of "$CSV" import people extra.csv)" == 1 ]
-check "said with its line" [ "$(cat err)" == "quartole-csv: extra.csv:1: column zip: names no field" ]
+check "said with its line" [ "$(cat err)" == "quartole-csv: extra.csv:1: column 'zip': names no field" ]
 check "--ignore-extra" [ "$(status_of "$CSV" import people extra.csv --ignore-extra)" == 0 ]
 
 printf 'al,quit\n' > plain.csv
@@ -57,7 +56,7 @@ bob,
 al,quit' ]
 printf 'x' >> PEOPLE.DBS
 check "an incomplete last record: status 1" [ "$(status_of "$CSV" export people)" == 1 ]
-check "and its bytes counted" [ "$(cat err)" == "quartole-csv: PEOPLE.DBS: 1 bytes of an incomplete last record not exported" ]
+check "and its bytes counted" [ "$(cat err)" == "quartole-csv: PEOPLE.DBS: 1 byte of an incomplete last record not exported" ]
 check "the whole records still out" [ "$(wc -l < out)" == 6 ]
 
 # Real peers: the sqlite3 shell's CSV in, ours into sqlite3.

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -157,7 +158,23 @@ class FaultyFile : public ForwardingFile {
 std::unique_ptr<File> MemFileSystem::open(const std::string& name, OpenMode mode) {
   auto it = files.find(name);
   bool exists = it != files.end();
+  auto kind = kinds.find(name);
+  if (kind != kinds.end()) {
+    // A directory opens in no mode; a device or a FIFO only as a stream.
+    const bool stream = mode == OpenMode::Stream || mode == OpenMode::Output;
+    if (kind->second == FileInfo::Kind::Directory || !stream) {
+      note_failure(kind->second == FileInfo::Kind::Directory ? EISDIR : EINVAL);
+      return nullptr;
+    }
+    if (!exists) it = files.emplace(name, std::make_shared<MemFileData>()).first;
+    return std::make_unique<MemFile>(*this, it->second, mode == OpenMode::Stream,
+                                     mode == OpenMode::Output, true);
+  }
+  if (!exists && mode != OpenMode::Create && mode != OpenMode::Append) note_failure(ENOENT);
   switch (mode) {
+    case OpenMode::Output:
+      if (!exists) return nullptr;
+      return std::make_unique<MemFile>(*this, it->second, false, true, false);
     case OpenMode::Read:
     case OpenMode::Stream:
       if (!exists) return nullptr;
@@ -174,6 +191,34 @@ std::unique_ptr<File> MemFileSystem::open(const std::string& name, OpenMode mode
       return std::make_unique<MemFile>(*this, it->second, false, true, mode == OpenMode::Append);
   }
   return nullptr;
+}
+
+std::unique_ptr<File> MemFileSystem::standard_output() {
+  return std::make_unique<MemFile>(*this, standard_output_data, false, true, true);
+}
+
+std::unique_ptr<File> MemFileSystem::create_side_file(const std::string& name, SideFile) {
+  files.erase(name);
+  auto data = std::make_shared<MemFileData>();
+  files[name] = data;
+  return std::make_unique<MemFile>(*this, data, false, true, false);
+}
+
+FileInfo MemFileSystem::info(const std::string& name) {
+  FileInfo info;
+  auto kind = kinds.find(name);
+  if (kind != kinds.end()) {
+    info.kind = kind->second;
+    info.inode = std::hash<std::string>()(name);
+    return info;
+  }
+  auto it = files.find(name);
+  if (it == files.end()) return info;
+  info.kind = FileInfo::Kind::Regular;
+  // Names that share their bytes are one file.
+  info.inode = reinterpret_cast<uintptr_t>(it->second.get());
+  info.mode = 0644;
+  return info;
 }
 
 std::unique_ptr<File> MemFileSystem::standard_input() {
@@ -222,6 +267,19 @@ std::unique_ptr<File> FaultyFileSystem::standard_input() {
   std::unique_ptr<File> inner = inner_.standard_input();
   if (!inner) return nullptr;
   return std::make_unique<FaultyFile>(*this, std::move(inner));
+}
+
+std::unique_ptr<File> FaultyFileSystem::create_side_file(const std::string& name, SideFile kind) {
+  if (name.find(only) == std::string::npos) return inner_.create_side_file(name, kind);
+  if (should_fail(Fault::OpenFails)) return nullptr;
+  std::unique_ptr<File> inner = inner_.create_side_file(name, kind);
+  if (!inner) return nullptr;
+  return std::make_unique<FaultyFile>(*this, std::move(inner));
+}
+
+int FaultyFileSystem::sync_directory(const std::string& name) {
+  if (name.find(only) != std::string::npos && should_fail(Fault::DirectorySyncFails)) return -1;
+  return inner_.sync_directory(name);
 }
 
 int FaultyFileSystem::remove(const std::string& name) {

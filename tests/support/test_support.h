@@ -51,6 +51,11 @@ class MemFileSystem : public FileSystem {
  public:
   std::unique_ptr<File> open(const std::string& name, OpenMode mode) override;
   std::unique_ptr<File> standard_input() override;
+  std::unique_ptr<File> standard_output() override;
+  std::unique_ptr<File> create_side_file(const std::string& name, SideFile kind) override;
+  FileInfo info(const std::string& name) override;
+  std::string resolve(const std::string& name) override { return name; }
+  int sync_directory(const std::string&) override { return 0; }
   int remove(const std::string& name) override { return files.erase(name) ? 0 : -1; }
   bool replaceable(const std::string&) override { return links_allowed; }
   int replace(const std::string& temp, const std::string& name) override;
@@ -58,7 +63,12 @@ class MemFileSystem : public FileSystem {
   bool links_allowed = true;  // false: every file taken for a link
   std::map<std::string, std::shared_ptr<MemFileData>> files;
   std::string standard_input_bytes;  // what standard input gives
-  int open_count = 0;                // files open now
+  std::shared_ptr<MemFileData> standard_output_data = std::make_shared<MemFileData>();
+  std::string standard_output_bytes() const { return standard_output_data->bytes; }
+  // Names of files that are neither plain files nor directories (devices,
+  // FIFOs), and of directories: open only as OpenMode::Output says.
+  std::map<std::string, FileInfo::Kind> kinds;
+  int open_count = 0;  // files open now
   long reads = 0, writes = 0, bytes_written = 0;
 
   void put(const std::string& name, const std::string& bytes);
@@ -95,8 +105,10 @@ class FaultyFileSystem : public ForwardingFileSystem {
   explicit FaultyFileSystem(FileSystem& inner) : ForwardingFileSystem(inner) {}
   std::unique_ptr<File> open(const std::string& name, OpenMode mode) override;
   std::unique_ptr<File> standard_input() override;
+  std::unique_ptr<File> create_side_file(const std::string& name, SideFile kind) override;
   int remove(const std::string& name) override;
   int replace(const std::string& temp, const std::string& name) override;
+  int sync_directory(const std::string& name) override;
 
   // Only files whose names contain this take faults (all when empty).
   std::string only;
