@@ -9,6 +9,7 @@
 #include "csv/csv_common.h"
 #include "csv/csv_records.h"
 #include "dbfile/definition_file.h"
+#include "dbfile/journal.h"
 #include "text/shown.h"
 
 namespace {
@@ -126,15 +127,21 @@ bool NewFields::finish(std::vector<StoredField>* stored) {
   return true;
 }
 
-// The rows of the input, as records of fields 60 wide, into NAME.IMP; then
-// the fields. False (said, NAME.IMP removed) when the text does not allow a
-// database.
-bool gather(const CsvOptions& options, const CsvEncoding& encoding, const std::string& temp,
-            std::vector<StoredField>* stored) {
+// The rows of the input, as records of fields 60 wide, into NAME.IMP, kept
+// open and locked; then the fields. None (said, NAME.IMP removed) when the
+// text does not allow a database.
+std::unique_ptr<File> gather(const CsvOptions& options, const CsvEncoding& encoding,
+                             const std::string& temp, std::vector<StoredField>* stored) {
   CsvInput input;
-  if (!input.open(options)) return false;
+  if (!input.open(options)) return nullptr;
   std::unique_ptr<File> out = file_system().create_side_file(temp, SideFile::Removed);
-  if (!out) return complain_with_reason("cannot create " + temp + " beside the database") == 0;
+  if (!out) {
+    complain_with_reason("cannot create " + temp + " beside the database");
+    return nullptr;
+  }
+  // Locked until the database is whole, so that no opener takes it for a
+  // leftover.
+  out->lock(true);
   NewFields fields(options, encoding, input.label());
   std::string pending, wide;
   bool written = true;
@@ -153,18 +160,16 @@ bool gather(const CsvOptions& options, const CsvEncoding& encoding, const std::s
   bool made = read && fields.finish(stored);
   written = written && out->write(pending.data(), static_cast<long>(pending.size())) ==
                            static_cast<long>(pending.size());
-  if (made && written && out->close() == 0) return true;
+  if (made && written) return out;
   if (made) complain_with_reason("cannot write " + temp);
   out.reset();
   remove_side_file(temp);
-  return false;
+  return nullptr;
 }
 
 // The wide records of NAME.IMP narrowed in place to the fields' widths,
 // front to back (no record is written past one not yet read), then synced.
-bool narrow(const std::string& temp, const Database& db) {
-  std::unique_ptr<File> file = file_system().open(temp, OpenMode::ReadWrite);
-  if (!file) return false;
+bool narrow(File* file, const Database& db) {
   const long wide = static_cast<long>(MAX_FIELD_WIDTH) * db.field_count();
   const long per_block = std::max(1L, BLOCK / wide);
   std::vector<char> block(static_cast<size_t>(per_block * wide));
@@ -184,7 +189,7 @@ bool narrow(const std::string& temp, const Database& db) {
     read_at += got;
     write_at += size;
   }
-  return file->truncate(write_at) == 0 && file->sync() == 0 && file->close() == 0;
+  return file->truncate(write_at) == 0 && file->sync() == 0;
 }
 
 // The definitions written beside, then everything put in place: the
@@ -195,14 +200,18 @@ int put_database(const Database& db, const std::string& definitions_bytes, const
   const std::string records = db.file(DatabaseFile::Records);
   const std::string records_temp = db.file(DatabaseFile::Imported);
   const std::string definitions_temp = definitions + ".part";
+  // Kept open and locked until the database is whole, as NAME.IMP is.
   std::unique_ptr<File> out = file_system().create_side_file(definitions_temp, SideFile::Removed);
   const bool created = out != nullptr;
+  if (created) out->lock(true);
   const long size = static_cast<long>(definitions_bytes.size());
-  const bool written = created && out->write(definitions_bytes.data(), size) == size &&
-                       out->sync() == 0 && out->close() == 0;
-  out.reset();
+  const bool written =
+      created && out->write(definitions_bytes.data(), size) == size && out->sync() == 0;
+  // Killed from here on, the next opener keeps the database if its
+  // definitions are in place and removes the rest otherwise.
+  const bool begun = written && begin_create(db.db_name()) == 0;
   // -1: neither file in place; -2: both, a directory sync short.
-  int placed = written ? file_system().replace(records_temp, records) : -1;
+  int placed = begun ? file_system().replace(records_temp, records) : -1;
   const bool records_moved = placed != -1;
   if (records_moved) {
     int defined = put_code_page_file(db.db_name(), chosen) == 0
@@ -214,6 +223,8 @@ int put_database(const Database& db, const std::string& definitions_bytes, const
     }
     placed = defined == -1 ? -1 : std::min(placed, defined);
   }
+  if (begun && end_change(db.db_name()) != 0)
+    return complain_with_reason("cannot remove " + db.file(DatabaseFile::CreateJournal));
   if (placed == -2)
     return complain(definitions + " and " + records +
                     " are written, but their directory could not be synced");
@@ -229,6 +240,9 @@ int put_database(const Database& db, const std::string& definitions_bytes, const
 int create_from_csv(const CsvOptions& options) {
   std::string name;
   if (!database_name(options.name, &name)) return 1;
+  // What a create stopped before left goes first.
+  if (recover_database(name) == Recovery::Failed)
+    return complain("a change a stopped program left in " + name + " could not be finished");
   for (DatabaseFile own : {DatabaseFile::Definitions, DatabaseFile::Records}) {
     const std::string file = database_file(name, own);
     if (file_system().info(file).kind != FileInfo::Kind::Missing)
@@ -246,15 +260,20 @@ int create_from_csv(const CsvOptions& options) {
   if (!encoding) return 1;
   const std::string temp = database_file(name, DatabaseFile::Imported);
   std::vector<StoredField> stored;
-  if (!gather(options, *encoding, temp, &stored)) return 1;
+  std::unique_ptr<File> records = gather(options, *encoding, temp, &stored);
+  if (!records) return 1;
   const std::string bytes = encode_definition_file(stored);
   std::vector<FieldDef> fields;
   decode_definition_file(bytes, &fields);
   const Database db(name, fields, encoding->code_page());
-  if (!narrow(temp, db)) {
+  if (!narrow(records.get(), db)) {
     complain_with_reason("cannot write " + temp);
+    records.reset();
     remove_side_file(temp);
     return 1;
   }
-  return put_database(db, bytes, chosen ? &*chosen : nullptr);
+  const int put = put_database(db, bytes, chosen ? &*chosen : nullptr);
+  if (records->close() != 0 && put == 0)
+    return complain_with_reason("cannot write " + db.file(DatabaseFile::Records));
+  return put;
 }

@@ -107,6 +107,8 @@ bool records_beside(const Database& db, const CsvEncoding& encoding, const CsvOp
   const std::string temp = db.file(DatabaseFile::Imported);
   std::unique_ptr<File> out = file_system().create_side_file(temp, SideFile::Removed);
   if (!out) return complain_with_reason("cannot create " + temp + " beside the database") == 0;
+  // Locked while it is written, so that no opener takes it for a leftover.
+  out->lock(true);
   Errors errors(input.label());
   RowChecker checker(db, encoding, options, errors, out.get());
   CsvReader reader([&](const CsvRow& row) { checker.row(row); }, options.separator);

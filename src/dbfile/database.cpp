@@ -23,6 +23,8 @@ std::string database_file(const std::string& db_name, DatabaseFile which) {
       return db_name + ".APJ";
     case DatabaseFile::ReplaceJournal:
       return db_name + ".RPJ";
+    case DatabaseFile::CreateJournal:
+      return db_name + ".CRJ";
   }
   return db_name;
 }

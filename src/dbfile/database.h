@@ -29,6 +29,7 @@ enum class DatabaseFile {
   CodePage,        // NAME.CPG: the code page, where the database names one
   AppendJournal,   // NAME.APJ: an append under way
   ReplaceJournal,  // NAME.RPJ: NAME.IMP being copied over the record file
+  CreateJournal,   // NAME.CRJ: a new database's files being put in place
 };
 
 // The file of the database with that name (as the files are named, in

@@ -99,7 +99,7 @@ class FileSystem {
   // written; nullptr when closed.
   virtual std::unique_ptr<File> standard_input() = 0;
   virtual std::unique_ptr<File> standard_output() = 0;
-  // A side file made new for writing: a stale one of that name removed
+  // A side file made new for reading and writing: a stale one of that name removed
   // first (a link is removed, never followed), then the file created where
   // none may be, never through a link. Until it is removed or put in place
   // by replace, remove_side_files() takes it away when it is Removed.

@@ -13,6 +13,7 @@ namespace {
 constexpr char MAGIC[4] = {'Q', 'J', 'N', 'L'};
 constexpr char APPEND = 'A';
 constexpr char REPLACE = 'R';
+constexpr char CREATE = 'C';
 
 uint64_t checksum(const std::string& bytes) {
   uint64_t h = 14695981039346656037ULL;  // FNV-1a
@@ -99,8 +100,13 @@ int begin_replace(const std::string& db_name) {
   return write_journal(database_file(db_name, DatabaseFile::ReplaceJournal), REPLACE, 0);
 }
 
+int begin_create(const std::string& db_name) {
+  return write_journal(database_file(db_name, DatabaseFile::CreateJournal), CREATE, 0);
+}
+
 int end_change(const std::string& db_name) {
-  for (DatabaseFile journal : {DatabaseFile::AppendJournal, DatabaseFile::ReplaceJournal}) {
+  for (DatabaseFile journal :
+       {DatabaseFile::AppendJournal, DatabaseFile::ReplaceJournal, DatabaseFile::CreateJournal}) {
     const std::string name = database_file(db_name, journal);
     if (file_system().info(name).kind != FileInfo::Kind::Missing && remove_journal(name) != 0)
       return -1;
@@ -124,13 +130,69 @@ int copy_imported(const std::string& db_name, File& records) {
   return records.truncate(total) == 0 && records.sync() == 0 ? 0 : -1;
 }
 
+// Settles each journal there is on the locked record file.
+static Recovery settle_journals(const std::string& db_name, File& records) {
+  Recovery result = Recovery::Nothing;
+  for (DatabaseFile which : {DatabaseFile::AppendJournal, DatabaseFile::ReplaceJournal}) {
+    const std::string name = database_file(db_name, which);
+    char kind = 0;
+    uint64_t payload = 0;
+    const Journal journal = read_journal(name, &kind, &payload);
+    if (journal == Journal::Absent) continue;
+    if (journal == Journal::Whole && settle(db_name, records, kind, payload) != 0)
+      return Recovery::Failed;
+    if (remove_journal(name) != 0) return Recovery::Failed;
+    if (journal == Journal::Whole) result = Recovery::Done;
+  }
+  return result;
+}
+
+// A creation left: whole once its definition file is in place, the other
+// files removed otherwise. Needs no lock: until then there is no database.
+static Recovery settle_creation(const std::string& db_name) {
+  const std::string name = database_file(db_name, DatabaseFile::CreateJournal);
+  char kind = 0;
+  uint64_t payload = 0;
+  const Journal journal = read_journal(name, &kind, &payload);
+  if (journal == Journal::Absent) return Recovery::Nothing;
+  const bool defined = file_system().info(database_file(db_name, DatabaseFile::Definitions)).kind !=
+                       FileInfo::Kind::Missing;
+  if (journal == Journal::Whole && !defined) {
+    // The creator holds the record file's lock until it is done.
+    std::unique_ptr<File> records;
+    if (open_locked(database_file(db_name, DatabaseFile::Records), OpenMode::ReadWrite, &records) ==
+        LockedOpen::InUse)
+      return Recovery::InUse;
+    for (DatabaseFile part : {DatabaseFile::Records, DatabaseFile::CodePage})
+      file_system().remove(database_file(db_name, part));
+  }
+  if (remove_journal(name) != 0) return Recovery::Failed;
+  return journal == Journal::Whole ? Recovery::Done : Recovery::Nothing;
+}
+
+// Files written beside that their writer, gone, no longer holds locked and
+// no journal needs: removed.
+static void remove_leftovers(const std::string& db_name) {
+  for (const std::string& name : {database_file(db_name, DatabaseFile::Imported),
+                                  database_file(db_name, DatabaseFile::Sorted),
+                                  database_file(db_name, DatabaseFile::Definitions) + ".part"}) {
+    std::unique_ptr<File> file = file_system().open(name, OpenMode::Read);
+    if (file && file->lock(true) == 0) file_system().remove(name);
+  }
+}
+
 Recovery recover_database(const std::string& db_name) {
-  const std::string journals[] = {database_file(db_name, DatabaseFile::AppendJournal),
-                                  database_file(db_name, DatabaseFile::ReplaceJournal)};
+  const Recovery created = settle_creation(db_name);
+  if (created == Recovery::Failed || created == Recovery::InUse) return created;
   bool any = false;
-  for (const std::string& name : journals)
-    any = any || file_system().info(name).kind != FileInfo::Kind::Missing;
-  if (!any) return Recovery::Nothing;
+  for (DatabaseFile beside : {DatabaseFile::AppendJournal, DatabaseFile::ReplaceJournal})
+    any = any || file_system().info(database_file(db_name, beside)).kind != FileInfo::Kind::Missing;
+  if (!any) {
+    remove_leftovers(db_name);
+    return created;
+  }
+  // Without a record file there is nothing to settle (a database still
+  // being created has none yet).
   std::unique_ptr<File> records;
   switch (
       open_locked(database_file(db_name, DatabaseFile::Records), OpenMode::ReadWrite, &records)) {
@@ -139,19 +201,10 @@ Recovery recover_database(const std::string& db_name) {
     case LockedOpen::InUse:
       return Recovery::InUse;
     case LockedOpen::Missing:
-      return Recovery::Failed;
+      return Recovery::Nothing;
   }
   // Under the lock, a journal there is one whose writer is gone.
-  Recovery result = Recovery::Nothing;
-  for (const std::string& name : journals) {
-    char kind = 0;
-    uint64_t payload = 0;
-    const Journal journal = read_journal(name, &kind, &payload);
-    if (journal == Journal::Absent) continue;
-    if (journal == Journal::Whole && settle(db_name, *records, kind, payload) != 0)
-      return Recovery::Failed;
-    if (remove_journal(name) != 0) return Recovery::Failed;
-    if (journal == Journal::Whole) result = Recovery::Done;
-  }
+  const Recovery result = settle_journals(db_name, *records);
+  if (result != Recovery::Failed) remove_leftovers(db_name);
   return result;
 }

@@ -9,6 +9,9 @@
 //   NAME.RPJ  NAME.IMP, whole and synced, being copied over a record file
 //             that cannot be renamed over (a link); the next opener copies
 //             it again, then removes it.
+//   NAME.CRJ  a new database's files being renamed into place, the
+//             definition file last; where that is not there, the next
+//             opener removes the others.
 #pragma once
 
 #include <string>
@@ -19,6 +22,8 @@
 int begin_append(const std::string& db_name, long size);
 // Begins copying NAME.IMP over the record file, the same way.
 int begin_replace(const std::string& db_name);
+// Begins putting a new database's files in place, the same way.
+int begin_create(const std::string& db_name);
 // The change is done: the journal removed and that on disk. 0, or -1.
 int end_change(const std::string& db_name);
 

@@ -10,6 +10,7 @@
 
 #include <map>
 
+#include "dbfile/journal.h"
 #include "define/define.h"
 #include "support/test_support.h"
 
@@ -200,8 +201,8 @@ TEST_F(CsvCommandsTest, EveryCommandSurvivesEveryFault) {
             [&](Fault kind, long) {
               auto now = files();
               // A side file that could not be removed is named, and stays.
-              for (const char* side :
-                   {"DB.IMP", "NEW.IMP", "NEW.FLD.part", "out.csv.part", "DB.APJ", "DB.RPJ"})
+              for (const char* side : {"DB.IMP", "NEW.IMP", "NEW.FLD.part", "out.csv.part",
+                                       "DB.APJ", "DB.RPJ", "NEW.CRJ"})
                 if (kind == Fault::RemoveFails && said.find(side) != std::string::npos)
                   now.erase(side);
               EXPECT_TRUE(status == 0 || status == 1) << status;
@@ -340,4 +341,74 @@ TEST_F(CsvCommandsTest, CheckJudgesBytesByTheCodePage) {
   EXPECT_EQ(fs.get("W.DBS"),
             "a\x81"
             "b\x82");
+}
+
+namespace {
+// Every file of the folder and its bytes, the names written beside the
+// database first settled as the next opener settles them.
+std::map<std::string, std::string> folder_after_recovery(const TempDir& dir,
+                                                         const std::string& db_name) {
+  recover_database(db_name);
+  std::map<std::string, std::string> files;
+  for (const char* name : {"DB.FLD", "DB.DBS", "DB.CPG", "DB.IMP", "DB.APJ", "DB.RPJ", "DB.CRJ",
+                           "NEW.FLD", "NEW.DBS", "NEW.CPG", "NEW.IMP", "NEW.FLD.part", "NEW.CRJ"})
+    if (access(name, F_OK) == 0) files[name] = dir.read(name);
+  return files;
+}
+}  // namespace
+
+// Killed outright before any one of its file operations, an import or a
+// create leaves, once the next opener has settled what it left, the
+// database as it was or wholly as it was to be, and nothing beside it.
+TEST_F(CsvCommandsTest, KilledAtAnyMomentLeavesTheDatabaseWhole) {
+  TempDir dir;
+  set_file_system(nullptr);
+  std::string rows = "name,city\n";
+  // More than one block of records, so that an append takes several writes.
+  for (int i = 0; i < 20000; i++)
+    rows += "n" + std::to_string(i) + ",c" + std::to_string(i % 97) + "\n";
+  CsvOptions replace = options("db", "in.csv");
+  replace.replace = true;
+  struct Case {
+    const char* what;
+    CsvOptions options;
+    bool hard_link;
+    int (*run)(const CsvOptions&);
+  } cases[] = {
+      {"append", options("db", "in.csv"), false, import_csv},
+      {"replace", replace, false, import_csv},
+      {"replace a hard-linked file", replace, true, import_csv},
+      {"create", options("new", "in.csv"), false, create_from_csv},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto reset = [&] {
+      std::system("rm -f ./*.*");
+      dir.write("DB.FLD", definition_bytes({{"NAME", 6}, {"CITY", 4}}));
+      dir.write("DB.DBS",
+                "ann   rome"
+                "bo    osl");  // and a stray byte
+      if (c.hard_link) link("DB.DBS", "OTHER.DBS");
+      dir.write("in.csv", rows);
+    };
+    reset();
+    const auto before = folder_after_recovery(dir, c.run == create_from_csv ? "NEW" : "DB");
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(c.run(c.options), 0);
+    const auto after = folder_after_recovery(dir, c.run == create_from_csv ? "NEW" : "DB");
+    long killed = sweep_kills({
+        .reset = reset,
+        .run = [&] { return c.run(c.options); },
+        .check =
+            [&](bool) {
+              const auto now = folder_after_recovery(dir, c.run == create_from_csv ? "NEW" : "DB");
+              EXPECT_TRUE(now == before || now == after);
+              if (c.hard_link) {
+                EXPECT_EQ(dir.read("OTHER.DBS"), dir.read("DB.DBS"));  // still one file
+              }
+            },
+    });
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_GE(killed, 5);  // each write, sync, rename and journal, and more
+  }
 }

@@ -373,54 +373,9 @@ TEST_F(SortEngineTest, BesideKeepsTheModeAndLeavesLinksAlone) {
 // Killed outright (as by kill -9) before any one of its file operations, the
 // sort leaves the record file holding exactly its records: the old order or
 // the new, never a mix. With the mapping and without.
-namespace {
-long kill_at_operation;
-
-class KilledFile : public ForwardingFile {
- public:
-  KilledFile(std::unique_ptr<File> inner, bool mapped)
-      : ForwardingFile(std::move(inner)), mapped_(mapped) {}
-  long write(const void* b, long n) override {
-    step();
-    return inner_->write(b, n);
-  }
-  int truncate(long size) override {
-    step();
-    return inner_->truncate(size);
-  }
-  int sync() override {
-    step();
-    return inner_->sync();
-  }
-  char* map(long size) override { return mapped_ ? inner_->map(size) : nullptr; }
-  static void step() {
-    if (--kill_at_operation == 0) _exit(9);
-  }
-
- private:
-  bool mapped_;
-};
-
-class KilledFileSystem : public ForwardingFileSystem {
- public:
-  explicit KilledFileSystem(bool mapped) : ForwardingFileSystem(file_system()), mapped_(mapped) {}
-  std::unique_ptr<File> open(const std::string& name, OpenMode mode) override {
-    std::unique_ptr<File> file = inner_.open(name, mode);
-    if (!file) return nullptr;
-    return std::make_unique<KilledFile>(std::move(file), mapped_);
-  }
-  int replace(const std::string& temp, const std::string& name) override {
-    KilledFile::step();
-    int replaced = inner_.replace(temp, name);
-    KilledFile::step();
-    return replaced;
-  }
-
- private:
-  bool mapped_;
-};
-}  // namespace
-
+// Killed outright (as by kill -9) before any one of its file operations, the
+// sort leaves the record file holding exactly its records: the old order or
+// the new, never a mix. With the mapping and without.
 TEST_F(SortEngineTest, KilledAtAnyMomentLosesNothing) {
   TempDir dir;
   std::mt19937 rng(5);
@@ -430,34 +385,26 @@ TEST_F(SortEngineTest, KilledAtAnyMomentLosesNothing) {
     std::string original = random_records(rng, keys, kind, 20000, length, 0, 8) + "tail";
     const std::string sorted = sort(original, length, Way::Literal);
     for (bool mapped : {true, false}) {
-      long operations = 0;
-      for (long at = 1;; at++) {
-        SCOPED_TRACE("kind " + std::to_string(kind) + (mapped ? " mapped" : "") + " killed at " +
-                     std::to_string(at));
-        dir.write("DATA.DBS", original);
-        pid_t child = fork();
-        if (child == 0) {
-          set_file_system(nullptr);
-          KilledFileSystem killing(mapped);
-          set_file_system(&killing);
-          kill_at_operation = at;
-          std::unique_ptr<File> file = file_system().open("DATA.DBS", OpenMode::ReadWrite);
-          SortEngine engine({*file, length, 20000, keys, "DATA.DBS", "DATA.SRT"});
-          _exit(engine.sort() == SortResult::Ok && engine.stats().beside ? 0 : 3);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        const std::string after = dir.read("DATA.DBS");
-        ASSERT_TRUE(after == original || after == sorted);
-        if (WEXITSTATUS(status) != 9) {
-          EXPECT_EQ(WEXITSTATUS(status), 0);
-          EXPECT_EQ(after, sorted);
-          operations = at;
-          break;
-        }
-      }
-      EXPECT_GT(operations, 8);  // a kill before each block written and more
+      SCOPED_TRACE("kind " + std::to_string(kind) + (mapped ? " mapped" : ""));
+      long killed = sweep_kills({
+          .mapped = mapped,
+          .reset = [&] { dir.write("DATA.DBS", original); },
+          .run =
+              [&] {
+                std::unique_ptr<File> file = file_system().open("DATA.DBS", OpenMode::ReadWrite);
+                SortEngine engine({*file, length, 20000, keys, "DATA.DBS", "DATA.SRT"});
+                return engine.sort() == SortResult::Ok && engine.stats().beside ? 0 : 3;
+              },
+          .check =
+              [&](bool was_killed) {
+                const std::string after = dir.read("DATA.DBS");
+                EXPECT_TRUE(after == original || after == sorted);
+                if (!was_killed) {
+                  EXPECT_EQ(after, sorted);
+                }
+              },
+      });
+      EXPECT_GT(killed, 8);  // a kill before each block written and more
     }
   }
 }

@@ -1,5 +1,6 @@
 #include "support/test_support.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -201,7 +202,7 @@ std::unique_ptr<File> MemFileSystem::create_side_file(const std::string& name, S
   files.erase(name);
   auto data = std::make_shared<MemFileData>();
   files[name] = data;
-  return std::make_unique<MemFile>(*this, data, false, true, false);
+  return std::make_unique<MemFile>(*this, data, true, true, false);
 }
 
 FileInfo MemFileSystem::info(const std::string& name) {
@@ -450,3 +451,89 @@ InLocale::InLocale(const char* name) {
 }
 
 InLocale::~InLocale() { std::setlocale(LC_CTYPE, "C"); }
+
+namespace {
+class KilledFile : public ForwardingFile {
+ public:
+  KilledFile(std::unique_ptr<File> inner, KillingFileSystem& fs)
+      : ForwardingFile(std::move(inner)), fs_(fs) {}
+  long write(const void* b, long n) override {
+    fs_.step();
+    return inner_->write(b, n);
+  }
+  long write_available(const void* b, long n) override {
+    fs_.step();
+    return inner_->write_available(b, n);
+  }
+  int truncate(long size) override {
+    fs_.step();
+    return inner_->truncate(size);
+  }
+  int sync() override {
+    fs_.step();
+    return inner_->sync();
+  }
+  char* map(long size) override { return fs_.mapped() ? inner_->map(size) : nullptr; }
+
+ private:
+  KillingFileSystem& fs_;
+};
+}  // namespace
+
+std::unique_ptr<File> KillingFileSystem::open(const std::string& name, OpenMode mode) {
+  if (mode == OpenMode::Create || mode == OpenMode::Append) step();
+  std::unique_ptr<File> file = inner_.open(name, mode);
+  if (!file) return nullptr;
+  return std::make_unique<KilledFile>(std::move(file), *this);
+}
+
+std::unique_ptr<File> KillingFileSystem::create_side_file(const std::string& name, SideFile kind) {
+  step();
+  std::unique_ptr<File> file = inner_.create_side_file(name, kind);
+  if (!file) return nullptr;
+  return std::make_unique<KilledFile>(std::move(file), *this);
+}
+
+int KillingFileSystem::remove(const std::string& name) {
+  step();
+  return inner_.remove(name);
+}
+
+int KillingFileSystem::replace(const std::string& temp, const std::string& name) {
+  step();
+  int replaced = inner_.replace(temp, name);
+  step();
+  return replaced;
+}
+
+int KillingFileSystem::sync_directory(const std::string& name) {
+  step();
+  return inner_.sync_directory(name);
+}
+
+long sweep_kills(const KillSweep& sweep) {
+  long killed = 0;
+  for (long at = 1;; at++) {
+    SCOPED_TRACE("killed at operation " + std::to_string(at));
+    sweep.reset();
+    pid_t child = fork();
+    if (child == 0) {
+      set_file_system(nullptr);
+      KillingFileSystem killing(at, sweep.mapped);
+      set_file_system(&killing);
+      _exit(sweep.run());
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+      ADD_FAILURE() << "the child did not end by itself";
+      return killed;
+    }
+    const bool was_killed = WEXITSTATUS(status) == 9;
+    sweep.check(was_killed);
+    if (!was_killed) {
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+      return killed;
+    }
+    killed++;
+  }
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <deque>
 #include <functional>
@@ -143,6 +144,43 @@ struct FaultSweep {
   std::function<void(Fault kind, long n)> check = {};
 };
 long sweep_faults(const FaultSweep& sweep);
+
+// The real disk, but the process ends outright (as by kill -9, _exit(9))
+// just before the kill_at-th operation that changes a file: a write, a
+// truncate, a sync, a creation, a removal, a rename, a directory sync. With
+// mapped false, no file can be mapped.
+class KillingFileSystem : public ForwardingFileSystem {
+ public:
+  KillingFileSystem(long kill_at, bool mapped)
+      : ForwardingFileSystem(file_system()), left_(kill_at), mapped_(mapped) {}
+  std::unique_ptr<File> open(const std::string& name, OpenMode mode) override;
+  std::unique_ptr<File> create_side_file(const std::string& name, SideFile kind) override;
+  int remove(const std::string& name) override;
+  int replace(const std::string& temp, const std::string& name) override;
+  int sync_directory(const std::string& name) override;
+  // Counts one operation; ends the process at the chosen one.
+  void step() {
+    if (--left_ == 0) _exit(9);
+  }
+  bool mapped() const { return mapped_; }
+
+ private:
+  long left_;
+  bool mapped_;
+};
+
+// Runs what is killed in a child process, killed before its 1st file
+// operation, then its 2nd, and so on until a run ends of itself. reset()
+// puts the starting state in place first; run() works on the killing file
+// system and returns the child's exit status; check(killed) looks at what a
+// run left. Returns the number of runs killed.
+struct KillSweep {
+  bool mapped = true;
+  std::function<void()> reset = {};
+  std::function<int()> run = {};
+  std::function<void(bool killed)> check = {};
+};
+long sweep_kills(const KillSweep& sweep);
 
 // The locale's character set (LC_CTYPE) set for a test's life: "C.UTF-8"
 // for a UTF-8 terminal; the C locale is put back afterwards.
