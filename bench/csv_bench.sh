@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # quartole-csv beside the sqlite3 shell on the same rows: a million records
-# of 100 bytes (ten fields of ten) imported from CSV and exported to CSV.
-# Peak memory from /usr/bin/time where it is there. Usage: csv_bench.sh TOOL
+# of 100 bytes (ten fields of ten) imported from CSV and exported to CSV,
+# every export into a file; and Miller's cat of the same CSV, where Miller
+# is installed. Peak memory from /usr/bin/time where it is there.
+# Usage: csv_bench.sh TOOL
 set -euo pipefail
 TOOL=$(readlink -f "$1")
 ROWS=${ROWS:-1000000}
@@ -39,6 +41,9 @@ echo "|---|---:|---:|"
 run "quartole-csv create (import)" "$TOOL" create bench rows.csv
 run "sqlite3 .import --csv" sqlite3 bench.sqlite ".import --csv rows.csv t"
 run "quartole-csv export" "$TOOL" export bench -o out.csv
-run "sqlite3 .mode csv export" sqlite3 -csv -header bench.sqlite "select * from t;"
+run "sqlite3 .mode csv export" sqlite3 -csv -header bench.sqlite ".once sqlite.csv" "select * from t;"
+if command -v mlr > /dev/null; then
+  run "mlr --icsv --ocsv cat" bash -c "mlr --icsv --ocsv cat rows.csv > mlr.csv"
+fi
 run "quartole-csv import (append)" "$TOOL" import bench rows.csv
 cmp -s <(tail -n +2 out.csv | tr -d '\r') <(tail -n +2 rows.csv) && echo "export matches the input rows"

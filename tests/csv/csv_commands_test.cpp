@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <map>
 
+#include "dbfile/database.h"
 #include "dbfile/journal.h"
 #include "define/define.h"
 #include "support/test_support.h"
@@ -410,5 +412,244 @@ TEST_F(CsvCommandsTest, KilledAtAnyMomentLeavesTheDatabaseWhole) {
     });
     ::testing::internal::GetCapturedStderr();
     EXPECT_GE(killed, 5);  // each write, sync, rename and journal, and more
+  }
+}
+
+// An export goes where it is told without harm: never over a file of the
+// database itself, however named; a plain file (or the one a link leads
+// to, the link kept) replaced whole with its mode kept; a directory refused.
+TEST_F(CsvCommandsTest, ExportNeverHarmsWhereItWrites) {
+  TempDir dir;
+  set_file_system(nullptr);
+  dir.write("P.FLD", definition_bytes({{"N", 2}}));
+  dir.write("P.DBS", "aabb");
+  ASSERT_EQ(link("P.DBS", "ALIAS"), 0);
+  ASSERT_EQ(mkdir("folder", 0700), 0);
+  CsvOptions out = options("p");
+  ::testing::internal::CaptureStderr();
+  for (const char* own : {"P.DBS", "P.FLD", "./P.DBS", "ALIAS", "P.CPG", "folder"}) {
+    out.output = own;
+    EXPECT_EQ(export_csv(out), 1) << own;
+  }
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("quartole-csv: ALIAS is P.DBS, a file of the database itself\n"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("quartole-csv: cannot write the CSV to folder: it is a directory\n"),
+            std::string::npos);
+  EXPECT_EQ(dir.read("P.DBS"), "aabb");
+  EXPECT_EQ(dir.read("P.FLD"), definition_bytes({{"N", 2}}));
+  EXPECT_NE(access("P.CPG", F_OK), 0);
+
+  dir.write("target.csv", "old");
+  chmod("target.csv", 0600);
+  ASSERT_EQ(symlink("target.csv", "link.csv"), 0);
+  out.output = "link.csv";
+  ASSERT_EQ(export_csv(out), 0);
+  struct stat st;
+  ASSERT_EQ(lstat("link.csv", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(dir.read("target.csv"), "N\r\naa\r\nbb\r\n");
+  ASSERT_EQ(stat("target.csv", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_NE(access("target.csv.part", F_OK), 0);
+}
+
+// Standard output, and a device or FIFO written as it is, never replaced.
+TEST_F(CsvCommandsTest, ExportToStandardOutputAndDevices) {
+  make_database("P", {{"N", 2}}, "aabb");
+  CsvOptions out = options("p");
+  out.output = "-";
+  ASSERT_EQ(export_csv(out), 0);
+  EXPECT_EQ(fs.standard_output_bytes(), "N\r\naa\r\nbb\r\n");
+  EXPECT_FALSE(fs.exists("-"));
+  fs.kinds["/dev/sink"] = FileInfo::Kind::Other;
+  out.output = "/dev/sink";
+  ASSERT_EQ(export_csv(out), 0);
+  EXPECT_EQ(fs.get("/dev/sink"), "N\r\naa\r\nbb\r\n");
+  EXPECT_FALSE(fs.exists("/dev/sink.part"));
+}
+
+// Standard input (create NAME -) is read once, as a stream: its rows are
+// kept.
+TEST_F(CsvCommandsTest, CreateFromStandardInput) {
+  fs.standard_input_bytes = "Name,City\nAnn,Oslo\n";
+  ASSERT_EQ(create_from_csv(options("s", "-")), 0);
+  EXPECT_EQ(fs.get("S.DBS"), "AnnOslo");
+  fs.standard_input_bytes = "city,name\nRome,Bo\n";
+  ASSERT_EQ(import_csv(options("s", "-")), 0);
+  EXPECT_EQ(fs.get("S.DBS"), "AnnOslo" "Bo Rome");
+}
+
+// Export then import --replace gives back every record's bytes: a blank
+// record of a one-field database, headers with spaces, and control bytes
+// among them.
+TEST_F(CsvCommandsTest, ExportThenReplaceIsTheIdentity) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, int>> fields;
+    std::string records;
+  } cases[] = {
+      {"a blank record of one field", {{"V", 1}}, "x y"},
+      {"blank records of two fields", {{"A", 1}, {"B", 2}}, "a b      c  "},
+      {"control bytes", {{"C", 3}}, std::string("\t\x00\x1a\r\n\x7f", 6) + "a\"b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    make_database("DB", c.fields, c.records);
+    make_database("COPY", c.fields, "");
+    CsvOptions out = options("db");
+    out.output = "db.csv";
+    ASSERT_EQ(export_csv(out), 0);
+    CsvOptions in = options("copy", "db.csv");
+    in.replace = true;
+    ASSERT_EQ(import_csv(in), 0);
+    EXPECT_EQ(fs.get("COPY.DBS"), c.records);
+  }
+  // Headers with spaces make names that read back as themselves, so that
+  // the text create took is taken again.
+  fs.put("people.csv", "Last Name,First  Name,abcdefghijklmnopqrstuvwxyz\nSmith,Ann,x\n");
+  ASSERT_EQ(create_from_csv(options("people", "people.csv")), 0);
+  Database db;
+  ASSERT_EQ(load_database("people", &db), DatabaseLoad::Ok);
+  EXPECT_EQ(db.field_defs()[0].name, "LAST_NAME");
+  EXPECT_EQ(db.field_defs()[1].name, "FIRST_NAME");
+  EXPECT_EQ(db.field_defs()[2].name, "ABCDEFGHIJKLMNO");
+  ASSERT_EQ(import_csv(options("people", "people.csv")), 0);
+  EXPECT_EQ(fs.get("PEOPLE.DBS"), "SmithAnnx" "SmithAnnx");
+}
+
+// Another separator for import, create and export alike; a header of one
+// column with semicolons or tabs, where none was asked for, says so.
+TEST_F(CsvCommandsTest, Separators) {
+  fs.put("semi.csv", "Name;City\nAnn;Oslo\n");
+  CsvOptions create = options("semi", "semi.csv");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(create_from_csv(create), 1);
+  make_database("DB", {{"NAME", 4}, {"CITY", 6}});
+  EXPECT_EQ(import_csv(options("db", "semi.csv")), 1);
+  fs.put("tabs.csv", "Name\tCity\nBo\tRome\n");
+  EXPECT_EQ(import_csv(options("db", "tabs.csv")), 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "quartole-csv: semi.csv:1: the header has no ',' but has ';': try -d ';'\n"
+            "quartole-csv: semi.csv:1: column 'Name;City': names no field (the header has no ',' "
+            "but has ';': try -d ';')\n"
+            "quartole-csv: tabs.csv:1: column 'Name\\x09City': names no field (the header has no "
+            "',' but has tabs: try -t)\n");
+  create.separator = ';';
+  create.separator_given = true;
+  fs.put("semi.csv", "Name;City\nAnn;\"Oslo;N\"\n");
+  ASSERT_EQ(create_from_csv(create), 0);
+  EXPECT_EQ(fs.get("SEMI.DBS"), "AnnOslo;N");
+  CsvOptions tabs = options("db", "tabs.csv");
+  tabs.separator = '\t';
+  tabs.separator_given = true;
+  ASSERT_EQ(import_csv(tabs), 0);
+  EXPECT_EQ(fs.get("DB.DBS"), "Bo  Rome  ");
+  CsvOptions out = options("semi");
+  out.output = "out.csv";
+  out.separator = ';';
+  ASSERT_EQ(export_csv(out), 0);
+  EXPECT_EQ(fs.get("out.csv"), "NAME;CITY\r\nAnn;\"Oslo;N\"\r\n");
+}
+
+// create makes each field as wide as its longest value, at least
+// --min-width, or exactly its --width.
+TEST_F(CsvCommandsTest, CreateWidths) {
+  fs.put("in.csv", "a,Long Name,c\nx,yy,zzz\n");
+  CsvOptions o = options("w", "in.csv");
+  o.min_width = 2;
+  o.widths["LONG_NAME"] = 20;
+  ASSERT_EQ(create_from_csv(o), 0);
+  EXPECT_EQ(fs.get("W.FLD"),
+            definition_bytes({{"A", 2}, {"LONG_NAME", 20}, {"C", 3}}));
+  o.name = "narrow";
+  o.widths["LONG_NAME"] = 1;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(create_from_csv(o), 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "quartole-csv: in.csv:2: field LONG_NAME: 2 characters, width is 1\n");
+  EXPECT_FALSE(fs.exists("NARROW.FLD") || fs.exists("NARROW.DBS") || fs.exists("NARROW.IMP"));
+}
+
+// What the messages say: the system's reason, counts that agree with their
+// nouns, every byte of a header shown, escaped, an empty one quoted, and a
+// text that is not CSV in the form of the others.
+TEST_F(CsvCommandsTest, MessagesSayWhatAndWhere) {
+  make_database("DB", {{"NAME", 4}, {"CITY", 4}});
+  fs.put("one.csv", "name,city\nann\n");
+  fs.put("nul.csv", std::string("na\0me,\x1b[2J,,city\n", 17));
+  fs.put("quote.csv", "name,city\nann,ro\"me\n");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(import_csv(options("db", "nonexist.csv")), 1);
+  EXPECT_EQ(import_csv(options("db", "one.csv")), 1);
+  EXPECT_EQ(import_csv(options("db", "nul.csv")), 1);
+  EXPECT_EQ(import_csv(options("db", "quote.csv")), 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "quartole-csv: cannot open nonexist.csv: No such file or directory\n"
+            "quartole-csv: one.csv:2: 1 value, 2 columns\n"
+            "quartole-csv: nul.csv:1: column 'na\\x00me': names no field\n"
+            "quartole-csv: nul.csv:1: column '\\x1b[2J': names no field\n"
+            "quartole-csv: nul.csv:1: column '': names no field\n"
+            "quartole-csv: quote.csv:2: not CSV (a double quote inside a value that is not "
+            "quoted, or one left open)\n");
+  EXPECT_EQ(fs.get("DB.DBS"), "");
+}
+
+// check reports what it finds odd in a definition file, and shows what is
+// stored there escaped; a count that is no count as the number it is.
+TEST_F(CsvCommandsTest, CheckSaysWhatIsOddAboutTheDefinitions) {
+  std::string odd = definition_bytes({{"NAME", 4}, {"NAME", 2}, {"A\x1b]0;x\x07", 1}});
+  odd[2] = 5;
+  odd[3 + 15] = 'x';
+  odd += "tail";
+  fs.put("ODD.FLD", odd);
+  fs.put("ODD.DBS", "");
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(check_database(options("odd")), 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "ODD.FLD: 3 fields\n"
+            "  NAME             4\n"
+            "  NAME             2\n"
+            "  A\\x1b]0;x\\x07    1\n"
+            "code page CP437, from the default, there being no ODD.CPG\n"
+            "ODD.FLD: byte 2 (after the count) is 5, not 0\n"
+            "ODD.FLD: byte 18 (after the name of field 1) is 120, not 0\n"
+            "ODD.FLD: fields 1 and 2 are both read as NAME\n"
+            "ODD.FLD: 4 bytes after the last field\n"
+            "ODD.DBS: 0 records of 7 bytes\n");
+  fs.put("BIG.FLD", std::string("\xff\xff\x00", 3));
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(check_database(options("big")), 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "quartole-csv: BIG.FLD is malformed: a field count of 65535, not 0 to 10\n");
+}
+
+// import --replace keeps a linked record file a link, as the sort does: the
+// records go into the file the links lead to.
+TEST_F(CsvCommandsTest, ReplaceKeepsLinks) {
+  TempDir dir;
+  set_file_system(nullptr);
+  dir.write("in.csv", "n\nzz\nyy\n");
+  for (const char* kind : {"symbolic", "hard"}) {
+    SCOPED_TRACE(kind);
+    dir.write("DB.FLD", definition_bytes({{"N", 2}}));
+    dir.write("REAL.DBS", "aabb");
+    unlink("DB.DBS");
+    if (std::string(kind) == "symbolic")
+      ASSERT_EQ(symlink("REAL.DBS", "DB.DBS"), 0);
+    else
+      ASSERT_EQ(link("REAL.DBS", "DB.DBS"), 0);
+    CsvOptions replace = options("db", "in.csv");
+    replace.replace = true;
+    ASSERT_EQ(import_csv(replace), 0);
+    EXPECT_EQ(dir.read("REAL.DBS"), "zzyy");
+    EXPECT_EQ(dir.read("DB.DBS"), "zzyy");
+    struct stat real, db;
+    ASSERT_EQ(stat("REAL.DBS", &real), 0);
+    ASSERT_EQ(stat("DB.DBS", &db), 0);
+    EXPECT_EQ(real.st_ino, db.st_ino);
+    EXPECT_NE(access("DB.IMP", F_OK), 0);
+    EXPECT_NE(access("DB.RPJ", F_OK), 0);
   }
 }

@@ -1,0 +1,81 @@
+# quartole-csv off the main road: outputs that are devices, pipes and
+# FIFOs; inputs that are streams; an import stopped by kill -9 or by a
+# signal; values and headers of any size; the command line's mistakes.
+source "$(dirname "$0")/lib.sh" "$1"
+CSV=$(readlink -f "$2")
+
+status_of() { "$@" > out 2> err; echo $?; }
+printf 'name,city\nann,rome\nbo,oslo\n' > people.csv
+"$CSV" create people people.csv
+
+# Outputs of every kind.
+check "standard output through a pipe" [ "$("$CSV" export people -o /dev/stdout | wc -c)" == 30 ]
+check "- is standard output" [ "$("$CSV" export people -o - | wc -c)" == 30 ]
+if [ "$(id -u)" == 0 ]; then
+  check "/dev/null as root" [ "$(status_of "$CSV" export people -o /dev/null)" == 0 ]
+  check "/dev/null stays a device" test -c /dev/null
+fi
+mkfifo out.fifo
+cat out.fifo > from_fifo &
+check "into a FIFO" [ "$(status_of "$CSV" export people -o out.fifo)" == 0 ]
+wait
+check "the FIFO's reader has it all" [ "$(wc -c < from_fifo)" == 30 ]
+check "and it is still a FIFO" test -p out.fifo
+check "the database's own file refused" [ "$(status_of "$CSV" export people -o PEOPLE.DBS)" == 1 ]
+check "and left alone" [ "$(cat PEOPLE.DBS)" == "annromebo oslo" ]
+
+# Inputs that are streams, read once.
+check "create from a pipe" [ "$(printf 'Name,City\nAnn,Oslo\n' | "$CSV" create s - 2>&1; cat S.DBS)" == "AnnOslo" ]
+check "import from /dev/stdin" \
+  [ "$(printf 'name,city\nBo,Rome\n' | "$CSV" import s /dev/stdin 2>&1; cat S.DBS)" == "AnnOsloBo Rome" ]
+check "import from <(...)" \
+  [ "$("$CSV" import s <(printf 'name,city\nCy,Lima\n') 2>&1; cat S.DBS)" == "AnnOsloBo RomeCy Lima" ]
+mkfifo in.fifo
+printf 'name,city\nDi,Nice\n' > in.fifo &
+check "import from a FIFO" [ "$(status_of "$CSV" import s in.fifo)" == 0 ]
+wait
+check "its rows kept" [ "$(tail -c 7 S.DBS)" == "Di Nice" ]
+
+# A big append stopped outright, and by a signal: the next opener undoes it,
+# and nothing is left beside.
+printf 'key,rest\n' > big.csv
+awk 'BEGIN { for (i = 0; i < 1000000; i++) printf "%09d,r%d\n", i, i }' >> big.csv
+printf 'key,rest\n000000001,x\n' | "$CSV" create big - --width rest=60
+before=$(stat -c %s BIG.DBS)
+for way in KILL TERM INT; do
+  "$CSV" import big big.csv 2> err &
+  importer=$!
+  # Once the records are being appended.
+  for _ in $(seq 1 2000); do [ -s BIG.APJ ] && break; sleep 0.002; done
+  sleep 0.02
+  kill -"$way" "$importer"
+  wait "$importer"
+  code=$?
+  case $way in
+    KILL) check "killed outright: status 137" [ "$code" == 137 ] ;;
+    TERM) check "SIGTERM: status 143" [ "$code" == 143 ]
+          check "SIGTERM: nothing beside but the journal" bash -c '! ls BIG.IMP 2> /dev/null' ;;
+    INT) check "SIGINT: status 130" [ "$code" == 130 ] ;;
+  esac
+  "$CSV" check big > /dev/null
+  check "$way: the next opener cut the append back" [ "$(stat -c %s BIG.DBS)" == "$before" ]
+  check "$way: nothing left beside" [ -z "$(ls BIG.* | grep -v 'BIG.FLD\|BIG.DBS')" ]
+done
+
+# Sizes that must not cost memory or time: one value of 100 MB, with no
+# more than 64 MB to the process; a header of a million columns.
+{ printf 'name\n'; head -c 100000000 /dev/zero | tr '\0' 'x'; printf '\n'; } > huge.csv
+check "a 100 MB value: refused" [ "$(bash -c "ulimit -v 65536; '$CSV' import people huge.csv" 2> err; echo $?)" == 1 ]
+check "a 100 MB value: said shortly" [ "$(cat err)" == "quartole-csv: huge.csv:2: a value of more than 1048576 bytes" ]
+awk 'BEGIN { for (i = 0; i < 1000000; i++) printf "c%d,", i; print "end" }' > wide.csv
+check "a million columns: refused at once" [ "$(timeout 20 "$CSV" create wide wide.csv 2> err; echo $?)" == 1 ]
+check "a million columns: said" [ "$(cat err)" == "quartole-csv: wide.csv:1: 1000001 columns, at most 10" ]
+
+# The command line's mistakes: exit status 2, the wrong argument named.
+check "an option in a cluster" [ "$(status_of "$CSV" export people -xyz)" == 2 ]
+check "names the option" [ "$(head -1 err)" == "quartole-csv: unknown option '-x'" ]
+check "an unknown command" [ "$(status_of "$CSV" frob people)" == 2 ]
+check "says so" [ "$(head -1 err)" == "quartole-csv: unknown command 'frob'" ]
+check "a name no database has" [ "$(status_of "$CSV" check 'a/b')" == 2 ]
+check "a width out of range" [ "$(status_of "$CSV" create w people.csv --width name=61)" == 2 ]
+finish
