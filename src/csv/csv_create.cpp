@@ -183,7 +183,8 @@ bool narrow(File* file, const Database& db) {
     narrow.clear();
     for (long r = 0; r < got / wide; r++)
       for (int k = 0; k < db.field_count(); k++)
-        narrow.append(&block[r * wide + k * MAX_FIELD_WIDTH], db.field_defs()[k].width);
+        narrow.append(&block[r * wide + static_cast<long>(k) * MAX_FIELD_WIDTH],
+                      db.field_defs()[k].width);
     const long size = static_cast<long>(narrow.size());
     if (file->seek(write_at) != write_at || file->write(narrow.data(), size) != size) return false;
     read_at += got;

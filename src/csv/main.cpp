@@ -75,6 +75,24 @@ static void install_signal_handlers() {
   signal(SIGPIPE, SIG_IGN);  // a reader gone is a failed write
 }
 
+static std::optional<int> width_of(const std::string& text);
+
+// --width and --min-width into the options: empty, or what is wrong.
+static std::string take_width(int c, const std::string& text, CsvOptions* options) {
+  if (c == 'W') {
+    const size_t equals = text.rfind('=');
+    std::optional<int> width =
+        equals == std::string::npos ? std::nullopt : width_of(text.substr(equals + 1));
+    if (!width || equals == 0) return "--width: '" + escaped(text) + "' is not NAME=N, N 1 to 60";
+    options->widths[field_name_of(text.substr(0, equals))] = *width;
+    return "";
+  }
+  std::optional<int> width = width_of(text);
+  if (!width) return "--min-width: '" + escaped(text) + "' is not 1 to 60";
+  options->min_width = *width;
+  return "";
+}
+
 // A width of 1 to 60 from the text: none when it is not one.
 static std::optional<int> width_of(const std::string& text) {
   if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos)
@@ -84,10 +102,33 @@ static std::optional<int> width_of(const std::string& text) {
   return n;
 }
 
-// One option's value into the options: empty, or what is wrong with it.
+enum { LF = 256, NO_HEADER, IGNORE_EXTRA, REPLACE, CODEPAGE };
+
+// One option (and its value) into the options: empty, or what is wrong.
 static std::string take_option(int c, const char* value, CsvOptions* options) {
   const std::string text = value ? value : "";
   switch (c) {
+    case 'o':
+      options->output = text;
+      return "";
+    case 'e':
+      options->encoding = text;
+      return "";
+    case LF:
+      options->lf = true;
+      return "";
+    case NO_HEADER:
+      options->no_header = true;
+      return "";
+    case IGNORE_EXTRA:
+      options->ignore_extra = true;
+      return "";
+    case REPLACE:
+      options->replace = true;
+      return "";
+    case CODEPAGE:
+      options->codepage = text;
+      return "";
     case 'd':
       if (text.size() != 1 || text == "\"" || text == "\r" || text == "\n")
         return "--delimiter: '" + escaped(text) + "' is not one character to separate values";
@@ -98,28 +139,15 @@ static std::string take_option(int c, const char* value, CsvOptions* options) {
       options->separator = '\t';
       options->separator_given = true;
       return "";
-    case 'W': {
-      const size_t equals = text.rfind('=');
-      std::optional<int> width =
-          equals == std::string::npos ? std::nullopt : width_of(text.substr(equals + 1));
-      if (!width || equals == 0) return "--width: '" + escaped(text) + "' is not NAME=N, N 1 to 60";
-      options->widths[field_name_of(text.substr(0, equals))] = *width;
-      return "";
-    }
-    case 'M': {
-      std::optional<int> width = width_of(text);
-      if (!width) return "--min-width: '" + escaped(text) + "' is not 1 to 60";
-      options->min_width = *width;
-      return "";
-    }
+    default:
+      return take_width(c, text, options);
   }
-  return "";
 }
 
 // The option getopt stopped at, as it was written: a short one by its
 // letter (it may stand inside a cluster such as -xyz), a long one whole.
 static std::string wrong_option(char** argv, bool missing_value) {
-  const std::string last = argv[optind - 1];
+  std::string last = argv[optind - 1];
   const bool long_option = last.rfind("--", 0) == 0;
   if (long_option && (missing_value || optopt == 0)) return last.substr(0, last.find('='));
   if (optopt > 0 && optopt < 128) return std::string("-") + static_cast<char>(optopt);
@@ -129,7 +157,6 @@ static std::string wrong_option(char** argv, bool missing_value) {
 // Reads the options into *options: -1 to go on with the command, or the
 // status to exit with.
 static int parse_options(int argc, char** argv, CsvOptions* options) {
-  enum { LF = 256, NO_HEADER, IGNORE_EXTRA, REPLACE, CODEPAGE };
   static const option long_options[] = {
       {"output", required_argument, nullptr, 'o'},
       {"lf", no_argument, nullptr, LF},
@@ -148,47 +175,19 @@ static int parse_options(int argc, char** argv, CsvOptions* options) {
   };
   opterr = 0;
   for (int c; (c = getopt_long(argc, argv, ":o:d:te:hV", long_options, nullptr)) != -1;) {
-    std::string wrong;
-    switch (c) {
-      case 'o':
-        options->output = optarg;
-        break;
-      case 'e':
-        options->encoding = optarg;
-        break;
-      case LF:
-        options->lf = true;
-        break;
-      case NO_HEADER:
-        options->no_header = true;
-        break;
-      case IGNORE_EXTRA:
-        options->ignore_extra = true;
-        break;
-      case REPLACE:
-        options->replace = true;
-        break;
-      case CODEPAGE:
-        options->codepage = optarg;
-        break;
-      case 'd':
-      case 't':
-      case 'W':
-      case 'M':
-        wrong = take_option(c, optarg, options);
-        if (!wrong.empty()) return usage_error(wrong);
-        break;
-      case 'h':
-        std::fputs(USAGE, stdout);
-        return 0;
-      case 'V':
-        std::puts("quartole-csv 1.0");
-        return 0;
-      case ':':
-        return usage_error("option '" + escaped(wrong_option(argv, true)) + "' needs a value");
-      default:
-        return usage_error("unknown option '" + escaped(wrong_option(argv, false)) + "'");
+    if (c == 'h') {
+      std::fputs(USAGE, stdout);
+      return 0;
     }
+    if (c == 'V') {
+      std::puts("quartole-csv 1.0");
+      return 0;
+    }
+    if (c == ':')
+      return usage_error("option '" + escaped(wrong_option(argv, true)) + "' needs a value");
+    if (c == '?') return usage_error("unknown option '" + escaped(wrong_option(argv, false)) + "'");
+    if (std::string wrong = take_option(c, optarg, options); !wrong.empty())
+      return usage_error(wrong);
   }
   return -1;
 }

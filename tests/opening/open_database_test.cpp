@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dbfile/journal.h"
 #include "support/test_support.h"
 
 class OpenDatabaseTest : public ScreenTest {};
@@ -112,4 +113,24 @@ TEST_F(OpenDatabaseTest, CodePageFileNamingNoCodePageIsRefused) {
     EXPECT_EQ(term.paused_screens[0].row_text(9).substr(25, 30), "*** INVALID CODE PAGE FILE ***");
     EXPECT_EQ(fs.open_count, 0);
   }
+}
+
+// What a killed writer left is settled before the database opens; where
+// that cannot be done, the database is not opened on records not to be
+// trusted.
+TEST_F(OpenDatabaseTest, WhatAKilledWriterLeftIsSettledFirst) {
+  make_database("DB", {{"NAME", 4}}, "annebobbcy");
+  ASSERT_EQ(begin_append("DB", 8), 0);  // the two records, then one torn
+  type("db\r");
+  std::optional<Database> db = open_database();
+  ASSERT_TRUE(db);
+  EXPECT_EQ(fs.get("DB.DBS"), "annebobb");
+  EXPECT_FALSE(fs.exists("DB.APJ"));
+
+  ASSERT_EQ(begin_replace("DB"), 0);  // but the records to copy are gone
+  type("db\r\r");
+  EXPECT_FALSE(open_database());
+  ASSERT_EQ(term.paused_screens.size(), 1u);
+  EXPECT_EQ(term.paused_screens[0].row_text(9).substr(26, 28), "*** ERROR WRITING RECORD ***");
+  EXPECT_EQ(fs.get("DB.DBS"), "annebobb");
 }
