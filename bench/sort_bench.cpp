@@ -119,7 +119,8 @@ Run sort_file(const std::string& path, const Case& c, bool literal, bool map = t
   {
     // As the Sort screen sorts: the new order written beside the file; the
     // quicksort's reference in place.
-    SortEngine engine({*file, c.length, c.count, KEYS, literal ? "" : path, path + ".SRT"},
+    SortEngine engine({*file, c.length, c.count, KEYS, literal ? "" : path, path + ".SRT",
+                       path + ".SRJ"},
                       {.map = map});
     if ((literal ? engine.sort_literally() : engine.sort()) != SortResult::Ok)
       std::fprintf(stderr, "sort failed\n");

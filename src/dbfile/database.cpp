@@ -25,6 +25,8 @@ std::string database_file(const std::string& db_name, DatabaseFile which) {
       return db_name + ".RPJ";
     case DatabaseFile::CreateJournal:
       return db_name + ".CRJ";
+    case DatabaseFile::SortJournal:
+      return db_name + ".SRJ";
   }
   return db_name;
 }

@@ -30,6 +30,7 @@ enum class DatabaseFile {
   AppendJournal,   // NAME.APJ: an append under way
   ReplaceJournal,  // NAME.RPJ: NAME.IMP being copied over the record file
   CreateJournal,   // NAME.CRJ: a new database's files being put in place
+  SortJournal,     // NAME.SRJ: the records being rearranged in place
 };
 
 // The file of the database with that name (as the files are named, in

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "dbfile/arrangement.h"
 #include "dbfile/database.h"
 #include "dbfile/file_io.h"
 #include "dbfile/record_file.h"
@@ -133,6 +134,11 @@ int copy_imported(const std::string& db_name, File& records) {
 // Settles each journal there is on the locked record file.
 static Recovery settle_journals(const std::string& db_name, File& records) {
   Recovery result = Recovery::Nothing;
+  const std::string sort = database_file(db_name, DatabaseFile::SortJournal);
+  if (file_system().info(sort).kind != FileInfo::Kind::Missing) {
+    if (finish_arrangement(records, sort) != 0) return Recovery::Failed;
+    result = Recovery::Done;
+  }
   for (DatabaseFile which : {DatabaseFile::AppendJournal, DatabaseFile::ReplaceJournal}) {
     const std::string name = database_file(db_name, which);
     char kind = 0;
@@ -185,7 +191,8 @@ Recovery recover_database(const std::string& db_name) {
   const Recovery created = settle_creation(db_name);
   if (created == Recovery::Failed || created == Recovery::InUse) return created;
   bool any = false;
-  for (DatabaseFile beside : {DatabaseFile::AppendJournal, DatabaseFile::ReplaceJournal})
+  for (DatabaseFile beside :
+       {DatabaseFile::AppendJournal, DatabaseFile::ReplaceJournal, DatabaseFile::SortJournal})
     any = any || file_system().info(database_file(db_name, beside)).kind != FileInfo::Kind::Missing;
   if (!any) {
     remove_leftovers(db_name);

@@ -12,6 +12,8 @@
 //   NAME.CRJ  a new database's files being renamed into place, the
 //             definition file last; where that is not there, the next
 //             opener removes the others.
+//   NAME.SRJ  the records being rearranged in place (see arrangement.h);
+//             the next opener finishes the rearrangement.
 #pragma once
 
 #include <string>

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "sort/in_place_moves.h"
+#include "dbfile/arrangement.h"
 #include "sort/quick_sort.h"
 #include "sort/sort_plan.h"
 #include "sort/sorted_copy.h"
@@ -16,7 +16,7 @@ SortEngine::SortEngine(const SortJob& job, const SortOptions& options)
 SortStats SortEngine::stats() const {
   SortStats stats = stats_;
   stats.record_reads = records_.record_reads;
-  stats.record_writes = records_.record_writes;
+  stats.record_writes += records_.record_writes;
   return stats;
 }
 
@@ -86,5 +86,19 @@ SortResult SortEngine::move(uint32_t* who) {
         break;
     }
   }
-  return move_in_place(records_, who, slot1_.get(), slot2_.get(), options_.stop_check);
+  if (job_.journal.empty()) return SortResult::WriteError;
+  for (long k = 0; k < job_.count; k++) stats_.record_writes += who[k] != static_cast<uint32_t>(k);
+  switch (arrange_in_place(job_.file, job_.journal, job_.length, job_.count, who,
+                           options_.stop_check)) {
+    case Arranged::Done:
+      return SortResult::Ok;
+    case Arranged::ReadError:
+      return SortResult::ReadError;
+    case Arranged::Stopped:
+      return SortResult::Stopped;
+    case Arranged::NoJournal:  // nothing was changed
+    case Arranged::WriteError:
+      break;
+  }
+  return SortResult::WriteError;
 }

@@ -2,7 +2,8 @@
 // (not stable: records with equal keys land where its exchanges put them).
 // The planner works that order out on the records' key ranks; then every
 // record is written once, into a new file beside the old one that takes its
-// place, or, where that cannot be, by exchanges in place. Where the
+// place, or, where that cannot be, in place under a journal that the next
+// opener of the database finishes should the sort be killed. Where the
 // planner's memory cannot be had the quicksort itself runs over two record
 // slots on the file. The engine knows nothing of screens: its caller hands
 // it the file, the keys, its memory and a stop check.
@@ -21,8 +22,9 @@ struct SortJob {
   int length;        // bytes a record
   long count;        // whole records; a stray tail after them stays last
   SortKeys keys;     // the order
-  std::string name;  // the file's name; empty: sorted in place only
-  std::string temp;  // the new file written beside it
+  std::string name;     // the file's name; empty: no new file beside it
+  std::string temp;     // the new file written beside it
+  std::string journal;  // the journal of a rearrangement in place
 };
 
 struct SortOptions {

@@ -72,9 +72,9 @@ void sort_records(const SortMemory& memory) {
   // added records while the questions were asked.
   count = count_records_or_say(*file, length);
   if (count < 0) return;
-  SortEngine engine(
-      {*file, length, count, keys, db->file(DatabaseFile::Records), db->file(DatabaseFile::Sorted)},
-      {.memory = memory, .stop_check = termination_pending});
+  SortEngine engine({*file, length, count, keys, db->file(DatabaseFile::Records),
+                     db->file(DatabaseFile::Sorted), db->file(DatabaseFile::SortJournal)},
+                    {.memory = memory, .stop_check = termination_pending});
   if (!engine.has_slots()) {
     put_text("Error: insufficient memory for two records.");
     return;

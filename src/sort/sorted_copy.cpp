@@ -40,7 +40,7 @@ CopyResult write_sorted_copy(RecordAccess& records, const std::string& name,
                              const std::string& temp, const uint32_t* who, const SortMemory& memory,
                              const StopCheck& stop_check) {
   if (!file_system().replaceable(name)) return CopyResult::NotHere;
-  std::unique_ptr<File> out = file_system().open(temp, OpenMode::Create);
+  std::unique_ptr<File> out = file_system().create_side_file(temp, SideFile::Removed);
   if (!out) return CopyResult::NotHere;
   // Whoever opens the new file once it has the name waits for this sort.
   out->lock(true);

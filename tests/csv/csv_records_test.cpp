@@ -33,7 +33,8 @@ TEST(CsvRecords, TheRuleThatMakesFieldNames) {
   for (const Case& c : cases) {
     EXPECT_EQ(field_name_of(c.header), c.name) << c.header;
     if (!c.name.empty()) {
-      EXPECT_EQ(name_as_read(stored_field(c.name, "1").name.data()), c.name);
+      const StoredField stored = stored_field(c.name, "1");
+      EXPECT_EQ(name_as_read({stored.name.data(), stored.name.size()}), c.name);
     }
   }
 }

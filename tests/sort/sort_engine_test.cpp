@@ -13,6 +13,8 @@
 #include <set>
 
 #include "console/signals.h"
+#include "dbfile/arrangement.h"
+#include "dbfile/journal.h"
 #include "sort/quick_sort.h"
 #include "support/sort_model.h"
 #include "support/test_support.h"
@@ -64,7 +66,8 @@ class SortEngineTest : public ScreenTest {
       result = SortResult::ReadError;
       return;
     }
-    SortEngine engine({*file, length, count, keys, way == Way::Beside ? "DATA" : "", "DATA.SRT"},
+    SortEngine engine({*file, length, count, keys, way == Way::Beside ? "DATA" : "", "DATA.SRT",
+                       "DATA.SRJ"},
                       {.memory = memory});
     result = way == Way::Literal ? engine.sort_literally() : engine.sort();
     stats = engine.stats();
@@ -121,7 +124,7 @@ TEST_F(SortEngineTest, EdgeCasesBothWays) {
     if (c.end_mark_first) keys[0].offset = END_OF_KEYS;
     EXPECT_EQ(sort(c.records, c.length, Way::Literal), c.sorted);
     EXPECT_EQ(sort(c.records, c.length, Way::Planned), c.sorted);
-    EXPECT_EQ(fs.writes, c.planned_writes);
+    EXPECT_EQ(stats.record_writes, c.planned_writes);
     EXPECT_EQ(result, SortResult::Ok);
   }
 }
@@ -353,7 +356,7 @@ TEST_F(SortEngineTest, BesideKeepsTheModeAndLeavesLinksAlone) {
     if (*link) name = "LINK.DBS";
     {
       std::unique_ptr<File> file = file_system().open(name, OpenMode::ReadWrite);
-      SortEngine engine({*file, 1, 4, keys, name, "REAL.SRT"});
+      SortEngine engine({*file, 1, 4, keys, name, "REAL.SRT", "REAL.SRJ"});
       EXPECT_EQ(engine.sort(), SortResult::Ok);
       EXPECT_EQ(engine.stats().beside, *link == '\0');
     }
@@ -392,7 +395,7 @@ TEST_F(SortEngineTest, KilledAtAnyMomentLosesNothing) {
           .run =
               [&] {
                 std::unique_ptr<File> file = file_system().open("DATA.DBS", OpenMode::ReadWrite);
-                SortEngine engine({*file, length, 20000, keys, "DATA.DBS", "DATA.SRT"});
+                SortEngine engine({*file, length, 20000, keys, "DATA.DBS", "DATA.SRT", "DATA.SRJ"});
                 return engine.sort() == SortResult::Ok && engine.stats().beside ? 0 : 3;
               },
           .check =
@@ -438,6 +441,12 @@ TEST_F(SortEngineTest, AnyFaultLeavesExactlyTheRecords) {
         .run = [&] { run(2, 8, way); },
         .check =
             [&](Fault kind, long n) {
+              // What a sort in place left, the next opener finishes.
+              if (fs.exists("DATA.SRJ")) {
+                std::unique_ptr<File> file = fs.open("DATA", OpenMode::ReadWrite);
+                EXPECT_EQ(finish_arrangement(*file, "DATA.SRJ"), 0);
+                EXPECT_EQ(fs.get("DATA"), sorted);
+              }
               const std::string after = fs.get("DATA");
               EXPECT_EQ(records_of(after, 2), records_of(original, 2));
               EXPECT_FALSE(fs.exists("DATA.SRT"));
@@ -503,6 +512,11 @@ class RecordingFileSystem : public ForwardingFileSystem {
     if (!file) return nullptr;
     return std::make_unique<RecordedFile>(std::move(file), calls, name);
   }
+  std::unique_ptr<File> create_side_file(const std::string& name, SideFile kind) override {
+    std::unique_ptr<File> file = inner_.create_side_file(name, kind);
+    if (!file) return nullptr;
+    return std::make_unique<RecordedFile>(std::move(file), calls, name);
+  }
   int replace(const std::string& temp, const std::string& name) override {
     calls.push_back("replace " + temp + " " + name);
     return inner_.replace(temp, name);
@@ -562,7 +576,7 @@ TEST_F(SortEngineTest, TerminationDuringTheMovesWaitsForTheExchange) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   keys = one_key(0, 2, true, true);
   const std::string sorted = sort(SIGNAL_RECORDS, 2, Way::Planned);
-  const long writes = fs.writes;
+  const long writes = stats.record_writes;
   ASSERT_GT(writes, 4);
   for (long at = 1; at <= writes; at++) {
     SCOPED_TRACE(at);
@@ -574,7 +588,8 @@ TEST_F(SortEngineTest, TerminationDuringTheMovesWaitsForTheExchange) {
           set_termination_handler(check_records_and_exit);
           fs.put("DATA", SIGNAL_RECORDS);
           SignallingFile file(fs.open("DATA", OpenMode::ReadWrite));
-          SortEngine engine({file, 2, 8, keys, "", ""}, {.stop_check = termination_pending});
+          SortEngine engine({file, 2, 8, keys, "", "", "DATA.SRJ"},
+                            {.stop_check = termination_pending});
           if (engine.sort() == SortResult::Stopped) safe_point();
           _exit(fs.get("DATA") == sorted ? 0 : 2);
         },
@@ -591,7 +606,7 @@ TEST_F(SortEngineTest, FaultInTheMappingIsAReadError) {
     set_file_system(nullptr);
     std::unique_ptr<File> file = file_system().open("DATA", OpenMode::ReadWrite);
     {
-      SortEngine engine({*file, 4096, 4, keys, "", ""});
+      SortEngine engine({*file, 4096, 4, keys, "", "", ""});
       ASSERT_EQ(truncate("DATA", 0), 0);
       EXPECT_EQ(way == Way::Literal ? engine.sort_literally() : engine.sort(),
                 SortResult::ReadError);
@@ -599,4 +614,43 @@ TEST_F(SortEngineTest, FaultInTheMappingIsAReadError) {
     file.reset();
     set_file_system(&fs);
   }
+}
+
+// A record file that is a hard link is sorted in place, under its journal:
+// killed outright before any one of its file operations, the sort is
+// finished by the next opener of the database, every record once, in the
+// order the quicksort gives.
+TEST_F(SortEngineTest, KilledInPlaceTheNextOpenerFinishesTheSort) {
+  TempDir dir;
+  std::mt19937 rng(8);
+  const int length = 24;
+  keys = one_key(0, 8, true, true);
+  const std::string original = random_records(rng, keys, 0, 300, length, 0, 8) + "tail";
+  const std::string sorted = sort(original, length, Way::Literal);
+  set_file_system(nullptr);
+  long killed = sweep_kills({
+      .reset =
+          [&] {
+            unlink("OTHER.DBS");
+            dir.write("DATA.FLD", definition_bytes({{"K", 8}, {"R", 16}}));
+            dir.write("DATA.DBS", original);
+            ASSERT_EQ(link("DATA.DBS", "OTHER.DBS"), 0);
+          },
+      .run =
+          [&] {
+            std::unique_ptr<File> file = file_system().open("DATA.DBS", OpenMode::ReadWrite);
+            SortEngine engine({*file, length, 300, keys, "DATA.DBS", "DATA.SRT", "DATA.SRJ"});
+            return engine.sort() == SortResult::Ok && !engine.stats().beside ? 0 : 3;
+          },
+      .check =
+          [&](bool) {
+            EXPECT_NE(recover_database("DATA"), Recovery::Failed);
+            const std::string after = dir.read("DATA.DBS");
+            EXPECT_TRUE(after == original || after == sorted);
+            EXPECT_EQ(dir.read("OTHER.DBS"), after);  // still one file
+            EXPECT_NE(access("DATA.SRJ", F_OK), 0);
+          },
+  });
+  set_file_system(&fs);
+  EXPECT_GT(killed, 300);  // a kill before each record written and more
 }

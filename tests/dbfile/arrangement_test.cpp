@@ -1,0 +1,120 @@
+#include "dbfile/arrangement.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+
+#include "dbfile/database.h"
+#include "dbfile/journal.h"
+#include "dbfile/record_file.h"
+#include "support/test_support.h"
+
+namespace {
+// count records of length bytes, record i its number then filler.
+std::string numbered(long count, int length) {
+  std::string bytes;
+  for (long i = 0; i < count; i++) {
+    std::string r = std::to_string(i);
+    r.resize(length, static_cast<char>('a' + i % 26));
+    bytes += r;
+  }
+  return bytes;
+}
+
+std::string arranged(const std::string& bytes, int length, const std::vector<uint32_t>& who) {
+  std::string out;
+  for (uint32_t w : who) out += bytes.substr(static_cast<size_t>(w) * length, length);
+  return out + bytes.substr(who.size() * length);
+}
+
+std::vector<uint32_t> shuffled(long count, unsigned seed) {
+  std::vector<uint32_t> who(count);
+  std::iota(who.begin(), who.end(), 0);
+  std::shuffle(who.begin(), who.end(), std::mt19937(seed));
+  return who;
+}
+}  // namespace
+
+class ArrangementTest : public ScreenTest {};
+
+// Every place holds what who says, cycles of every length and fixed places
+// among them; the stray tail stays; the journal is gone afterwards.
+TEST_F(ArrangementTest, PutsEveryRecordInItsPlace) {
+  for (long count : {1L, 2L, 7L, 3000L}) {
+    SCOPED_TRACE(count);
+    const std::string bytes = numbered(count, 5) + "xy";
+    std::vector<uint32_t> who = shuffled(count, 3);
+    if (count > 2) std::swap(who[0], who[std::find(who.begin(), who.end(), 0) - who.begin()]);
+    fs.put("DB.DBS", bytes);
+    std::unique_ptr<File> file = fs.open("DB.DBS", OpenMode::ReadWrite);
+    EXPECT_EQ(arrange_in_place(*file, "DB.SRJ", 5, count, who.data(), {}), Arranged::Done);
+    EXPECT_EQ(fs.get("DB.DBS"), arranged(bytes, 5, who));
+    EXPECT_FALSE(fs.exists("DB.SRJ"));
+  }
+}
+
+// Where the journal cannot be written, nothing is changed.
+TEST_F(ArrangementTest, WithoutItsJournalItChangesNothing) {
+  const std::string bytes = numbered(50, 4);
+  const std::vector<uint32_t> who = shuffled(50, 9);
+  Arranged result = Arranged::Done;
+  long faults = sweep_faults({
+      .kinds = {Fault::OpenFails, Fault::ShortWrite, Fault::SyncFails, Fault::DirectorySyncFails},
+      .only = ".SRJ",
+      .reset = [&] { fs.put("DB.DBS", bytes); },
+      .run =
+          [&] {
+            std::unique_ptr<File> file = fs.open("DB.DBS", OpenMode::ReadWrite);
+            result = arrange_in_place(*file, "DB.SRJ", 4, 50, who.data(), {});
+          },
+      .check =
+          [&](Fault, long) {
+            EXPECT_TRUE(result == Arranged::NoJournal || result == Arranged::WriteError);
+            if (result == Arranged::NoJournal) {
+              EXPECT_EQ(fs.get("DB.DBS"), bytes);
+              EXPECT_FALSE(fs.exists("DB.SRJ"));
+            }
+          },
+  });
+  EXPECT_GE(faults, 4);
+}
+
+// Killed outright before any one of its file operations, in a file of
+// several batches with cycles running across them, the rearrangement is
+// finished by the next opener: every record once, each in its place.
+TEST_F(ArrangementTest, KilledAtAnyMomentTheNextOpenerFinishesIt) {
+  TempDir dir;
+  set_file_system(nullptr);
+  const int length = 10;
+  const long count = 150;  // in batches of 4 records
+  const std::string bytes = numbered(count, length);
+  const std::vector<uint32_t> who = shuffled(count, 21);
+  const std::string want = arranged(bytes, length, who);
+  long killed = sweep_kills({
+      .reset =
+          [&] {
+            dir.write("DB.FLD", definition_bytes({{"R", 10}}));
+            dir.write("DB.DBS", bytes);
+            unlink("DB.SRJ");
+          },
+      .run =
+          [&] {
+            std::unique_ptr<File> file = file_system().open("DB.DBS", OpenMode::ReadWrite);
+            return arrange_in_place(*file, "DB.SRJ", length, count, who.data(), {}, 40) ==
+                           Arranged::Done
+                       ? 0
+                       : 3;
+          },
+      .check =
+          [&](bool) {
+            // The next opener settles the journal first.
+            EXPECT_NE(recover_database("DB"), Recovery::Failed);
+            const std::string after = dir.read("DB.DBS");
+            EXPECT_TRUE(after == want || after == bytes);
+            EXPECT_NE(access("DB.SRJ", F_OK), 0);
+          },
+  });
+  EXPECT_GT(killed, 10);
+}
