@@ -14,14 +14,41 @@
 #include "dbfile/file_io.h"
 #include "text/charset.h"
 #include "text/code_page.h"
+#include "text/shown.h"
 
 static CursesTerminal terminal;
 
-// A termination signal, acted on at a safe point: nothing is half written.
+// A termination signal, acted on at a safe point: nothing is half written,
+// and the file being written beside a database goes.
 static void terminate_program(int signal_number) {
   close_all_files();
+  remove_side_files();
   terminal.stop();
   std::_Exit(128 + signal_number);
+}
+
+static const char* const USAGE =
+    "Usage: quartole [--help | --version]\n"
+    "A menu-driven flat-file database manager for an 80x25 text terminal: define a\n"
+    "database, add records through a form, browse, edit, sort, print reports and\n"
+    "list the fields. Databases are the files NAME.FLD and NAME.DBS of the working\n"
+    "directory. See quartole(1).\n";
+
+// The command line: -1 to start the program, or the status to exit with.
+static int take_arguments(int argc, char** argv) {
+  if (argc < 2) return -1;
+  const std::string argument = argv[1];
+  if (argc == 2 && argument == "--help") {
+    std::fputs(USAGE, stdout);
+    return 0;
+  }
+  if (argc == 2 && argument == "--version") {
+    std::puts("quartole 1.0");
+    return 0;
+  }
+  std::fprintf(stderr, "quartole: unknown argument '%s'\nTry 'quartole --help'.\n",
+               escaped(argument).c_str());
+  return 2;
 }
 
 // Whether the descriptors a session needs can be had: the signal pipe, the
@@ -50,16 +77,16 @@ static std::string environment_refused() {
   return "";
 }
 
-int main() {
+int main(int argc, char** argv) {
   // The terminal's character set, and nothing else of the locale: numbers,
   // dates and messages stay as they are.
   std::setlocale(LC_CTYPE, "");
+  const int status = take_arguments(argc, argv);
+  if (status >= 0) return status;
   install_signal_handlers();
   std::string refused = environment_refused();
   if (refused.empty() && !enough_descriptors()) refused = "too few file descriptors are free";
-  if (refused.empty()) {
-    if (const char* why = terminal.start()) refused = why;
-  }
+  if (refused.empty()) refused = terminal.start();
   if (!refused.empty()) {
     std::fprintf(stderr, "quartole: %s.\n", refused.c_str());
     return 1;

@@ -14,6 +14,7 @@
 
 #include "console/descriptors.h"
 #include "console/signals.h"
+#include "text/shown.h"
 
 // curses last: its macros (KEY_ENTER, lines, bell, cursor_visible ...) must not
 // reach the program's own names above. The wide-character curses: the
@@ -97,25 +98,26 @@ void load_key_decoder(KeyDecoder& decoder, const char* term_name) {
   add_alternative_sequences(decoder);
 }
 
-// Why the terminal cannot serve, before anything is changed in it; nullptr
+// Why the terminal cannot serve, before anything is changed in it; empty
 // when it can.
-static const char* unusable_terminal() {
+static std::string unusable_terminal() {
   if (!isatty(STDIN_FILENO)) return "standard input is not a terminal";
   if (!isatty(STDOUT_FILENO)) return "standard output is not a terminal";
   const char* name = getenv("TERM");
   if (name == nullptr || *name == '\0') return "TERM is not set, so the terminal is not known";
   int error = 0;
-  if (setupterm(nullptr, STDOUT_FILENO, &error) != OK)
-    return error == 0 ? "the terminal named by TERM is not in the terminfo database"
-                      : "no terminfo database was found";
+  if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) {
+    if (error != 0) return "no terminfo database was found";
+    return "unknown terminal type '" + escaped(name) + "'";  // as tput and clear say it
+  }
   bool addressable = string_capability("cup") != nullptr;
   del_curterm(cur_term);
   if (!addressable) return "the terminal named by TERM cannot move its cursor";
-  return nullptr;
+  return "";
 }
 
-const char* CursesTerminal::start() {
-  if (const char* why = unusable_terminal()) return why;
+std::string CursesTerminal::start() {
+  if (std::string why = unusable_terminal(); !why.empty()) return why;
   have_original_mode = tcgetattr(STDIN_FILENO, &original_mode) == 0;
   if (newterm(nullptr, stdout, stdin) == nullptr) return "the terminal cannot be set up";
   started_ = true;
@@ -135,7 +137,7 @@ const char* CursesTerminal::start() {
   set_crash_restorer(restore_after_crash);
   load_key_decoder(decoder_, nullptr);
   erase();
-  return nullptr;
+  return "";
 }
 
 void CursesTerminal::stop() {

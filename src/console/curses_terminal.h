@@ -11,9 +11,9 @@
 
 class CursesTerminal : public Terminal, private ByteSource {
  public:
-  // Puts the terminal into the program's mode: nullptr, or why it cannot
+  // Puts the terminal into the program's mode: empty, or why it cannot
   // (a plain sentence for standard error), the terminal then untouched.
-  const char* start();
+  std::string start();
   // Gives the terminal back as it was found. Safe to call twice.
   void stop();
 

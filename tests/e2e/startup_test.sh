@@ -24,8 +24,7 @@ SCRIPT
 }
 
 refused "TERM unset" "-u TERM" "TERM is not set, so the terminal is not known."
-refused "TERM unknown" "TERM=no-such-terminal" \
-  "the terminal named by TERM is not in the terminfo database."
+refused "TERM unknown" "TERM=no-such-terminal" "unknown terminal type 'no-such-terminal'."
 refused "TERM=dumb" "TERM=dumb" "the terminal named by TERM cannot move its cursor."
 
 "$BIN" < /dev/null > out 2> err
@@ -33,6 +32,19 @@ check "standard input not a terminal: status 1" [ $? == 1 ]
 check "standard input not a terminal: says why" \
   [ "$(cat err)" == "quartole: standard input is not a terminal." ]
 check "nothing on standard output" [ ! -s out ]
+
+# The command line, without a terminal: --help and --version on standard
+# output with status 0; any other argument a usage error, status 2.
+"$BIN" --help < /dev/null > out 2> err
+check "--help: status 0" [ $? == 0 ]
+check "--help: the usage on standard output" grep -q "^Usage: quartole \[--help | --version\]" out
+check "--help: nothing on standard error" [ ! -s err ]
+check "--version" [ "$("$BIN" --version < /dev/null)" == "quartole 1.0" ]
+"$BIN" sales < /dev/null > out 2> err
+check "an argument: status 2" [ $? == 2 ]
+check "an argument: said" [ "$(cat err)" == "quartole: unknown argument 'sales'
+Try 'quartole --help'." ]
+check "an argument: the menu never starts" [ ! -s out ]
 
 # What the environment names is checked before anything else.
 QUARTOLE_CODEPAGE=UTF-8 "$BIN" < /dev/null > out 2> err
