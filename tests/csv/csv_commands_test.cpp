@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
+#include <vector>
 
 #include "dbfile/database.h"
 #include "dbfile/journal.h"
@@ -478,7 +480,9 @@ TEST_F(CsvCommandsTest, CreateFromStandardInput) {
   EXPECT_EQ(fs.get("S.DBS"), "AnnOslo");
   fs.standard_input_bytes = "city,name\nRome,Bo\n";
   ASSERT_EQ(import_csv(options("s", "-")), 0);
-  EXPECT_EQ(fs.get("S.DBS"), "AnnOslo" "Bo Rome");
+  EXPECT_EQ(fs.get("S.DBS"),
+            "AnnOslo"
+            "Bo Rome");
 }
 
 // Export then import --replace gives back every record's bytes: a blank
@@ -516,7 +520,9 @@ TEST_F(CsvCommandsTest, ExportThenReplaceIsTheIdentity) {
   EXPECT_EQ(db.field_defs()[1].name, "FIRST_NAME");
   EXPECT_EQ(db.field_defs()[2].name, "ABCDEFGHIJKLMNO");
   ASSERT_EQ(import_csv(options("people", "people.csv")), 0);
-  EXPECT_EQ(fs.get("PEOPLE.DBS"), "SmithAnnx" "SmithAnnx");
+  EXPECT_EQ(fs.get("PEOPLE.DBS"),
+            "SmithAnnx"
+            "SmithAnnx");
 }
 
 // Another separator for import, create and export alike; a header of one
@@ -561,8 +567,7 @@ TEST_F(CsvCommandsTest, CreateWidths) {
   o.min_width = 2;
   o.widths["LONG_NAME"] = 20;
   ASSERT_EQ(create_from_csv(o), 0);
-  EXPECT_EQ(fs.get("W.FLD"),
-            definition_bytes({{"A", 2}, {"LONG_NAME", 20}, {"C", 3}}));
+  EXPECT_EQ(fs.get("W.FLD"), definition_bytes({{"A", 2}, {"LONG_NAME", 20}, {"C", 3}}));
   o.name = "narrow";
   o.widths["LONG_NAME"] = 1;
   ::testing::internal::CaptureStderr();
@@ -652,4 +657,58 @@ TEST_F(CsvCommandsTest, ReplaceKeepsLinks) {
     EXPECT_NE(access("DB.IMP", F_OK), 0);
     EXPECT_NE(access("DB.RPJ", F_OK), 0);
   }
+}
+
+// A link planted where a side file goes (NAME.IMP, the export's .part) is
+// removed by its name and a new file made; what it points at is untouched.
+TEST_F(CsvCommandsTest, SideFilesNeverFollowAPlantedLink) {
+  TempDir dir;
+  set_file_system(nullptr);
+  dir.write("outside", "keep");
+  chmod("outside", 0600);
+  dir.write("rows.csv", "N\r\ncc\r\n");
+  auto plant = [](const char* name) {
+    unlink(name);
+    ASSERT_EQ(symlink("outside", name), 0);
+  };
+  struct Case {
+    const char* what;
+    const char* planted;
+    std::function<int()> run;
+  };
+  const std::vector<Case> cases = {
+      {"import", "T.IMP", [&] { return import_csv(options("t", "rows.csv")); }},
+      {"import --replace", "T.IMP",
+       [&] {
+         CsvOptions o = options("t", "rows.csv");
+         o.replace = true;
+         return import_csv(o);
+       }},
+      {"create", "U.IMP", [&] { return create_from_csv(options("u", "rows.csv")); }},
+      {"export -o", "out.csv.part",
+       [&] {
+         CsvOptions o = options("t");
+         o.output = "out.csv";
+         return export_csv(o);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.write("T.FLD", definition_bytes({{"N", 2}}));
+    dir.write("T.DBS", "aabb");
+    plant(c.planted);
+    EXPECT_EQ(c.run(), 0);
+    EXPECT_EQ(dir.read("outside"), "keep");
+    struct stat st;
+    ASSERT_EQ(stat("outside", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_NE(lstat(c.planted, &st), 0);
+    for (const char* db : {"T.DBS", "U.DBS", "out.csv"}) {
+      if (lstat(db, &st) == 0) {
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << db;
+      }
+    }
+  }
+  EXPECT_EQ(dir.read("U.DBS"), "cc");
+  EXPECT_EQ(dir.read("out.csv"), "N\r\naa\r\nbb\r\n");
 }

@@ -9,11 +9,18 @@ awk 'BEGIN { srand(11); for (i = 1; i <= 1000000; i++) printf "%060d%-10s", int(
 # sort_big RUN: starts the descending sort of a fresh copy. Then, on even
 # runs, waits a random moment (mostly while it plans); on odd ones, until
 # the new file is being written. Counts in $writing the runs caught while
-# the new file was written.
+# the new file was written. With LINKED=1 the copy has a second hard link,
+# BIG.LINK, so the records are exchanged in place under the journal
+# BIG.SRJ: odd runs wait for the journal, then a random moment more.
 writing=0
 sort_big() {
-  rm -f status stty.before stty.after BIG.SRT
+  local beside=BIG.SRT
+  rm -f status stty.before stty.after BIG.SRT BIG.SRJ BIG.LINK
   cp BIG.ORIG BIG.DBS
+  if [ "${LINKED:-0}" == 1 ]; then
+    ln BIG.DBS BIG.LINK
+    beside=BIG.SRJ
+  fi
   start 80 25
   keys 5
   wait_for "FILE NAME:"
@@ -26,9 +33,10 @@ sort_big() {
   if [ $(($1 % 2)) -eq 0 ]; then
     sleep "0.$((RANDOM % 4))$((RANDOM % 10))"
   else
-    for _ in $(seq 1 2000); do [ -s BIG.SRT ] && break; sleep 0.005; done
+    for _ in $(seq 1 2000); do [ -s $beside ] && break; sleep 0.005; done
+    [ "$beside" == BIG.SRJ ] && sleep "0.$((RANDOM % 3))$((RANDOM % 10))"
   fi
-  [ -s BIG.SRT ] && writing=$((writing + 1))
+  [ -s $beside ] && writing=$((writing + 1))
   return 0
 }
 

@@ -1,7 +1,11 @@
 # A long sort killed outright (kill -9) at random moments: the record file
-# is the old one or the sorted one, never a mix, whatever the phase.
+# is the old one or the sorted one, never a mix, whatever the phase. Where
+# the record file has a second hard link the records are exchanged in
+# place; killed there, the next opener of the database (here quartole-csv)
+# finishes the exchanges from the journal.
 source "$(dirname "$0")/lib.sh" "$1"
 source "$(dirname "$0")/big_sort.sh"
+CSV=$(readlink -f "$2")
 
 writing=0
 for run in $(seq 1 8); do
@@ -13,4 +17,18 @@ for run in $(seq 1 8); do
 done
 echo "# $writing of 8 kills came while the new file was written"
 check "kills came while the new file was written" [ "$writing" -ge 2 ]
+
+writing=0
+for run in $(seq 1 6); do
+  LINKED=1 sort_big "$run"
+  kill -KILL "$(program_pid)"
+  wait_exit
+  tm kill-server
+  "$CSV" check big > /dev/null 2>&1
+  check "linked run $run: killed, the next opener leaves the old file or the sorted one" old_or_sorted
+  check "linked run $run: the link is the same file" [ BIG.DBS -ef BIG.LINK ]
+  check "linked run $run: no journal left" test ! -e BIG.SRJ
+done
+echo "# $writing of 6 kills came while records were exchanged in place"
+check "kills came while records were exchanged in place" [ "$writing" -ge 2 ]
 finish

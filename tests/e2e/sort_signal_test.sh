@@ -2,7 +2,8 @@
 # reads the keys, plans, and writes the records in their new order into
 # BIG.SRT, which then takes the place of BIG.DBS. Each signal ends the
 # program at once with its status and the terminal given back, and the
-# record file is the old one or the sorted one, never a mix.
+# record file is the old one or the sorted one, never a mix, with no
+# part of BIG.SRT left beside it.
 source "$(dirname "$0")/lib.sh" "$1"
 source "$(dirname "$0")/big_sort.sh"
 
@@ -17,6 +18,7 @@ for run in $(seq 1 12); do
   check "run $run: SIG${signals[$s]} exit status" [ "$(cat status)" == "${codes[$s]}" ]
   check "run $run: the old file or the sorted one" old_or_sorted
   check "run $run: terminal restored" cmp -s stty.before stty.after
+  check "run $run: the sorted copy removed" test ! -e BIG.SRT
   tm kill-server
 done
 echo "# $writing of 12 signals came while the new file was written"

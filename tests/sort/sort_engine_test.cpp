@@ -66,9 +66,9 @@ class SortEngineTest : public ScreenTest {
       result = SortResult::ReadError;
       return;
     }
-    SortEngine engine({*file, length, count, keys, way == Way::Beside ? "DATA" : "", "DATA.SRT",
-                       "DATA.SRJ"},
-                      {.memory = memory});
+    SortEngine engine(
+        {*file, length, count, keys, way == Way::Beside ? "DATA" : "", "DATA.SRT", "DATA.SRJ"},
+        {.memory = memory});
     result = way == Way::Literal ? engine.sort_literally() : engine.sort();
     stats = engine.stats();
   }
@@ -373,9 +373,32 @@ TEST_F(SortEngineTest, BesideKeepsTheModeAndLeavesLinksAlone) {
   set_file_system(&fs);
 }
 
-// Killed outright (as by kill -9) before any one of its file operations, the
-// sort leaves the record file holding exactly its records: the old order or
-// the new, never a mix. With the mapping and without.
+// A link planted as the sorted copy's name is removed, not written through:
+// the file it points at keeps its bytes and mode, the record file stays a file.
+TEST_F(SortEngineTest, APlantedLinkAsTheSortedCopyIsNotFollowed) {
+  TempDir dir;
+  set_file_system(nullptr);
+  dir.write("outside", "keep");
+  chmod("outside", 0600);
+  dir.write("T.DBS", "dcba");
+  ASSERT_EQ(symlink("outside", "T.SRT"), 0);
+  {
+    std::unique_ptr<File> file = file_system().open("T.DBS", OpenMode::ReadWrite);
+    SortEngine engine({*file, 1, 4, keys, "T.DBS", "T.SRT", "T.SRJ"});
+    EXPECT_EQ(engine.sort(), SortResult::Ok);
+    EXPECT_TRUE(engine.stats().beside);
+  }
+  EXPECT_EQ(dir.read("T.DBS"), "abcd");
+  EXPECT_EQ(dir.read("outside"), "keep");
+  struct stat st;
+  ASSERT_EQ(stat("outside", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(lstat("T.DBS", &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_NE(lstat("T.SRT", &st), 0);
+  set_file_system(&fs);
+}
+
 // Killed outright (as by kill -9) before any one of its file operations, the
 // sort leaves the record file holding exactly its records: the old order or
 // the new, never a mix. With the mapping and without.
