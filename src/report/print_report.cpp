@@ -110,23 +110,24 @@ enum class PageEnd { Full, Done, Stopped, Failed };
 
 // Writes what waits for the printer. While it takes nothing (a printer or a
 // spooler that does not keep up) the keyboard is watched, so that X still
-// asks whether to stop and a termination signal still takes effect; without
-// waiting, what it does not take is dropped. Done, Stopped or Failed.
-PageEnd flush(Printing& p, bool wait = true) {
+// asks whether to stop and a termination signal still takes effect. Done,
+// Stopped or Failed. Stopped, the line the printer has begun stays in
+// p.out, to be finished with the closing form feed; the rest is dropped.
+PageEnd flush(Printing& p) {
   PageEnd end = PageEnd::Done;
   int idle = 0;  // waits in a row in which the printer took nothing
-  for (size_t at = 0; at < p.out.size() && end == PageEnd::Done;) {
+  size_t at = 0;
+  bool line_begun = false;
+  while (at < p.out.size() && end == PageEnd::Done) {
     long n = p.printer.write_available(p.out.data() + at, static_cast<long>(p.out.size() - at));
     // A line begun is given a while to be finished before the keyboard (and
     // a signal) is looked at, so that a slow printer gets whole lines.
-    bool line_begun = at > 0 && p.out[at - 1] != '\n' && p.out[at - 1] != '\f';
+    line_begun = at > 0 && p.out[at - 1] != '\n' && p.out[at - 1] != '\f';
     if (n < 0) {
       end = PageEnd::Failed;
     } else if (n > 0) {
       at += n;
       idle = 0;
-    } else if (!wait) {
-      end = PageEnd::Stopped;
     } else if (!(line_begun && idle < LINE_PATIENCE) && to_capital(poll_key()) == 'X' &&
                confirm_abort()) {
       end = PageEnd::Stopped;
@@ -136,7 +137,12 @@ PageEnd flush(Printing& p, bool wait = true) {
       idle++;
     }
   }
-  p.out.clear();
+  if (end == PageEnd::Stopped && line_begun) {
+    const size_t line_end = p.out.find_first_of("\n\f", at);
+    p.out = p.out.substr(at, line_end == std::string::npos ? line_end : line_end + 1 - at);
+  } else {
+    p.out.clear();
+  }
   return end;
 }
 
@@ -217,11 +223,11 @@ void print_report(std::unique_ptr<File>& records, int length, const ReportLayout
   PageEnd end;
   int page = 0;
   while ((end = print_page(p, ++page)) == PageEnd::Full) p.out += '\f';
-  // Every report ends with one form feed, also when it was stopped (unless
-  // the printer takes nothing more then).
+  // Every report ends with one form feed, also when it was stopped: after
+  // the line the printer had begun, waiting for the printer as every write
+  // does. Stopped again while the printer takes nothing, it is given up.
   p.out += '\f';
-  bool write_failed =
-      end == PageEnd::Failed || flush(p, end != PageEnd::Stopped) == PageEnd::Failed;
+  bool write_failed = end == PageEnd::Failed || flush(p) == PageEnd::Failed;
   bool read_failed = p.read_failed;
   records.reset();
   if (printer->close() != 0) write_failed = true;

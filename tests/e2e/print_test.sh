@@ -60,15 +60,16 @@ kill "$looping" 2>/dev/null
 timeout 2 sh -c ': > prn' 2>/dev/null  # lets the last cat see the end
 tm kill-server
 
-# A spooler that stops reading: the FIFO fills and the printer takes
-# nothing more. X still stops the report, and a signal still ends the
-# program with the terminal given back.
+# A spooler that falls behind: the FIFO fills and the printer takes
+# nothing more. X and Y still stop the report, whose begun line and closing
+# form feed wait for the spooler to read again; X and Y once more give them
+# up; and a signal still ends the program with the terminal given back.
 define BIG KEY 60
 seq -f '%060g' 100000 | tr -d '\n' > BIG.DBS
-rm -f prn status
+rm -f prn status go got
 mkfifo prn
-sleep 600 < prn > /dev/null 2>&1 &  # opens the FIFO and never reads
-stalled=$!
+(exec 3< prn; while [ ! -e go ]; do sleep 0.05; done; cat <&3 > got) &
+reader=$!
 start 80 25
 print_all big key
 check "printing into the stalled FIFO" wait_for "Printing......."
@@ -76,7 +77,27 @@ sleep 0.5
 keys x
 check "X asks while the printer takes nothing" wait_for "Abort and return to Main Menu (Y/N?)"
 keys y
-check "the menu after stopping" wait_for "Selection ->"
+sleep 0.3
+check "the form feed waits for the printer" bash -c "! grep -q 'Selection ->' <(tmux -L $SOCK capture-pane -p -t e2e)"
+touch go
+check "the menu once the spooler reads again" wait_for "Selection ->"
+wait "$reader"
+check "the report ends in a form feed after a whole line" [ "$(tail -c 2 got | od -An -tx1 | tr -d ' ')" == 0a0c ]
+check "no record line cut" [ "$(grep -a '^[0-9]' got | awk 'length($0) != 61' | wc -l)" == 0 ]
+
+sleep 600 < prn > /dev/null 2>&1 &  # opens the FIFO and never reads
+stalled=$!
+print_all big key
+check "printing into the FIFO no one reads" wait_for "Printing......."
+sleep 0.5
+keys x
+wait_for "Abort and return to Main Menu (Y/N?)"
+keys y
+sleep 0.3
+keys x
+check "X asks again while the form feed waits" wait_for "Abort and return to Main Menu (Y/N?)"
+keys y
+check "the menu after giving the form feed up" wait_for "Selection ->"
 print_all big key
 check "printing into it again" wait_for "Printing......."
 sleep 0.5

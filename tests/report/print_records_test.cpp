@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "report/print_report.h"
 #include "report/record_selection.h"
 #include "report/report.h"
 #include "report/report_dialog.h"
@@ -402,6 +403,77 @@ TEST_F(PrintTest, AbortQuestion) {
   EXPECT_EQ(bytes.substr(bytes.size() - 7), "1023 \n\f");
   EXPECT_EQ(bytes.find("1024 "), std::string::npos);
   EXPECT_EQ(fs.open_count, 0);
+}
+
+namespace {
+
+// A printer that takes its first bytes, then nothing (a spooler fallen
+// behind) until it has been waited for `stall` times; 0: never again.
+class StallingPrinter : public ForwardingFile {
+ public:
+  StallingPrinter(std::unique_ptr<File> inner, long first, int stall)
+      : ForwardingFile(std::move(inner)), first_(first), stall_(stall) {}
+  long write_available(const void* buffer, long count) override {
+    if (first_ > 0) {
+      long n = inner_->write_available(buffer, std::min(count, first_));
+      first_ -= n;
+      return n;
+    }
+    return stall_ > 0 && waits_ >= stall_ ? inner_->write_available(buffer, count) : 0;
+  }
+  int wait_writable(int) override {
+    waits_++;
+    return 0;
+  }
+
+ private:
+  long first_;
+  int stall_, waits_ = 0;
+};
+
+class StallingFileSystem : public ForwardingFileSystem {
+ public:
+  StallingFileSystem(FileSystem& inner, long first, int stall)
+      : ForwardingFileSystem(inner), first_(first), stall_(stall) {}
+  std::unique_ptr<File> open(const std::string& name, OpenMode mode) override {
+    std::unique_ptr<File> file = ForwardingFileSystem::open(name, mode);
+    if (!file || name != PRINTER_NAME) return file;
+    return std::make_unique<StallingPrinter>(std::move(file), first_, stall_);
+  }
+
+ private:
+  long first_;
+  int stall_;
+};
+
+}  // namespace
+
+// X, then Y while the printer has stopped in the middle of a line: the line
+// is finished and the form feed written once the printer takes bytes again;
+// what was never begun is dropped. X and Y once more while the form feed
+// waits give it up.
+TEST_F(PrintTest, AStoppedReportFinishesItsLineForASlowPrinter) {
+  make_database("DB", {{"N", 60}}, std::string(60 * 2000, 'r'));
+  lay_out("h", {{"n", "", ""}});
+  print_records();
+  const std::string whole = prn();
+  const std::string begun = whole.substr(0, whole.find('\n', 4096) + 1);
+  for (bool reads_again : {true, false}) {
+    SCOPED_TRACE(reads_again);
+    fs.files.erase("prn");
+    StallingFileSystem stalling(fs, 4096, reads_again ? 200 : 0);
+    set_file_system(&stalling);
+    lay_out("h", {{"n", "", ""}});
+    // X at record 256, when the printer takes 4 KiB and stops; the keyboard
+    // is watched: X, then Y.
+    type(reads_again ? "XXy" : "XXyXy");
+    print_records();
+    EXPECT_TRUE(term.keys.empty());
+    EXPECT_EQ(prn(), reads_again ? begun + "\f" : whole.substr(0, 4096));
+    EXPECT_TRUE(term.paused_screens.empty());
+    EXPECT_EQ(fs.open_count, 0);
+    set_file_system(&fs);
+  }
 }
 
 TEST_F(PrintTest, AbortQuestionScreen) {

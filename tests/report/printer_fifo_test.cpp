@@ -45,7 +45,8 @@ TEST_F(PrinterFifoTest, NoSpoolerIsReportedAtOnce) {
 
 // A spooler that stops reading (here its FIFO holds 4 KiB and it never
 // reads): the printer takes nothing more, yet X still asks and stops the
-// report, which ends without waiting for its form feed.
+// report; the closing form feed waits for the printer, until X and Y are
+// said once more.
 TEST_F(PrinterFifoTest, XStopsAReportThePrinterNoLongerTakes) {
   dir.write("DB.FLD", definition_bytes({{"N", 60}}));
   dir.write("DB.DBS", std::string(60 * 2000, 'r'));
@@ -53,8 +54,9 @@ TEST_F(PrinterFifoTest, XStopsAReportThePrinterNoLongerTakes) {
   ASSERT_GE(spooler, 0);
   ASSERT_GT(fcntl(spooler, F_SETPIPE_SZ, 4096), 0);
   // X at the 256th record; the printer is full before the question can be
-  // asked, so the keyboard is watched: X again, then Y.
-  type("XXy");
+  // asked, so the keyboard is watched: X again, then Y; then X and Y while
+  // the form feed waits.
+  type("XXyXy");
   print_records();
   close(spooler);
   EXPECT_TRUE(term.keys.empty());
