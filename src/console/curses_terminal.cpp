@@ -149,6 +149,12 @@ void CursesTerminal::stop() {
   move(0, 0);
   refresh();
   curs_set(1);
+  // endwin moves the cursor to the last line before it leaves an alternate
+  // screen; where there is none that is where the shell would go on. One
+  // line high, the screen's last line is its first: the cursor stays at the
+  // top left of the cleared screen, and an alternate screen still restores
+  // its own.
+  resize_term(1, COLS);
   endwin();
   if (have_original_mode) tcsetattr(STDIN_FILENO, TCSANOW, &original_mode);
   set_crash_restorer(nullptr);
