@@ -11,9 +11,12 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "console/descriptors.h"
 #include "console/signals.h"
+#include "console/size_notice.h"
 #include "text/shown.h"
 
 // curses last: its macros (KEY_ENTER, lines, bell, cursor_visible ...) must not
@@ -201,8 +204,9 @@ int CursesTerminal::wait_readable(int timeout_ms, bool want_input) {
 void CursesTerminal::wait_until_fits() {
   while (!fits()) {
     erase();
-    mvaddstr(0, 0, "Quartole needs a terminal of at least 80 columns by 25 rows.");
-    mvprintw(2, 0, "This one has %d columns and %d rows: please enlarge it.", COLS, LINES);
+    const std::vector<std::string> notice = size_notice(COLS, LINES);
+    for (size_t row = 0; row < notice.size(); row++)
+      mvaddstr(static_cast<int>(row), 0, notice[row].c_str());
     refresh();
     // The screen under the notice is hidden: keys typed meanwhile would
     // land where the user cannot see, so each is refused with a bell.

@@ -21,23 +21,38 @@ tm kill-server
 rm -f status
 start 60 20
 check "size notice in a 60x20 window" wait_for "enlarge"
+tm resize-window -t e2e -x 30 -y 8
+check "size notice at 30x8, wrapped at spaces" expect_screen <<'NOTICE'
+Quartole needs a terminal of
+at least 80 columns by 25
+rows.
+
+This one has 30 columns and 8
+rows: please enlarge it.
+NOTICE
 tm resize-window -t e2e -x 80 -y 25
 check "menu after resizing to 80x25" wait_for "Selection ->"
 check "the whole menu after resizing" expect_screen <<< "$MENU"
 
 # A terminal without an alternate screen: nothing of the program is left
-# on it, whether it ends by choice 8 or by a signal.
+# on it, and the cursor is at the top left, whether it ends by choice 8 or
+# by a signal.
 echo "set -g alternate-screen off" > no-alternate.conf
-for way in choice signal; do
-  rm -f status
-  TMUX_CONF=no-alternate.conf start 80 25
-  if [ "$way" == choice ]; then keys 8; else kill -TERM "$(program_pid)"; fi
-  check "no alternate screen, by $way: ended" wait_exit
-  check "no alternate screen, by $way: nothing left" bash -c "! tmux -L $SOCK capture-pane -p -t e2e | grep -q 'Selection\|QUARTOLE'"
-  tm kill-server
+for term in xterm vt220; do
+  for way in choice signal; do
+    rm -f status
+    TMUX_CONF=no-alternate.conf start 80 25 "$term"
+    if [ "$way" == choice ]; then keys 8; else kill -TERM "$(program_pid)"; fi
+    check "no alternate screen, $term, by $way: ended" wait_exit
+    check "no alternate screen, $term, by $way: nothing left" [ -z "$(screen_text | tr -d ' \n')" ]
+    check "no alternate screen, $term, by $way: the cursor at the top left" \
+      [ "$(tm display -p -t e2e '#{cursor_x},#{cursor_y}')" == "0,0" ]
+    tm kill-server
+  done
 done
 
 # SIGTERM at the menu: terminal restored, status 143.
+start 80 25
 signal_at TERM 143 "at the menu"
 
 # A crash gives the terminal back as far as it can.

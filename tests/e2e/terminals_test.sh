@@ -1,7 +1,6 @@
 # The same session under several terminal types: function and cursor keys
 # through terminfo, Add and Edit, the exact bytes after. vt100 has neither
-# colours nor a way to hide the cursor. Without an alternate screen the
-# program leaves the cleared screen with the cursor at the top left.
+# colours nor a way to hide the cursor.
 source "$(dirname "$0")/lib.sh" "$1"
 
 for term in screen tmux-256color vt100; do
@@ -34,20 +33,6 @@ for term in screen tmux-256color vt100; do
   check "$term: exit" wait_exit
   check "$term: status 0" [ "$(cat status)" == 0 ]
   check "$term: terminal mode restored" cmp -s stty.before stty.after
-  tm kill-server
-done
-
-# A terminal without an alternate screen (here a tmux pane with it off):
-# after choice 8 the screen is clear and the cursor at its top left.
-echo "set -g alternate-screen off" > noalt.conf
-for term in xterm vt220; do
-  infocmp "$term" >/dev/null 2>&1 || continue
-  TMUX_CONF=noalt.conf start 80 25 "$term"
-  keys 8
-  check "$term without an alternate screen: exit" wait_exit
-  check "$term without an alternate screen: clear" [ -z "$(screen_text | tr -d ' \n')" ]
-  check "$term without an alternate screen: cursor at the top left" \
-    [ "$(tm display -p -t e2e '#{cursor_x},#{cursor_y}')" == "0,0" ]
   tm kill-server
 done
 finish

@@ -1,0 +1,47 @@
+#include "console/size_notice.h"
+
+#include "console/screen.h"
+
+namespace {
+
+// Appends text wrapped at spaces to width. False when a word is wider than
+// a line: what comes from it on is left out, as no part of a word is shown.
+bool wrap(const std::string& text, size_t width, std::vector<std::string>& lines) {
+  std::string line;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(at, end - at);
+    at = end + 1;
+    if (word.size() > width) {
+      if (!line.empty()) lines.push_back(line);
+      return false;
+    }
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      lines.push_back(line);
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+  }
+  if (!line.empty()) lines.push_back(line);
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> size_notice(int cols, int rows) {
+  const std::string need = "Quartole needs a terminal of at least " + std::to_string(SCREEN_COLS) +
+                           " columns by " + std::to_string(SCREEN_ROWS) + " rows.";
+  const std::string have = "This one has " + std::to_string(cols) + " columns and " +
+                           std::to_string(rows) + " rows: please enlarge it.";
+  std::vector<std::string> lines;
+  const size_t width = cols > 0 ? static_cast<size_t>(cols) : 0;
+  if (wrap(need, width, lines)) {
+    lines.emplace_back();
+    wrap(have, width, lines);
+  }
+  if (rows < 0) rows = 0;
+  if (lines.size() > static_cast<size_t>(rows)) lines.resize(rows);
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}

@@ -1,0 +1,35 @@
+#include "console/size_notice.h"
+
+#include <gtest/gtest.h>
+
+// Wrapped at spaces for every size; where even a word does not fit, the
+// notice ends before it.
+TEST(SizeNotice, WrapsAtSpacesAndNeverCutsAWord) {
+  using Lines = std::vector<std::string>;
+  struct Case {
+    int cols, rows;
+    Lines lines;
+  };
+  const std::vector<Case> cases = {
+      {79,
+       25,
+       {"Quartole needs a terminal of at least 80 columns by 25 rows.", "",
+        "This one has 79 columns and 25 rows: please enlarge it."}},
+      {30,
+       8,
+       {"Quartole needs a terminal of", "at least 80 columns by 25", "rows.", "",
+        "This one has 30 columns and 8", "rows: please enlarge it."}},
+      {30, 4, {"Quartole needs a terminal of", "at least 80 columns by 25", "rows."}},
+      {12, 3, {"Quartole", "needs a", "terminal of"}},
+      {7, 25, {}},
+      {8,
+       25,
+       {"Quartole", "needs a", "terminal", "of at", "least 80", "columns", "by 25", "rows.", "",
+        "This one", "has 8", "columns", "and 25", "rows:", "please", "enlarge", "it."}},
+      {0, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows));
+    EXPECT_EQ(size_notice(c.cols, c.rows), c.lines);
+  }
+}
