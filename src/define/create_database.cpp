@@ -82,12 +82,21 @@ static NewFiles create_files(std::string* name) {
           files.records->truncate(0) == 0)
         return files;
       // Without its record file the database would not open: no half of one.
-      if (files.definitions) {
+      const bool opened = files.definitions != nullptr;
+      if (opened) {
         files.definitions.reset();
         file_system().remove(definitions);
       }
       files.records.reset();
       if (created) file_system().remove(records);
+      // The name was good and its files made: the disk is what failed (full,
+      // say), and the user is told so rather than that the name is wrong.
+      if (opened) {
+        show_message_at(16, 24, "*** ERROR WRITING FIELD FILE ***");
+        set_cursor(14, 0);
+        clear_to_eos();
+        continue;
+      }
     }
     show_message_at(16, 25, "*** ILLEGAL FILE NAME ***");
     set_cursor(14, 0);

@@ -147,6 +147,29 @@ TEST_F(CreateTest, ShortWriteOfTheDefinitionsIsReported) {
   EXPECT_FALSE(fs.exists("DB.DBS"));
 }
 
+// A good name whose files cannot be written (a full disk): the write error
+// says so where the name's message goes, no half database is left, and the
+// name is asked again.
+TEST_F(CreateTest, AWriteFailureAtTheNameIsAWriteError) {
+  for (Fault fault : {Fault::ShortWrite, Fault::TruncateFails}) {
+    SCOPED_TRACE(fault_name(fault));
+    term.paused_screens.clear();
+    FaultyFileSystem faulty(fs);
+    set_file_system(&faulty);
+    faulty.fail_at(1, fault);
+    type("\rdb\r\r");
+    create_database();
+    EXPECT_TRUE(faulty.injected);
+    ASSERT_EQ(term.paused_screens.size(), 1u);
+    EXPECT_EQ(term.paused_screens[0].row_text(16).substr(24, 32),
+              "*** ERROR WRITING FIELD FILE ***");
+    EXPECT_EQ(text_at(14, 27, 21), "FILE NAME: ..........");
+    EXPECT_EQ(fs.open_count, 0);
+    EXPECT_TRUE(fs.files.empty());
+    set_file_system(&fs);
+  }
+}
+
 // A definition file that cannot be created leaves the record file alone.
 TEST_F(CreateTest, ReadOnlyDefinitionFileKeepsTheRecords) {
   if (geteuid() == 0) {

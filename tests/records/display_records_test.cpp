@@ -141,6 +141,15 @@ TEST_F(DisplayTest, LongNumbersAreOutOfRangeAndCleared) {
   }
 }
 
+// A shorter number after a longer one leaves none of the longer's digits.
+TEST_F(DisplayTest, AShorterNumberClearsTheLongerOne) {
+  make_database("DB", {{"C", 1}}, std::string(10000000, 'x'));
+  type("db\rs10000000\rs1\re");
+  display_records();
+  EXPECT_EQ(term.paused_screens.size(), 0u);
+  EXPECT_EQ(row(6), "          Record #1" + std::string(61, ' '));
+}
+
 TEST_F(DisplayTest, StrayBytesAreNotARecord) {
   make_database("DB", {{"TEN", 10}}, std::string(25, 'z'));
   type("db\re");
