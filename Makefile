@@ -3,7 +3,7 @@ BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 
-.PHONY: all run test bench fuzz install clean configure packages
+.PHONY: all run test bench fuzz install deb clean configure packages
 
 # The Debian packages first: installed when run as root, else the one
 # command that installs them is printed.
@@ -42,6 +42,11 @@ fuzz:
 
 install: all
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# quartole_VERSION_ARCH.deb in this folder, for `sudo apt install ./quartole_*.deb`.
+deb: all
+	cd $(BUILD) && cpack -G DEB -B $(CURDIR)/$(BUILD)/package
+	cp $(BUILD)/package/quartole_*.deb .
 
 clean:
 	rm -rf $(BUILD) build-asan build-fuzz

@@ -43,7 +43,7 @@ static int take_arguments(int argc, char** argv) {
     return 0;
   }
   if (argc == 2 && argument == "--version") {
-    std::puts("quartole 1.0");
+    std::puts("quartole " QUARTOLE_VERSION);
     return 0;
   }
   std::fprintf(stderr, "quartole: unknown argument '%s'\nTry 'quartole --help'.\n",

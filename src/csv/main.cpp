@@ -180,7 +180,7 @@ static int parse_options(int argc, char** argv, CsvOptions* options) {
       return 0;
     }
     if (c == 'V') {
-      std::puts("quartole-csv 1.0");
+      std::puts("quartole-csv " QUARTOLE_VERSION);
       return 0;
     }
     if (c == ':')

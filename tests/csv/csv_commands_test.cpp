@@ -387,12 +387,14 @@ TEST_F(CsvCommandsTest, KilledAtAnyMomentLeavesTheDatabaseWhole) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto reset = [&] {
-      std::system("rm -f ./*.*");
+      ASSERT_EQ(std::system("rm -f ./*.*"), 0);
       dir.write("DB.FLD", definition_bytes({{"NAME", 6}, {"CITY", 4}}));
       dir.write("DB.DBS",
                 "ann   rome"
                 "bo    osl");  // and a stray byte
-      if (c.hard_link) link("DB.DBS", "OTHER.DBS");
+      if (c.hard_link) {
+        ASSERT_EQ(link("DB.DBS", "OTHER.DBS"), 0);
+      }
       dir.write("in.csv", rows);
     };
     reset();

@@ -432,7 +432,8 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
   if (chdir(previous.c_str()) != 0) return;
-  std::system(("rm -rf '" + path + "'").c_str());
+  // A folder left behind is only litter in /tmp.
+  if (std::system(("rm -rf '" + path + "'").c_str()) != 0) return;
 }
 
 void TempDir::write(const std::string& name, const std::string& bytes) const {
