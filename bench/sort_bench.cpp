@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
@@ -119,9 +120,9 @@ Run sort_file(const std::string& path, const Case& c, bool literal, bool map = t
   {
     // As the Sort screen sorts: the new order written beside the file; the
     // quicksort's reference in place.
-    SortEngine engine({*file, c.length, c.count, KEYS, literal ? "" : path, path + ".SRT",
-                       path + ".SRJ"},
-                      {.map = map});
+    SortEngine engine(
+        {*file, c.length, c.count, KEYS, literal ? "" : path, path + ".SRT", path + ".SRJ"},
+        {.map = map});
     if ((literal ? engine.sort_literally() : engine.sort()) != SortResult::Ok)
       std::fprintf(stderr, "sort failed\n");
     run.stats = engine.stats();
@@ -150,6 +151,15 @@ bool ordered(const std::string& bytes, int length) {
 bool run(const Case& c) {
   const std::string path = "sort_bench.DBS";
 
+  if (std::getenv("SORT_BENCH_PROFILE")) {
+    // Only the sort, for a profiler: perf record -g ./sort_bench N
+    write_file(path, c, false);
+    Run profiled = sort_file(path, c, false);
+    std::printf("%ld x %d: %.3f s + sync %.3f s\n", c.count, c.length, profiled.seconds,
+                profiled.sync_seconds);
+    unlink(path.c_str());
+    return true;
+  }
   write_file("sort_bench.lines", c, true);
   double gnu_s =
       time_command("LC_ALL=C sort -f -t '|' -k1.1,1.10 -o sort_bench.sorted sort_bench.lines");
@@ -189,7 +199,8 @@ bool run(const Case& c) {
 
 }  // namespace
 
-int main() {
+// With arguments, only the cases of those numbers (from 0), for profiling.
+int main(int argc, char** argv) {
   // Large blocks mapped and returned whenever they are freed, so that the
   // process's private memory shows what each sort holds.
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
@@ -206,6 +217,11 @@ int main() {
       "copy s | vs GNU | writes | +KiB | result |\n");
   std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
   bool ok = true;
-  for (const Case& c : cases) ok = run(c) && ok;
+  const long n = static_cast<long>(std::size(cases));
+  for (long i = 0; i < n; i++) {
+    bool wanted = argc == 1;
+    for (int a = 1; a < argc; a++) wanted = wanted || std::atol(argv[a]) == i;
+    if (wanted) ok = run(cases[i]) && ok;
+  }
   return ok ? 0 : 1;
 }

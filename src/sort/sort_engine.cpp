@@ -55,8 +55,9 @@ SortResult SortEngine::plan_and_move() {
     return true;
   };
   SortArray<uint32_t> who;
-  SortResult planned =
-      plan_sort({job_.count, job_.keys, pass, options_.memory, options_.stop_check}, who);
+  SortResult planned = plan_sort({job_.count, job_.keys, pass, options_.memory, options_.stop_check,
+                                  options_.threads, options_.parallel_from},
+                                 who);
   if (planned == SortResult::NoMemory) return planned;
   stats_.planned = true;
   if (planned != SortResult::Ok) return planned;

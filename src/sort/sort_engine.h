@@ -15,13 +15,14 @@
 #include "sort/record_access.h"
 #include "sort/sort_keys.h"
 #include "sort/sort_memory.h"
+#include "sort/sort_plan.h"
 #include "sort/sort_result.h"
 
 struct SortJob {
-  File& file;        // open for reading and writing, under its lock
-  int length;        // bytes a record
-  long count;        // whole records; a stray tail after them stays last
-  SortKeys keys;     // the order
+  File& file;           // open for reading and writing, under its lock
+  int length;           // bytes a record
+  long count;           // whole records; a stray tail after them stays last
+  SortKeys keys;        // the order
   std::string name;     // the file's name; empty: no new file beside it
   std::string temp;     // the new file written beside it
   std::string journal;  // the journal of a rearrangement in place
@@ -29,8 +30,10 @@ struct SortJob {
 
 struct SortOptions {
   SortMemory memory = {};
-  StopCheck stop_check = {};  // none: never stopped
-  bool map = true;            // records through a mapping of the file where it can be had
+  StopCheck stop_check = {};           // none: never stopped
+  bool map = true;                     // records through a mapping of the file where it can be had
+  int threads = 0;                     // the planner's; 0: as many as the machine has
+  long parallel_from = PARALLEL_FROM;  // fewer records: one thread
 };
 
 // What one sort cost, for tests and the benchmark.

@@ -1,7 +1,14 @@
 #include "sort/sort_plan.h"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -40,27 +47,39 @@ class Starts {
 // enough to be scanned are worked without it, and no later search looks there.
 class RankTree {
  public:
-  bool build(void* (*allocate)(size_t), const uint32_t* rank, long count) {
-    size_ = 1;
-    while (size_ < count) size_ *= 2;
-    nodes_ = allocate_array<Node>(allocate, 2 * size_);
-    if (!nodes_) return false;
+  struct Node {
+    uint32_t min, max;
+  };
+
+  // The nodes a tree over count places takes.
+  static long nodes_for(long count) {
+    long size = 1;
+    while (size < count) size *= 2;
+    return 2 * size;
+  }
+
+  // Over rank[0..count-1], in nodes_for(count) nodes of the given memory.
+  void build(Node* nodes, const uint32_t* rank, long count) {
+    nodes_ = nodes;
+    size_ = nodes_for(count) / 2;
     for (long i = 0; i < size_; i++)
       nodes_[size_ + i] = i < count ? Node{rank[i], rank[i]} : Node{UINT32_MAX, 0};
     for (long x = size_ - 1; x >= 1; x--) combine(x);
-    return true;
   }
 
-  // The values at places a and b were exchanged. Above the node where their
-  // paths meet nothing changes.
-  void exchanged(long a, long b, const uint32_t* rank) {
-    long x = a + size_, y = b + size_;
+  // The value at place a changed.
+  void changed(long a, const uint32_t* rank) {
+    long x = a + size_;
     nodes_[x] = {rank[a], rank[a]};
-    nodes_[y] = {rank[b], rank[b]};
-    for (x /= 2, y /= 2; x != y; x /= 2, y /= 2) {
-      combine(x);
-      combine(y);
-    }
+    for (x /= 2; x >= 1; x /= 2) combine(x);
+  }
+
+  // Many values in [lo, hi] changed: every node over them made anew, level
+  // by level. Nodes reaching outside come out stale, as they may.
+  void refresh(long lo, long hi, const uint32_t* rank) {
+    for (long a = lo; a <= hi; a++) nodes_[a + size_] = {rank[a], rank[a]};
+    for (long l = (lo + size_) / 2, r = (hi + size_) / 2; l >= 1; l /= 2, r /= 2)
+      for (long x = l; x <= r; x++) combine(x);
   }
 
   // The highest place in [lo, hi] whose rank is below p, or -1.
@@ -88,10 +107,6 @@ class RankTree {
   }
 
  private:
-  struct Node {
-    uint32_t min, max;
-  };
-
   void combine(long x) {
     const Node &a = nodes_[2 * x], &b = nodes_[2 * x + 1];
     nodes_[x] = {std::min(a.min, b.min), std::max(a.max, b.max)};
@@ -117,32 +132,42 @@ class RankTree {
   }
 
   long size_ = 0;
-  SortArray<Node> nodes_;
+  Node* nodes_ = nullptr;
 };
 
 // Ranges smaller than this are scanned place by place; in larger ones a scan
 // looks at a few places itself before it asks the tree.
 constexpr long SCANNED_RANGE = 256;
 constexpr long SCAN_STEPS = 16;
+// A partition that moved more places than this remakes the tree over its
+// range rather than mend it place by place.
+constexpr int FEW_MOVED = 16;
 
-// The quicksort's partitions and their exchanges on the ranks.
+// The quicksort's partitions and their exchanges on the ranks of one range
+// of places, with a tree over them or, for ranges too small for one, none.
 class Simulation {
  public:
-  Simulation(uint32_t* rank, uint32_t* who, RankTree& tree) : rank_(rank), who_(who), tree_(tree) {}
+  Simulation(uint32_t* rank, uint32_t* who, RankTree* tree) : rank_(rank), who_(who), tree_(tree) {}
 
-  // False when the stop check stopped it.
-  bool sort(long count, const StopCheck& stop_check) {
+  // Partitions [lo, hi] as the quicksort does: the pivot's place.
+  long partition(long lo, long hi) {
+    return partition_range(lo, hi, tree_ && hi - lo + 1 >= SCANNED_RANGE);
+  }
+
+  // Sorts [lo, hi] whole; false when stopped() said so, which is asked
+  // every STOP_PERIOD partitions.
+  bool sort(long lo, long hi, FunctionRef<bool()> stopped) {
     // The larger part waits, so no more than log2(count) parts ever do.
     std::pair<long, long> waiting[64];
     int waiting_count = 0;
-    waiting[waiting_count++] = {0, count - 1};
+    waiting[waiting_count++] = {lo, hi};
     long partitions = 0;
     while (waiting_count > 0) {
-      auto [lo, hi] = waiting[--waiting_count];
+      std::tie(lo, hi) = waiting[--waiting_count];
       while (lo < hi) {
         // Planning writes nothing, so the sort may stop at any partition.
-        if (++partitions % STOP_PERIOD == 0 && stop_check && stop_check()) return false;
-        long c = partition_range(lo, hi, hi - lo + 1 >= SCANNED_RANGE);
+        if (++partitions % STOP_PERIOD == 0 && stopped()) return false;
+        long c = partition(lo, hi);
         if (c - lo < hi - c) {
           waiting[waiting_count++] = {c + 1, hi};
           hi = c - 1;
@@ -159,17 +184,39 @@ class Simulation {
   // As the quicksort's partition: the pivot is the record at lo, the
   // downward scan passes over ranks not below the pivot's, the upward scan
   // over ranks not above it.
+  //
+  // The tree is brought up to date once the partition is done, not at each
+  // exchange: the scans only ever ask it about the places between the two
+  // ends, which no exchange of the same partition has touched yet.
   long partition_range(long lo, long hi, bool with_tree) {
+    const long first = lo, last = hi;
     const uint32_t p = rank_[lo];
+    long moved[FEW_MOVED];
+    int moves = 0;
+    auto exchange = [&](long a, long b) {
+      std::swap(rank_[a], rank_[b]);
+      std::swap(who_[a], who_[b]);
+      if (moves + 2 <= FEW_MOVED) {
+        moved[moves] = a;
+        moved[moves + 1] = b;
+      }
+      moves += 2;
+    };
     for (;;) {
       hi = scan_down(lo, hi, p, with_tree);
       if (hi != lo) {
-        exchange(hi, lo, with_tree);
+        exchange(hi, lo);
         lo = scan_up(lo, hi, p, with_tree);
-        if (lo != hi) exchange(lo, hi, with_tree);
+        if (lo != hi) exchange(lo, hi);
       }
-      if (lo == hi) return lo;
+      if (lo == hi) break;
     }
+    if (with_tree && moves > FEW_MOVED) {
+      tree_->refresh(first, last, rank_);
+    } else if (with_tree) {
+      for (int m = 0; m < moves; m++) tree_->changed(moved[m], rank_);
+    }
+    return lo;
   }
 
   // The highest place in (lo, hi] whose rank is below p, or lo.
@@ -177,7 +224,7 @@ class Simulation {
     long stop = with_tree ? std::max(lo, hi - SCAN_STEPS) : lo;
     while (hi > stop && rank_[hi] >= p) hi--;
     if (hi > stop || hi == lo) return hi;
-    long found = tree_.last_below(lo + 1, hi, p);
+    long found = tree_->last_below(lo + 1, hi, p);
     return found < 0 ? lo : found;
   }
 
@@ -186,19 +233,13 @@ class Simulation {
     long stop = with_tree ? std::min(hi, lo + SCAN_STEPS) : hi;
     while (lo < stop && rank_[lo] <= p) lo++;
     if (lo < stop || lo == hi) return lo;
-    long found = tree_.first_above(lo, hi - 1, p);
+    long found = tree_->first_above(lo, hi - 1, p);
     return found < 0 ? hi : found;
-  }
-
-  void exchange(long a, long b, bool with_tree) {
-    std::swap(rank_[a], rank_[b]);
-    std::swap(who_[a], who_[b]);
-    if (with_tree) tree_.exchanged(std::min(a, b), std::max(a, b), rank_);
   }
 
   uint32_t* rank_;
   uint32_t* who_;
-  RankTree& tree_;
+  RankTree* tree_;
 };
 
 }  // namespace
@@ -253,19 +294,120 @@ static SortResult rank_records(const PlanRequest& r, SortArray<uint32_t>& rank) 
   return SortResult::Ok;
 }
 
+// Ranges of the parallel plan: the first partitions are followed on the
+// whole, until every part left is at most this share of the records; the
+// parts are then followed on their own, by as many threads.
+constexpr long SHARES_A_THREAD = 16;
+
+using Range = std::pair<long, long>;
+
+// Follows the partitions of the whole until no part left is larger than
+// limit. Parts too small for a tree are finished on the spot; the others are
+// the ready ranges, largest first. False when stopped.
+static bool split(Simulation& whole, long count, long limit, const StopCheck& stop_check,
+                  std::vector<Range>& ready) {
+  std::vector<Range> large = {{0, count - 1}};
+  long partitions = 0;
+  const auto never = [] { return false; };
+  while (!large.empty()) {
+    auto [lo, hi] = large.back();
+    large.pop_back();
+    if (++partitions % STOP_PERIOD == 0 && stop_check && stop_check()) return false;
+    const long c = whole.partition(lo, hi);
+    for (Range part : {Range{lo, c - 1}, Range{c + 1, hi}}) {
+      const long n = part.second - part.first + 1;
+      if (n > limit)
+        large.push_back(part);
+      else if (n >= SCANNED_RANGE)
+        ready.push_back(part);
+      else if (n >= 2)
+        whole.sort(part.first, part.second, never);
+    }
+  }
+  std::sort(ready.begin(), ready.end(),
+            [](const Range& a, const Range& b) { return a.second - a.first > b.second - b.first; });
+  return true;
+}
+
+// The ready ranges, each with a tree of its own in one block of nodes, by
+// `threads` threads, this one among them: it alone asks the stop check.
+static SortResult sort_ranges(const PlanRequest& r, uint32_t* rank, uint32_t* who,
+                              const std::vector<Range>& ready, int threads) {
+  std::vector<long> first_node(ready.size() + 1, 0);
+  for (size_t i = 0; i < ready.size(); i++)
+    first_node[i + 1] = first_node[i] + RankTree::nodes_for(ready[i].second - ready[i].first + 1);
+  SortArray<RankTree::Node> nodes =
+      allocate_array<RankTree::Node>(r.memory.allocate_plan_memory, first_node.back());
+  if (!nodes) return SortResult::NoMemory;
+  std::atomic<size_t> next{0};
+  std::atomic<bool> stopped{false};
+  std::atomic<int> working{threads - 1};
+  auto work = [&](FunctionRef<bool()> stop) {
+    for (size_t i; !stopped && (i = next++) < ready.size();) {
+      const auto [lo, hi] = ready[i];
+      RankTree tree;
+      tree.build(&nodes[first_node[i]], rank + lo, hi - lo + 1);
+      Simulation part(rank + lo, who + lo, &tree);
+      if (!part.sort(0, hi - lo, stop)) stopped = true;
+    }
+  };
+  const auto asked = [&] {
+    if (!stopped && r.stop_check && r.stop_check()) stopped = true;
+    return stopped.load();
+  };
+  {
+    std::vector<std::jthread> helpers;
+    try {
+      for (int t = 1; t < threads; t++)
+        helpers.emplace_back([&] {
+          work([&] { return stopped.load(); });
+          working--;
+        });
+      work(asked);
+      // The stop check is still asked while the others finish.
+      while (working > 0 && !asked()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } catch (...) {
+      stopped = true;  // the helpers end at their next look, and are joined
+      throw;
+    }
+  }
+  return stopped ? SortResult::Stopped : SortResult::Ok;
+}
+
 // who[] from the ranks, which it changes.
 static SortResult plan_quick_sort(const PlanRequest& r, SortArray<uint32_t>& rank,
                                   SortArray<uint32_t>& who) {
   const long count = r.count;
   who = allocate_array<uint32_t>(r.memory.allocate_plan_memory, count);
-  RankTree tree;
-  if (!who ||
-      (count >= SCANNED_RANGE && !tree.build(r.memory.allocate_plan_memory, rank.get(), count)))
-    return SortResult::NoMemory;
+  if (!who) return SortResult::NoMemory;
   for (long k = 0; k < count; k++) who[k] = static_cast<uint32_t>(k);
-  if (count >= 2 && !Simulation(rank.get(), who.get(), tree).sort(count, r.stop_check))
+  if (count < 2) return SortResult::Ok;
+  SortArray<RankTree::Node> nodes;
+  RankTree tree;
+  if (count >= SCANNED_RANGE) {
+    nodes =
+        allocate_array<RankTree::Node>(r.memory.allocate_plan_memory, RankTree::nodes_for(count));
+    if (!nodes) return SortResult::NoMemory;
+    tree.build(nodes.get(), rank.get(), count);
+  }
+  Simulation whole(rank.get(), who.get(), nodes ? &tree : nullptr);
+  const int threads = r.threads > 0 ? r.threads : sort_threads();
+  if (threads == 1 || count < r.parallel_from) {
+    const auto asked = [&] { return r.stop_check && r.stop_check(); };
+    return whole.sort(0, count - 1, asked) ? SortResult::Ok : SortResult::Stopped;
+  }
+  std::vector<Range> ready;
+  if (!split(whole, count, std::max(1L, count / (threads * SHARES_A_THREAD)), r.stop_check, ready))
     return SortResult::Stopped;
-  return SortResult::Ok;
+  // The parts' trees take the whole one's place.
+  nodes.reset();
+  return sort_ranges(r, rank.get(), who.get(), ready, threads);
+}
+
+int sort_threads() {
+  cpu_set_t cpus;
+  if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) return 1;
+  return std::clamp(CPU_COUNT(&cpus), 1, MAX_SORT_THREADS);
 }
 
 SortResult plan_sort(const PlanRequest& request, SortArray<uint32_t>& who) {

@@ -14,7 +14,9 @@
 #include "sort/sort_result.h"
 
 // The planner's own memory a record, at most: the ranks, the arrangement and
-// a min/max tree of up to twice the records' number of leaves.
+// a min/max tree of up to twice the records' number of leaves (or, once the
+// first partitions are known, one such tree for each part). The threads
+// take no memory a record.
 constexpr long PLAN_BYTES_PER_RECORD = 40;
 // Beyond this the quicksort runs on the file instead.
 constexpr long PLAN_MEMORY_LIMIT = 2L << 30;
@@ -24,17 +26,27 @@ constexpr long PLAN_MEMORY_LIMIT = 2L << 30;
 using RecordVisitor = FunctionRef<void(uint32_t index, const unsigned char* record)>;
 using RecordPass = FunctionRef<bool(RecordVisitor visit)>;
 
+// Files of this many records and more are planned by several threads.
+constexpr long PARALLEL_FROM = 65536;
+constexpr int MAX_SORT_THREADS = 16;
+
+// The threads a plan uses: one a processor this process may run on, one
+// where there is one, at most MAX_SORT_THREADS.
+int sort_threads();
+
 struct PlanRequest {
   long count;         // records
   SortKeys keys;      // the order
   RecordPass pass;    // reads them
   SortMemory memory;  // the planner's memory comes from its plan hook
   StopCheck stop_check;
+  int threads = 0;                     // 0: sort_threads()
+  long parallel_from = PARALLEL_FROM;  // fewer records: one thread
 };
 
 // who[k] = the index of the record that the quicksort leaves at place k.
 // The records are ranked first, the place of each one's key among the
 // distinct keys: the records are read once for each 8 bytes of key that
 // still tell apart records equal so far. Ok; NoMemory when the memory cannot
-// be had (nothing read then); ReadError; Stopped.
+// be had (nothing written then, as never); ReadError; Stopped.
 SortResult plan_sort(const PlanRequest& request, SortArray<uint32_t>& who);
