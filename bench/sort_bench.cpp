@@ -1,6 +1,8 @@
 // Sorts generated record files through the real engine and file layer, the
-// way the Sort screen does, beside GNU sort on the same records as lines
-// (LC_ALL=C, the same folded key) and a plain copy of the file; and, where
+// way the Sort screen does, timed as the user waits for it (the new file
+// synced and put in place), beside GNU sort on the same records as lines
+// (LC_ALL=C, default threads, the same folded key), alone and with its
+// output then synced as ours is, and a plain copy of the file; and, where
 // it ends in reasonable time, the quicksort itself on the file, whose bytes
 // the engine's must equal. "writes" are record writes: every record once
 // when the new order goes beside the file, two an exchange in place.
@@ -92,18 +94,24 @@ double time_command(const std::string& command) {
   return seconds_since(t0);
 }
 
+// The file's bytes on disk, as a durable sort leaves them.
+void sync_file(const std::string& path) {
+  std::unique_ptr<File> file = file_system().open(path, OpenMode::Read);
+  if (!file || file->sync() != 0) std::fprintf(stderr, "cannot sync %s\n", path.c_str());
+}
+
 std::string read_all(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 struct Run {
-  double seconds, sync_seconds;
+  double seconds;
   long peak_kib;
   SortStats stats;
 };
 
-Run sort_file(const std::string& path, const Case& c, bool literal, bool map = true) {
+Run sort_file(const std::string& path, const Case& c, bool literal) {
   long base_kib = anonymous_kib();
   std::atomic<bool> sorting{true};
   std::atomic<long> peak_kib{base_kib};
@@ -121,17 +129,16 @@ Run sort_file(const std::string& path, const Case& c, bool literal, bool map = t
     // As the Sort screen sorts: the new order written beside the file; the
     // quicksort's reference in place.
     SortEngine engine(
-        {*file, c.length, c.count, KEYS, literal ? "" : path, path + ".SRT", path + ".SRJ"},
-        {.map = map});
+        {*file, c.length, c.count, KEYS, literal ? "" : path, path + ".SRT", path + ".SRJ"}, {});
     if ((literal ? engine.sort_literally() : engine.sort()) != SortResult::Ok)
       std::fprintf(stderr, "sort failed\n");
     run.stats = engine.stats();
   }
-  run.seconds = seconds_since(t0);
-  t0 = std::chrono::steady_clock::now();
-  file->sync();
+  // The engine syncs the new file it puts in place; the quicksort in place
+  // is synced as the Sort screen syncs it.
+  if (literal) file->sync();
   file->close();
-  run.sync_seconds = seconds_since(t0);
+  run.seconds = seconds_since(t0);
   sorting = false;
   watcher.join();
   run.peak_kib = peak_kib - base_kib;
@@ -155,27 +162,30 @@ bool run(const Case& c) {
     // Only the sort, for a profiler: perf record -g ./sort_bench N
     write_file(path, c, false);
     Run profiled = sort_file(path, c, false);
-    std::printf("%ld x %d: %.3f s + sync %.3f s\n", c.count, c.length, profiled.seconds,
-                profiled.sync_seconds);
+    std::printf("%ld x %d: %.3f s\n", c.count, c.length, profiled.seconds);
     unlink(path.c_str());
     return true;
   }
   write_file("sort_bench.lines", c, true);
-  double gnu_s =
-      time_command("LC_ALL=C sort -f -t '|' -k1.1,1.10 -o sort_bench.sorted sort_bench.lines");
+  sync_file("sort_bench.lines");
+  const std::string gnu =
+      "LC_ALL=C sort -f -t '|' -k1.1,1.10 -o sort_bench.sorted sort_bench.lines";
+  double gnu_s = time_command(gnu);
+  auto t0 = std::chrono::steady_clock::now();
+  if (std::system(gnu.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", gnu.c_str());
+  sync_file("sort_bench.sorted");
+  double durable_s = seconds_since(t0);
   write_file(path, c, false);
+  sync_file(path);
   double copy_s = time_command("cat " + path + " > sort_bench.copy");
 
   Run planned = sort_file(path, c, false);
   std::string result = read_all(path);
-  // The same through reads and writes of the file instead of its mapping.
-  write_file(path, c, false);
-  Run unmapped = sort_file(path, c, false, false);
-  if (read_all(path) != result) std::fprintf(stderr, "unmapped sort differs\n");
   const char* verdict = ordered(result, c.length) ? "ordered" : "NOT ORDERED";
   double literal_s = 0;
   if (c.literal) {
     write_file(path, c, false);
+    sync_file(path);
     literal_s = sort_file(path, c, true).seconds;
     verdict = read_all(path) == result ? "same" : "DIFFERENT";
   }
@@ -185,11 +195,10 @@ bool run(const Case& c) {
   char literal[16] = "-";
   if (c.literal) std::snprintf(literal, sizeof literal, "%.3f", literal_s);
   std::printf(
-      "| %7ld x %3d | %-12s | %7.3f | %7.3f | %6.3f | %8s | %6.3f | %6.3f | %5.2fx | %7ld | %7ld | "
-      "%s |\n",
-      c.count, c.length, order, planned.seconds, unmapped.seconds, planned.sync_seconds, literal,
-      gnu_s, copy_s, planned.seconds / gnu_s, planned.stats.record_writes, planned.peak_kib,
-      verdict);
+      "| %7ld x %3d | %-12s | %7.3f | %6.3f | %6.3f | %5.2fx | %6.3f | %8s | %7ld | %5.1f | %s |\n",
+      c.count, c.length, order, planned.seconds, gnu_s, durable_s, planned.seconds / durable_s,
+      copy_s, literal, planned.stats.record_writes,
+      static_cast<double>(planned.peak_kib) * 1024 / static_cast<double>(c.count), verdict);
   std::fflush(stdout);
   for (const char* f :
        {"sort_bench.DBS", "sort_bench.lines", "sort_bench.sorted", "sort_bench.copy"})
@@ -206,16 +215,17 @@ int main(int argc, char** argv) {
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   mallopt(M_TRIM_THRESHOLD, 128 * 1024);
   const Case cases[] = {
-      {32767, 600, Order::Sorted, 0, true},    {32767, 600, Order::Reversed, 0, true},
-      {32767, 600, Order::Equal, 0, true},     {32767, 600, Order::Random, 0, true},
-      {32767, 600, Order::Appended, 10, true}, {32767, 600, Order::Appended, 328, true},
-      {32767, 100, Order::Random, 0, true},    {100000, 100, Order::Random, 0, true},
-      {1000000, 100, Order::Random, 0, false}, {1000000, 100, Order::Appended, 100, false},
+      {32767, 600, Order::Sorted, 0, true},     {32767, 600, Order::Appended, 1, true},
+      {32767, 600, Order::Appended, 10, true},  {32767, 600, Order::Appended, 327, true},
+      {32767, 600, Order::Reversed, 0, true},   {32767, 600, Order::Equal, 0, true},
+      {32767, 600, Order::Random, 0, true},     {100000, 100, Order::Appended, 1, false},
+      {100000, 100, Order::Reversed, 0, false}, {100000, 100, Order::Random, 0, true},
+      {1000000, 100, Order::Random, 0, false},  {1000000, 100, Order::Appended, 10, false},
   };
   std::printf(
-      "| records x len | order        |  sort s | unmapped s | sync s | quicksort s | GNU sort s | "
-      "copy s | vs GNU | writes | +KiB | result |\n");
-  std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
+      "| records x len | order        |  sort s | GNU sort s | GNU + fsync s | vs durable GNU | "
+      "copy s | quicksort s | writes | bytes a record | result |\n");
+  std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
   bool ok = true;
   const long n = static_cast<long>(std::size(cases));
   for (long i = 0; i < n; i++) {

@@ -1,6 +1,8 @@
 #include "report/print_report.h"
 
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
@@ -77,6 +79,28 @@ static void add_record_line(const ReportLayout& layout, const PrinterText& text,
   out += '\n';
 }
 
+// A record's line where every byte prints as itself: the same bytes as
+// add_record_line, laid as the line's blanks with each value copied in at
+// its column, which is most of a long report's work.
+struct LineLayout {
+  std::string blank;                                     // the line without values
+  std::vector<std::pair<long, const ReportColumn*>> at;  // where each value goes
+
+  explicit LineLayout(const ReportLayout& layout) {
+    for (const ReportColumn& c : layout.report_columns) {
+      at.emplace_back(static_cast<long>(blank.size()), &c);
+      blank.append(c.print_width + (c.data_width == c.print_width ? 1 : 0), ' ');
+    }
+    blank += '\n';
+  }
+  void add(std::string& out, const char* record) const {
+    const size_t start = out.size();
+    out += blank;
+    for (const auto& [column_at, c] : at)
+      std::memcpy(&out[start + column_at], record + c->offset, c->data_width);
+  }
+};
+
 namespace {
 
 // Records are read this many bytes at a time, whole records.
@@ -100,6 +124,7 @@ struct Printing {
   const long length;
   std::vector<char> block;  // records read ahead
   long in_block = 0, next = 0;
+  const LineLayout line;
   std::string out;  // bytes for the printer not yet written
   long width, lines_per_record;
   long since_poll = 0;
@@ -185,8 +210,12 @@ PageEnd print_page(Printing& p, int page) {
   long page_lines = 10 + p.lines_per_record;
   for (;;) {
     const char* record = read_next(p);
-    if (record && (!p.selection || p.selection->selected(record, static_cast<int>(p.length))))
-      add_record_line(p.layout, p.text, p.out, record);
+    if (record && (!p.selection || p.selection->selected(record, static_cast<int>(p.length)))) {
+      if (p.text.identity())
+        p.line.add(p.out, record);
+      else
+        add_record_line(p.layout, p.text, p.out, record);
+    }
     PageEnd end = p.out.size() >= PRINTER_BUFFER ? flush(p) : PageEnd::Done;
     if (end == PageEnd::Done) end = look_at_keyboard(p);
     if (end != PageEnd::Done) return end;
@@ -217,6 +246,7 @@ void print_report(std::unique_ptr<File>& records, int length, const ReportLayout
              std::vector<char>(std::max(1L, READ_AHEAD / length) * length),
              0,
              0,
+             LineLayout(layout),
              "",
              width,
              (width + 79) / 80};

@@ -25,6 +25,8 @@ class PrinterText {
     }
     for (size_t i = 0; i < n; i++) out += (*table_)[static_cast<unsigned char>(bytes[i])];
   }
+  // True when every byte is written as itself.
+  bool identity() const { return !table_; }
   void append(std::string& out, const std::string& bytes) const {
     append(out, bytes.data(), bytes.size());
   }
