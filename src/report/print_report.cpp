@@ -104,11 +104,7 @@ struct LineLayout {
 namespace {
 
 // Records are read this many bytes at a time, whole records.
-constexpr long READ_AHEAD = 64L * 1024;
-// Printer bytes are written once this many wait, before the abort question
-// and at the end. While the printer takes nothing the keyboard is looked at
-// this often.
-constexpr size_t PRINTER_BUFFER = 64UL * 1024;
+constexpr long READ_AHEAD = 1024L * 1024;
 // The keyboard is looked at after this many records, often enough for an X
 // to be answered at once.
 constexpr long POLL_EVERY = 256;

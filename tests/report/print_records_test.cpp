@@ -540,12 +540,14 @@ TEST_F(PrintTest, PrinterThatCannotBeOpened) {
 // The printer is written 64 KiB at a time; a write that fails ends the
 // report there, with the message.
 TEST_F(PrintTest, WriteErrorEndsTheReportWithAMessage) {
-  make_database("DB", {{"N", 4}}, numbered(30000));
+  // Enough records for a few of the printer's writes, 47 a page.
+  const long records = 3 * PRINTER_BUFFER / 5;
+  make_database("DB", {{"N", 4}}, numbered(records));
   lay_out("h", {{"n", "", ""}});
   print_records();
   const std::string whole = prn();
-  EXPECT_EQ(count(whole, "\f"), 639);
-  EXPECT_EQ(fs.writes, static_cast<long>(whole.size() / 65536 + 1));
+  EXPECT_EQ(count(whole, "\f"), (records + 46) / 47);
+  EXPECT_EQ(fs.writes, static_cast<long>(whole.size() / PRINTER_BUFFER + 1));
 
   fs.files.erase("prn");
   FaultyFileSystem faulty(fs);
@@ -559,8 +561,8 @@ TEST_F(PrintTest, WriteErrorEndsTheReportWithAMessage) {
   EXPECT_EQ(fs.open_count, 0);
   // The first write whole, half of the second, and nothing after.
   const std::string cut = prn();
-  EXPECT_GT(cut.size(), 65536u);
-  EXPECT_LT(cut.size(), 2 * 65536u);
+  EXPECT_GT(cut.size(), PRINTER_BUFFER);
+  EXPECT_LT(cut.size(), 2 * PRINTER_BUFFER);
   EXPECT_EQ(whole.substr(0, cut.size()), cut);
 }
 
