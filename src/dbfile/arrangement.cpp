@@ -39,8 +39,8 @@ class CycleWalk {
 
   struct Step {
     long target;
-    long source;   // -1: the carry
-    bool opens;    // the first of its cycle: its record becomes the carry
+    long source;  // -1: the carry
+    bool opens;   // the first of its cycle: its record becomes the carry
   };
 
   // The next step; false when the arrangement is done.
@@ -84,8 +84,7 @@ class CycleWalk {
 // slots, batch b in slot b % 2.
 class Journal {
  public:
-  Journal(int length, long count, long batch)
-      : length_(length), count_(count), batch_(batch) {}
+  Journal(int length, long count, long batch) : length_(length), count_(count), batch_(batch) {}
 
   long slot_size() const { return ENTRY_HEAD + length_ + batch_ * length_ + 8; }
   long slot_offset(long b) const { return HEADER_SIZE + 4 * count_ + (b % 2) * slot_size(); }
@@ -101,7 +100,8 @@ class Journal {
   }
 
   // A batch's entry: its number, its steps' records, and the carry.
-  std::string entry(long b, const std::string& records, long steps, const std::string* carry) const {
+  std::string entry(long b, const std::string& records, long steps,
+                    const std::string* carry) const {
     std::string out(ENTRY, sizeof ENTRY);
     put(out, static_cast<uint64_t>(b), 8);
     put(out, static_cast<uint64_t>(steps), 8);
@@ -167,14 +167,14 @@ bool set_down(File& records, int length, const Batch& batch) {
 
 // The batches from batch number first on, each entered in the journal
 // before its records are written.
-Arranged carry_on(File& records, File& journal, const Journal& layout, int length,
-                  long per_batch, CycleWalk& walk, Batch& batch, long first,
-                  const std::function<bool()>& stop) {
+Arranged carry_on(File& records, File& journal, const Journal& layout, int length, long per_batch,
+                  CycleWalk& walk, Batch& batch, long first, const std::function<bool()>& stop) {
   for (long b = first;; b++) {
     if (!collect(records, length, per_batch, walk, &batch)) return Arranged::ReadError;
     if (batch.targets.empty()) return Arranged::Done;
-    const std::string entry = layout.entry(b, batch.records, static_cast<long>(batch.targets.size()),
-                                           batch.carrying ? &batch.carry : nullptr);
+    const std::string entry =
+        layout.entry(b, batch.records, static_cast<long>(batch.targets.size()),
+                     batch.carrying ? &batch.carry : nullptr);
     if (!write_at(journal, layout.slot_offset(b), entry.data(), static_cast<long>(entry.size())) ||
         journal.sync() != 0)
       return Arranged::WriteError;
@@ -182,7 +182,6 @@ Arranged carry_on(File& records, File& journal, const Journal& layout, int lengt
     if (stop && stop()) return Arranged::Stopped;
   }
 }
-
 
 }  // namespace
 
