@@ -666,8 +666,7 @@ TEST_F(CsvCommandsTest, ReplaceKeepsLinks) {
 TEST_F(CsvCommandsTest, SideFilesNeverFollowAPlantedLink) {
   TempDir dir;
   set_file_system(nullptr);
-  dir.write("outside", "keep");
-  chmod("outside", 0600);
+  dir.write_outside();
   dir.write("rows.csv", "N\r\ncc\r\n");
   auto plant = [](const char* name) {
     unlink(name);
@@ -700,10 +699,8 @@ TEST_F(CsvCommandsTest, SideFilesNeverFollowAPlantedLink) {
     dir.write("T.DBS", "aabb");
     plant(c.planted);
     EXPECT_EQ(c.run(), 0);
-    EXPECT_EQ(dir.read("outside"), "keep");
+    dir.expect_outside_untouched();
     struct stat st;
-    ASSERT_EQ(stat("outside", &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_NE(lstat(c.planted, &st), 0);
     for (const char* db : {"T.DBS", "U.DBS", "out.csv"}) {
       if (lstat(db, &st) == 0) {

@@ -422,8 +422,7 @@ TEST_F(SortEngineTest, BesideKeepsTheModeAndLeavesLinksAlone) {
 TEST_F(SortEngineTest, APlantedLinkAsTheSortedCopyIsNotFollowed) {
   TempDir dir;
   set_file_system(nullptr);
-  dir.write("outside", "keep");
-  chmod("outside", 0600);
+  dir.write_outside();
   dir.write("T.DBS", "dcba");
   ASSERT_EQ(symlink("outside", "T.SRT"), 0);
   {
@@ -433,10 +432,8 @@ TEST_F(SortEngineTest, APlantedLinkAsTheSortedCopyIsNotFollowed) {
     EXPECT_TRUE(engine.stats().beside);
   }
   EXPECT_EQ(dir.read("T.DBS"), "abcd");
-  EXPECT_EQ(dir.read("outside"), "keep");
+  dir.expect_outside_untouched();
   struct stat st;
-  ASSERT_EQ(stat("outside", &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
   ASSERT_EQ(lstat("T.DBS", &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_NE(lstat("T.SRT", &st), 0);

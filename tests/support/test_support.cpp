@@ -1,5 +1,6 @@
 #include "support/test_support.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -444,6 +445,18 @@ std::string TempDir::read(const std::string& name) const {
   std::stringstream all;
   all << std::ifstream(path + "/" + name, std::ios::binary).rdbuf();
   return all.str();
+}
+
+void TempDir::write_outside() const {
+  write("outside", "keep");
+  chmod((path + "/outside").c_str(), 0600);
+}
+
+void TempDir::expect_outside_untouched() const {
+  EXPECT_EQ(read("outside"), "keep");
+  struct stat st;
+  ASSERT_EQ(stat((path + "/outside").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 InLocale::InLocale(const char* name) {

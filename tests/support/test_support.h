@@ -202,6 +202,10 @@ struct TempDir {
   ~TempDir();
   void write(const std::string& name, const std::string& bytes) const;
   std::string read(const std::string& name) const;
+  // "outside", mode 600: what a planted link points at.
+  void write_outside() const;
+  // "outside" has its bytes and mode still.
+  void expect_outside_untouched() const;
   std::string path, previous;
 };
 
