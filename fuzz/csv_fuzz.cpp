@@ -24,14 +24,14 @@ bool records_of(const std::string& text, const Database& fields, bool header,
                 std::vector<std::string>* records) {
   const ColumnMap map = columns_in_field_order(fields);
   bool refused = false;
-  CsvReader reader([&](long, const std::vector<std::string>& values) {
+  CsvReader reader([&](const CsvRow& row) {
     if (header) {
       header = false;
       return;
     }
     std::string record;
     std::vector<std::string> errors;
-    if (row_to_record(fields, encoding(), map, values, &record, &errors))
+    if (row_to_record(fields, encoding(), map, row.values, row.count, &record, &errors))
       records->push_back(record);
     else
       refused = true;
