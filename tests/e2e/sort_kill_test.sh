@@ -21,8 +21,12 @@ check "kills came while the new file was written" [ "$writing" -ge 2 ]
 writing=0
 for run in $(seq 1 6); do
   LINKED=1 sort_big "$run"
-  kill -KILL "$(program_pid)"
-  wait_exit
+  pid=$(program_pid)
+  kill -KILL "$pid"
+  # A process killed inside a sync ends only once the sync returns, which on
+  # a busy disk takes a while: the next opener comes after it is gone.
+  check "linked run $run: killed" wait_exit 60
+  while kill -0 "$pid" 2>/dev/null; do sleep 0.05; done
   tm kill-server
   "$CSV" check big > /dev/null 2>&1
   check "linked run $run: killed, the next opener leaves the old file or the sorted one" old_or_sorted
