@@ -10,8 +10,10 @@ CSV=$(readlink -f "$2")
 writing=0
 for run in $(seq 1 8); do
   sort_big "$run"
-  kill -KILL "$(program_pid)"
-  wait_exit
+  pid=$(program_pid)
+  kill -KILL "$pid"
+  wait_exit 60
+  while kill -0 "$pid" 2>/dev/null; do sleep 0.05; done
   check "run $run: killed, the old file or the sorted one" old_or_sorted
   tm kill-server
 done
@@ -28,7 +30,13 @@ for run in $(seq 1 6); do
   check "linked run $run: killed" wait_exit 60
   while kill -0 "$pid" 2>/dev/null; do sleep 0.05; done
   tm kill-server
-  "$CSV" check big > /dev/null 2>&1
+  # The next opener; while anything still holds the record file locked it
+  # says so and changes nothing, and is asked again.
+  for _ in $(seq 1 300); do
+    "$CSV" check big > check.out 2>&1
+    grep -q "in use" check.out || break
+    sleep 0.1
+  done
   check "linked run $run: killed, the next opener leaves the old file or the sorted one" old_or_sorted
   check "linked run $run: the link is the same file" [ BIG.DBS -ef BIG.LINK ]
   check "linked run $run: no journal left" test ! -e BIG.SRJ
