@@ -70,6 +70,7 @@ static NewFiles create_files(std::string* name) {
       show_in_use();
       return {};
     }
+    bool write_failed = false;
     if (got == LockedOpen::Ok) {
       files.definitions = file_system().open(definitions, OpenMode::Create);
       // Until the fields are written the file says "no fields", so a
@@ -82,23 +83,20 @@ static NewFiles create_files(std::string* name) {
           files.records->truncate(0) == 0)
         return files;
       // Without its record file the database would not open: no half of one.
-      const bool opened = files.definitions != nullptr;
-      if (opened) {
+      // The name was good where its files were made: then the disk is what
+      // failed (full, say), and the user is told so.
+      write_failed = files.definitions != nullptr;
+      if (write_failed) {
         files.definitions.reset();
         file_system().remove(definitions);
       }
       files.records.reset();
       if (created) file_system().remove(records);
-      // The name was good and its files made: the disk is what failed (full,
-      // say), and the user is told so rather than that the name is wrong.
-      if (opened) {
-        show_message_at(16, 24, "*** ERROR WRITING FIELD FILE ***");
-        set_cursor(14, 0);
-        clear_to_eos();
-        continue;
-      }
     }
-    show_message_at(16, 25, "*** ILLEGAL FILE NAME ***");
+    if (write_failed)
+      show_message_at(16, 24, "*** ERROR WRITING FIELD FILE ***");
+    else
+      show_message_at(16, 25, "*** ILLEGAL FILE NAME ***");
     set_cursor(14, 0);
     clear_to_eos();
   }

@@ -14,8 +14,7 @@ static bool show_record(const Database& db, File& file, long offset, char* recor
   const int length = db.record_length();
   set_cursor(6, 10);
   if (read_record(file, offset, record, length) != 0) return false;
-  clear_to_eol();  // a longer number shown before
-  put_formatted("Record #%ld      ", offset / length + 1);
+  show_record_number(offset / length + 1);
   set_cursor(8, 10);
   const char* p = record;
   for (int k = 0; k < db.field_count(); k++) {

@@ -23,9 +23,7 @@ static long ask_record(long count) {
 }
 
 static void show_record(const Database& db, long n, const char* record) {
-  set_cursor(6, 10);
-  clear_to_eol();  // a longer number shown before
-  put_formatted("Record #%ld      ", n);
+  show_record_number(n);
   set_cursor(8, 9);
   for (int k = 0; k < db.field_count(); k++) {
     put_char(':');

@@ -17,3 +17,9 @@ void show_out_of_range() {
   ring_bell();
   message_pause();
 }
+
+void show_record_number(long n) {
+  set_cursor(6, 10);
+  clear_to_eol();
+  put_formatted("Record #%ld      ", n);
+}
