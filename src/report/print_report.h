@@ -1,7 +1,6 @@
 // The last stage of a report: the go-ahead, then the pages to the printer.
 #pragma once
 
-#include <cstddef>
 #include <memory>
 
 #include "dbfile/file_io.h"
@@ -12,9 +11,6 @@
 // The printer: the file prn in the working directory, appended to, so that
 // it may be a link to a printer device or a FIFO read by a spooler.
 constexpr const char* PRINTER_NAME = "prn";
-// Printer bytes are written once this many wait, before the abort question
-// and at the end: few calls for a long report.
-constexpr size_t PRINTER_BUFFER = 1024UL * 1024;
 
 // The go-ahead: true to print, false when the user declined.
 bool confirm_start_printing();

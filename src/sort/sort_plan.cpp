@@ -1,7 +1,5 @@
 #include "sort/sort_plan.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -9,6 +7,8 @@
 #include <tuple>
 #include <utility>
 #include <vector>
+
+#include "machine/cores.h"
 
 namespace {
 
@@ -404,11 +404,7 @@ static SortResult plan_quick_sort(const PlanRequest& r, SortArray<uint32_t>& ran
   return sort_ranges(r, rank.get(), who.get(), ready, threads);
 }
 
-int sort_threads() {
-  cpu_set_t cpus;
-  if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) return 1;
-  return std::clamp(CPU_COUNT(&cpus), 1, MAX_SORT_THREADS);
-}
+int sort_threads() { return std::min(usable_cores(), MAX_SORT_THREADS); }
 
 SortResult plan_sort(const PlanRequest& request, SortArray<uint32_t>& who) {
   if (request.count > UINT32_MAX / 2 || request.count * PLAN_BYTES_PER_RECORD > PLAN_MEMORY_LIMIT)

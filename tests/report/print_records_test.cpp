@@ -1,15 +1,34 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <optional>
+
 #include "report/print_report.h"
 #include "report/record_selection.h"
 #include "report/report.h"
 #include "report/report_dialog.h"
 #include "report/report_layout.h"
+#include "report/report_pages.h"
 #include "support/test_support.h"
 
-class PrintTest : public ScreenTest {
+// Every report is printed both ways: laid out on a thread of its own ahead
+// of the printer where the machine has a core to spare, and on one core
+// between the writes.
+enum class Cores { Machine, One };
+
+class PrintTest : public ScreenTest, public ::testing::WithParamInterface<Cores> {
  protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    if (GetParam() == Cores::One) one_core.emplace();
+  }
+  void TearDown() override {
+    one_core.reset();
+    ScreenTest::TearDown();
+  }
+  std::optional<OnOneCore> one_core;
+
   struct Column {
     std::string field, width, heading;
   };
@@ -39,6 +58,18 @@ class PrintTest : public ScreenTest {
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
     return n;
   }
+  // Long reports compared where they first differ: a diff of megabytes
+  // would take the test's whole time.
+  static testing::AssertionResult same_bytes(const std::string& got, const std::string& expected) {
+    const auto [g, e] = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
+    if (g == got.end() && e == expected.end()) return testing::AssertionSuccess();
+    const size_t at = g - got.begin();
+    const size_t from = at < 40 ? 0 : at - 40;
+    return testing::AssertionFailure()
+           << got.size() << " bytes against " << expected.size() << ", first different at " << at
+           << ":\n got " << testing::PrintToString(got.substr(from, 80)) << "\n expected "
+           << testing::PrintToString(expected.substr(from, 80));
+  }
   // The record lines on each page (lines ended by a lone LF after the
   // column heading line).
   static std::vector<int> records_per_page(const std::string& bytes) {
@@ -53,7 +84,7 @@ class PrintTest : public ScreenTest {
   }
 };
 
-TEST_F(PrintTest, ExactBytesOfASmallReport) {
+TEST_P(PrintTest, ExactBytesOfASmallReport) {
   make_database("DB", {{"NAME", 6}, {"CITY", 4}},
                 "ann   rome"
                 "bob   oslo"
@@ -74,7 +105,7 @@ TEST_F(PrintTest, ExactBytesOfASmallReport) {
   EXPECT_TRUE(term.paused_screens.empty());
 }
 
-TEST_F(PrintTest, SecondReportIsAppended) {
+TEST_P(PrintTest, SecondReportIsAppended) {
   make_database("DB", {{"N", 1}}, "xy");
   fs.put("prn", "earlier");
   lay_out("h", {{"n", "", ""}});
@@ -86,7 +117,7 @@ TEST_F(PrintTest, SecondReportIsAppended) {
   EXPECT_EQ(prn(), "earlier" + report + report);
 }
 
-TEST_F(PrintTest, Pages) {
+TEST_P(PrintTest, Pages) {
   struct Case {
     const char* what;
     int records;
@@ -122,7 +153,7 @@ TEST_F(PrintTest, Pages) {
   }
 }
 
-TEST_F(PrintTest, HeadingCentredOnTheWidth) {
+TEST_P(PrintTest, HeadingCentredOnTheWidth) {
   const std::string heading = "ABCDEFGHIJKLMNOPQRST";
   for (auto [width, spaces] : {std::pair{"60", 20}, {"100", 30}, {"15", 0}}) {
     SCOPED_TRACE(width);
@@ -134,7 +165,7 @@ TEST_F(PrintTest, HeadingCentredOnTheWidth) {
   }
 }
 
-TEST_F(PrintTest, ColumnsCutAndPad) {
+TEST_P(PrintTest, ColumnsCutAndPad) {
   make_database("DB", {{"WIDE", 20}, {"NARROW", 4}},
                 "abcdefghijklmnopqrst"
                 "wxyz");
@@ -147,7 +178,7 @@ TEST_F(PrintTest, ColumnsCutAndPad) {
   EXPECT_NE(bytes.find("abcdefghij wxyz      wxyz \n"), std::string::npos) << bytes;
 }
 
-TEST_F(PrintTest, PartialRecordIsPrintedWithSpaces) {
+TEST_P(PrintTest, PartialRecordIsPrintedWithSpaces) {
   make_database("DB", {{"A", 3}, {"B", 3}},
                 "abcdef"
                 "gh");
@@ -156,7 +187,7 @@ TEST_F(PrintTest, PartialRecordIsPrintedWithSpaces) {
   EXPECT_NE(prn().find("abc def \ngh      \n\f"), std::string::npos);
 }
 
-TEST_F(PrintTest, DialogDefaultsAndCuts) {
+TEST_P(PrintTest, DialogDefaultsAndCuts) {
   struct Case {
     const char* field;
     const char* width;
@@ -205,7 +236,7 @@ TEST_F(PrintTest, DialogDefaultsAndCuts) {
   EXPECT_TRUE(term.keys.empty());
 }
 
-TEST_F(PrintTest, HeadingLineShowsAsTypedAndStopsAtForty) {
+TEST_P(PrintTest, HeadingLineShowsAsTypedAndStopsAtForty) {
   make_database("DB", {{"NAME", 20}});
   type("db\r");
   type("Sales" + std::string(40, 'q') + "\r1\r\r");
@@ -223,7 +254,7 @@ TEST_F(PrintTest, HeadingLineShowsAsTypedAndStopsAtForty) {
   EXPECT_EQ(read_report_layout(db).report_heading, " ");
 }
 
-TEST_F(PrintTest, TenColumnsAtMost) {
+TEST_P(PrintTest, TenColumnsAtMost) {
   make_database("DB", {{"A", 1}}, "z");
   type("db\rh\rd\r");
   for (int i = 0; i < 10; i++) type("a\r\r\r");
@@ -233,7 +264,7 @@ TEST_F(PrintTest, TenColumnsAtMost) {
   EXPECT_EQ(text_at(7, 0, 17), std::string(17, ' '));  // no eleventh prompt
 }
 
-TEST_F(PrintTest, InvalidFieldNameIsAskedAgain) {
+TEST_P(PrintTest, InvalidFieldNameIsAskedAgain) {
   make_database("DB", {{"A", 3}, {"AB", 2}});
   type("db\rh\rd\rzz\r");
   type("ab\r\r\r\rax");
@@ -249,7 +280,7 @@ TEST_F(PrintTest, InvalidFieldNameIsAskedAgain) {
   EXPECT_EQ(layout.report_columns[0].data_width, 3);
 }
 
-TEST_F(PrintTest, InvalidFieldNameErasesItsLines) {
+TEST_P(PrintTest, InvalidFieldNameErasesItsLines) {
   make_database("DB", {{"A", 3}});
   type("db\rh\rd\rzz\r");
   EXPECT_THROW(print_records(), ScriptRanDry);
@@ -259,7 +290,7 @@ TEST_F(PrintTest, InvalidFieldNameErasesItsLines) {
   EXPECT_EQ(screen().col, 16);
 }
 
-TEST_F(PrintTest, SelectionPromptsAndMessages) {
+TEST_P(PrintTest, SelectionPromptsAndMessages) {
   make_database("DB", {{"NAME", 5}},
                 "SMITH"
                 "JONES");
@@ -322,7 +353,7 @@ ________________________________________________________________________________
   EXPECT_EQ(selection->select_offset, 0);
 }
 
-TEST_F(PrintTest, ScopeKeys) {
+TEST_P(PrintTest, ScopeKeys) {
   for (int key : {int('a'), int('A'), KEY_ENTER, int('q'), KEY_F1}) {
     make_database("DB", {{"N", 1}}, "x");
     type("db\rh\rd\rn\r\r\r\r");
@@ -350,7 +381,7 @@ TEST_F(PrintTest, ScopeKeys) {
   EXPECT_FALSE(fs.exists("prn"));
 }
 
-TEST_F(PrintTest, GoAheadIgnoresOtherKeys) {
+TEST_P(PrintTest, GoAheadIgnoresOtherKeys) {
   make_database("DB", {{"N", 1}}, "x");
   lay_out("h", {{"n", "", ""}});
   term.keys.pop_back();  // no Enter yet
@@ -389,19 +420,22 @@ ________________________________________________________________________________
 }
 
 // The keyboard is looked at after every 256th record.
-TEST_F(PrintTest, AbortQuestion) {
+TEST_P(PrintTest, AbortQuestion) {
   make_database("DB", {{"N", 4}}, numbered(2000));
   // After record 256 the poll finds x; N goes on. After record 768 a k is
   // taken and dropped; after record 1024, X then Y.
+  lay_out("h", {{"n", "", ""}});
+  print_records();
+  const std::string whole = prn();
+  fs.files.erase("prn");
   lay_out("h", {{"n", "", ""}});
   type("xqn");
   press(ScriptTerminal::NO_KEY);
   type("kX?y");
   print_records();
   EXPECT_TRUE(term.keys.empty());
-  const std::string bytes = prn();
-  EXPECT_EQ(bytes.substr(bytes.size() - 7), "1023 \n\f");
-  EXPECT_EQ(bytes.find("1024 "), std::string::npos);
+  // Every byte up to the line of record 1023, as if no key had come.
+  EXPECT_EQ(prn(), whole.substr(0, whole.find("1023 \n") + 6) + "\f");
   EXPECT_EQ(fs.open_count, 0);
 }
 
@@ -452,7 +486,7 @@ class StallingFileSystem : public ForwardingFileSystem {
 // is finished and the form feed written once the printer takes bytes again;
 // what was never begun is dropped. X and Y once more while the form feed
 // waits give it up.
-TEST_F(PrintTest, AStoppedReportFinishesItsLineForASlowPrinter) {
+TEST_P(PrintTest, AStoppedReportFinishesItsLineForASlowPrinter) {
   make_database("DB", {{"N", 60}}, std::string(60 * 2000, 'r'));
   lay_out("h", {{"n", "", ""}});
   print_records();
@@ -476,7 +510,7 @@ TEST_F(PrintTest, AStoppedReportFinishesItsLineForASlowPrinter) {
   }
 }
 
-TEST_F(PrintTest, AbortQuestionScreen) {
+TEST_P(PrintTest, AbortQuestionScreen) {
   make_database("DB", {{"N", 4}}, numbered(300));
   lay_out("h", {{"n", "", ""}});
   type("x");
@@ -514,7 +548,7 @@ ________________________________________________________________________________
   term.keys.clear();
 }
 
-TEST_F(PrintTest, RefusedAbortRestoresThePrintingLine) {
+TEST_P(PrintTest, RefusedAbortRestoresThePrintingLine) {
   make_database("DB", {{"N", 4}}, numbered(300));
   lay_out("h", {{"n", "", ""}});
   type("Xn");
@@ -524,7 +558,7 @@ TEST_F(PrintTest, RefusedAbortRestoresThePrintingLine) {
   EXPECT_EQ(prn().substr(prn().size() - 7), "0299 \n\f");
 }
 
-TEST_F(PrintTest, PrinterThatCannotBeOpened) {
+TEST_P(PrintTest, PrinterThatCannotBeOpened) {
   make_database("DB", {{"N", 1}}, "ab");
   fs.put("prn", "old");
   fs.files["prn"]->read_only = true;
@@ -539,7 +573,7 @@ TEST_F(PrintTest, PrinterThatCannotBeOpened) {
 
 // The printer is written 64 KiB at a time; a write that fails ends the
 // report there, with the message.
-TEST_F(PrintTest, WriteErrorEndsTheReportWithAMessage) {
+TEST_P(PrintTest, WriteErrorEndsTheReportWithAMessage) {
   // Enough records for a few of the printer's writes, 47 a page.
   const long records = 3 * PRINTER_BUFFER / 5;
   make_database("DB", {{"N", 4}}, numbered(records));
@@ -566,14 +600,111 @@ TEST_F(PrintTest, WriteErrorEndsTheReportWithAMessage) {
   EXPECT_EQ(whole.substr(0, cut.size()), cut);
 }
 
-TEST_F(PrintTest, BeyondThirtyTwoThousandRecords) {
+namespace {
+
+// A records file whose second read throws, as a failing allocation would.
+class ThrowingFileSystem : public ForwardingFileSystem {
+ public:
+  using ForwardingFileSystem::ForwardingFileSystem;
+  class ThrowingFile : public ForwardingFile {
+   public:
+    using ForwardingFile::ForwardingFile;
+    long read(void* buffer, long count) override {
+      if (++reads_ == 2) throw std::runtime_error("thrown while reading");
+      return inner_->read(buffer, count);
+    }
+
+   private:
+    int reads_ = 0;
+  };
+  std::unique_ptr<File> open(const std::string& name, OpenMode mode) override {
+    std::unique_ptr<File> file = inner_.open(name, mode);
+    if (!file || name != "DB.DBS") return file;
+    return std::make_unique<ThrowingFile>(std::move(file));
+  }
+};
+
+}  // namespace
+
+// A report of many blocks, built page by page from the head of an empty
+// report's one page, 47 records a page: the same bytes at every block's
+// end and page's end, when X stops it in a later block, and up to where
+// the reading failed.
+TEST_P(PrintTest, ReportOfManyBlocks) {
+  make_database("DB", {{"N", 4}});
+  lay_out("h", {{"n", "", ""}});
+  print_records();
+  const std::string first_head = prn().substr(0, prn().size() - 1);
+  ASSERT_EQ(first_head.substr(0, 8), "\n\nPage 1");
+  const auto report = [&](int records) {
+    std::string bytes;
+    for (int page = 1, i = 0;; page++) {
+      bytes += "\n\nPage " + std::to_string(page) + first_head.substr(8);
+      int on_page = 0;
+      char line[8];
+      for (; on_page < 47 && i < records; on_page++, i++) {
+        std::snprintf(line, sizeof line, "%04d \n", i % 10000);
+        bytes += line;
+      }
+      bytes += '\f';
+      if (on_page < 47) return bytes;
+    }
+  };
+  const int records = 400000;  // 1.6 MB of records, 2.4 MB on paper
+  const std::string whole = report(records);
+  ASSERT_GT(whole.size(), 2 * PRINTER_BUFFER);
+  make_database("DB", {{"N", 4}}, numbered(records));
+  fs.files.erase("prn");
+  lay_out("h", {{"n", "", ""}});
+  print_records();
+  EXPECT_TRUE(same_bytes(prn(), whole));
+  EXPECT_EQ(fs.open_count, 0);
+
+  // X at the 1000th look, after 256000 records; then Y.
+  fs.files.erase("prn");
+  lay_out("h", {{"n", "", ""}});
+  press(ScriptTerminal::NO_KEY, 999);
+  type("Xy");
+  print_records();
+  EXPECT_TRUE(term.keys.empty());
+  const std::string through_255999 = report(256000);
+  EXPECT_TRUE(
+      same_bytes(prn(), through_255999.substr(0, through_255999.rfind("5999 \n") + 6) + "\f"));
+
+  // The second read gives half of what it asked for, then the file more:
+  // the report ends with what came, and says the reading failed.
+  fs.files.erase("prn");
+  FaultyFileSystem faulty(fs);
+  set_file_system(&faulty);
+  faulty.only = "DB.DBS";
+  faulty.fail_at(2, Fault::ShortRead);
+  lay_out("h", {{"n", "", ""}});
+  print_records();
+  set_file_system(&fs);
+  EXPECT_TRUE(faulty.injected);
+  ASSERT_EQ(term.paused_screens.size(), 1u);
+  EXPECT_EQ(term.paused_screens[0].row_text(19).substr(26, 28), "*** ERROR READING RECORD ***");
+  EXPECT_TRUE(same_bytes(prn(), report((1024 * 1024 + 512 * 1024) / 4)));  // a read and a half
+  EXPECT_EQ(fs.open_count, 0);
+
+  // Whatever the laying out throws comes through, the record file closed.
+  fs.files.erase("prn");
+  ThrowingFileSystem throwing(fs);
+  set_file_system(&throwing);
+  lay_out("h", {{"n", "", ""}});
+  EXPECT_THROW(print_records(), std::runtime_error);
+  set_file_system(&fs);
+  EXPECT_EQ(fs.open_count, 0);
+}
+
+TEST_P(PrintTest, BeyondThirtyTwoThousandRecords) {
   make_database("DB", {{"N", 1}}, std::string(40000, 'n'));
   type("db\rh\rd\rn\r\r\r\rsn\req\rn\r\r");
   print_records();
   EXPECT_EQ(count(prn(), "n \n"), 40000);
 }
 
-TEST_F(PrintTest, OperatorsAreReadAsTwoCapitals) {
+TEST_P(PrintTest, OperatorsAreReadAsTwoCapitals) {
   struct Case {
     const char* typed;
     std::optional<SelectOperator> op;  // none: illegal
@@ -604,7 +735,7 @@ TEST_F(PrintTest, OperatorsAreReadAsTwoCapitals) {
 // The printer gets the stored bytes by default; with QUARTOLE_PRINTER_CHARSET
 // the values and the heading are their characters in that set, each still
 // one column, '?' for what the set lacks.
-TEST_F(PrintTest, PrinterCharset) {
+TEST_P(PrintTest, PrinterCharset) {
   InLocale utf8("C.UTF-8");
   struct Case {
     const char* charset;  // nullptr: unset
@@ -635,7 +766,7 @@ TEST_F(PrintTest, PrinterCharset) {
 }
 
 // The criteria are stored as the record is, so CITY EQ Zürich finds Zürich.
-TEST_F(PrintTest, CriteriaOfTheCodePage) {
+TEST_P(PrintTest, CriteriaOfTheCodePage) {
   InLocale utf8("C.UTF-8");
   make_database("DB", {{"CITY", 6}},
                 "Z\x81rich"
@@ -647,3 +778,8 @@ TEST_F(PrintTest, CriteriaOfTheCodePage) {
   EXPECT_NE(prn().find("Z\x81rich \n\f"), std::string::npos);
   EXPECT_EQ(prn().find("Zurich"), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cores, PrintTest, ::testing::Values(Cores::Machine, Cores::One),
+                         [](const auto& info) {
+                           return info.param == Cores::One ? "OneCore" : "MachineCores";
+                         });

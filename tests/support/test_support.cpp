@@ -459,6 +459,19 @@ void TempDir::expect_outside_untouched() const {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+OnOneCore::OnOneCore() {
+  if (sched_getaffinity(0, sizeof before_, &before_) != 0) throw std::runtime_error("no affinity");
+  int first = 0;
+  while (!CPU_ISSET(first, &before_)) first++;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  if (sched_setaffinity(0, sizeof one, &one) != 0)
+    throw std::runtime_error("cannot keep to one core");
+}
+
+OnOneCore::~OnOneCore() { sched_setaffinity(0, sizeof before_, &before_); }
+
 InLocale::InLocale(const char* name) {
   if (std::setlocale(LC_CTYPE, name) == nullptr)
     throw std::runtime_error(std::string("no locale ") + name + " here");

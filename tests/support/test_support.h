@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <deque>
@@ -181,6 +182,20 @@ struct KillSweep {
   std::function<void(bool killed)> check = {};
 };
 long sweep_kills(const KillSweep& sweep);
+
+// The test's thread kept to one core for the object's life, as taskset -c
+// would keep the program: work that splits by the cores stays whole. The
+// cores it may use are given back afterwards.
+class OnOneCore {
+ public:
+  OnOneCore();
+  ~OnOneCore();
+  OnOneCore(const OnOneCore&) = delete;
+  OnOneCore& operator=(const OnOneCore&) = delete;
+
+ private:
+  cpu_set_t before_;
+};
 
 // The locale's character set (LC_CTYPE) set for a test's life: "C.UTF-8"
 // for a UTF-8 terminal; the C locale is put back afterwards.
