@@ -5,10 +5,12 @@
 // output then synced as ours is, and a plain copy of the file; and, where
 // it ends in reasonable time, the quicksort itself on the file, whose bytes
 // the engine's must equal. "writes" are record writes: every record once
-// when the new order goes beside the file, two an exchange in place.
+// when the new order goes beside the file, two an exchange in place. Each
+// time is the best of three runs.
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -155,6 +157,8 @@ bool ordered(const std::string& bytes, int length) {
   return true;
 }
 
+constexpr int RUNS = 3;
+
 bool run(const Case& c) {
   const std::string path = "sort_bench.DBS";
 
@@ -166,20 +170,29 @@ bool run(const Case& c) {
     unlink(path.c_str());
     return true;
   }
+  // Each time is the best of RUNS, so that a busy moment of the machine
+  // does not count; every sort starts from the file as generated.
   write_file("sort_bench.lines", c, true);
   sync_file("sort_bench.lines");
   const std::string gnu =
       "LC_ALL=C sort -f -t '|' -k1.1,1.10 -o sort_bench.sorted sort_bench.lines";
-  double gnu_s = time_command(gnu);
-  auto t0 = std::chrono::steady_clock::now();
-  if (std::system(gnu.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", gnu.c_str());
-  sync_file("sort_bench.sorted");
-  double durable_s = seconds_since(t0);
-  write_file(path, c, false);
-  sync_file(path);
-  double copy_s = time_command("cat " + path + " > sort_bench.copy");
-
-  Run planned = sort_file(path, c, false);
+  double gnu_s = 1e9, durable_s = 1e9, copy_s = 1e9;
+  for (int k = 0; k < RUNS; k++) {
+    gnu_s = std::min(gnu_s, time_command(gnu));
+    auto t0 = std::chrono::steady_clock::now();
+    if (std::system(gnu.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", gnu.c_str());
+    sync_file("sort_bench.sorted");
+    durable_s = std::min(durable_s, seconds_since(t0));
+  }
+  Run planned{1e9, 0, {}};
+  for (int k = 0; k < RUNS; k++) {
+    write_file(path, c, false);
+    sync_file(path);
+    copy_s = std::min(copy_s, time_command("cat " + path + " > sort_bench.copy"));
+    Run one = sort_file(path, c, false);
+    if (one.seconds < planned.seconds) planned = {one.seconds, planned.peak_kib, one.stats};
+    planned.peak_kib = std::max(planned.peak_kib, one.peak_kib);
+  }
   std::string result = read_all(path);
   const char* verdict = ordered(result, c.length) ? "ordered" : "NOT ORDERED";
   double literal_s = 0;
