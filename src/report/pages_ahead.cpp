@@ -2,8 +2,8 @@
 
 #include <utility>
 
-// Blocks laid out and not yet taken: two keep the printer fed without
-// holding much of the report in memory.
+// Blocks laid out and not yet taken: enough to keep the printer fed through
+// a slow moment of the laying out, without holding much of the report.
 static constexpr size_t AHEAD = 4;
 
 PagesAhead::PagesAhead(ReportPages& pages) : pages_(pages), thread_([this] { lay_out_ahead(); }) {}

@@ -133,7 +133,7 @@ PrintEnd print_pages(Printing& p) {
 }
 
 // Prints the pages and the closing form feed; false when the printer failed.
-bool print_and_close(Printing& p) {
+bool print_to_the_form_feed(Printing& p) {
   const PrintEnd end = print_pages(p);
   // Every report ends with one form feed, also when it was stopped: after
   // the line the printer had begun, waiting for the printer as every write
@@ -156,7 +156,7 @@ void print_report(std::unique_ptr<File>& records, int length, const ReportLayout
   Printing p{.printer = *printer, .pages = pages, .ahead = nullptr};
   std::optional<PagesAhead> ahead;
   if (usable_cores() > 1) p.ahead = &ahead.emplace(pages);
-  bool write_failed = !print_and_close(p);
+  bool write_failed = !print_to_the_form_feed(p);
   // The thread is done with the record file before the file is closed.
   ahead.reset();
   bool read_failed = p.read_failed;
