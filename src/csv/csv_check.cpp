@@ -103,6 +103,7 @@ int check_database(const CsvOptions& options) {
     case DatabaseLoad::Malformed:
       return complain(definitions + " is malformed: " + why);
     case DatabaseLoad::BadCodePage:
+    case DatabaseLoad::JournalRefused:
     case DatabaseLoad::Unfinished:
       return complain(why);
   }

@@ -38,6 +38,7 @@ bool open_named_database(const std::string& typed, Database* db) {
     case DatabaseLoad::Malformed:
       return complain(definitions + ": " + why) == 0;
     case DatabaseLoad::BadCodePage:
+    case DatabaseLoad::JournalRefused:
     case DatabaseLoad::Unfinished:
       return complain(why) == 0;
   }

@@ -168,17 +168,18 @@ std::unique_ptr<File> gather(const CsvOptions& options, const CsvEncoding& encod
 }
 
 // The wide records of NAME.IMP narrowed in place to the fields' widths,
-// front to back (no record is written past one not yet read), then synced.
-bool narrow(File* file, const Database& db) {
+// front to back (no record is written past one not yet read), then synced:
+// the records there are, or -1.
+long narrow(File* file, const Database& db) {
   const long wide = static_cast<long>(MAX_FIELD_WIDTH) * db.field_count();
   const long per_block = std::max(1L, BLOCK / wide);
   std::vector<char> block(static_cast<size_t>(per_block * wide));
   std::string narrow;
   long read_at = 0, write_at = 0;
   for (;;) {
-    if (file->seek(read_at) != read_at) return false;
+    if (file->seek(read_at) != read_at) return -1;
     const long got = file->read(block.data(), per_block * wide);
-    if (got < 0) return false;
+    if (got < 0) return -1;
     if (got == 0) break;
     narrow.clear();
     for (long r = 0; r < got / wide; r++)
@@ -186,17 +187,19 @@ bool narrow(File* file, const Database& db) {
         narrow.append(&block[r * wide + static_cast<long>(k) * MAX_FIELD_WIDTH],
                       db.field_defs()[k].width);
     const long size = static_cast<long>(narrow.size());
-    if (file->seek(write_at) != write_at || file->write(narrow.data(), size) != size) return false;
+    if (file->seek(write_at) != write_at || file->write(narrow.data(), size) != size) return -1;
     read_at += got;
     write_at += size;
   }
-  return file->truncate(write_at) == 0 && file->sync() == 0;
+  if (file->truncate(write_at) != 0 || file->sync() != 0) return -1;
+  return write_at / db.record_length();
 }
 
 // The definitions written beside, then everything put in place: the
 // records, the code page file, and the definitions last, since until they
 // are there, there is no database. 0, or 1 (said, nothing left).
-int put_database(const Database& db, const std::string& definitions_bytes, const CodePage* chosen) {
+int put_database(const Database& db, const std::string& definitions_bytes, const CodePage* chosen,
+                 long count) {
   const std::string definitions = db.file(DatabaseFile::Definitions);
   const std::string records = db.file(DatabaseFile::Records);
   const std::string records_temp = db.file(DatabaseFile::Imported);
@@ -210,7 +213,7 @@ int put_database(const Database& db, const std::string& definitions_bytes, const
       created && out->write(definitions_bytes.data(), size) == size && out->sync() == 0;
   // Killed from here on, the next opener keeps the database if its
   // definitions are in place and removes the rest otherwise.
-  const bool begun = written && begin_create(db.db_name()) == 0;
+  const bool begun = written && begin_create(db, count) == 0;
   // -1: neither file in place; -2: both, a directory sync short.
   int placed = begun ? file_system().replace(records_temp, records) : -1;
   const bool records_moved = placed != -1;
@@ -224,7 +227,7 @@ int put_database(const Database& db, const std::string& definitions_bytes, const
     }
     placed = defined == -1 ? -1 : std::min(placed, defined);
   }
-  if (begun && end_change(db.db_name()) != 0)
+  if (begun && end_change(db, DatabaseFile::CreateJournal) != 0)
     return complain_with_reason("cannot remove " + db.file(DatabaseFile::CreateJournal));
   if (placed == -2)
     return complain(definitions + " and " + records +
@@ -242,8 +245,7 @@ int create_from_csv(const CsvOptions& options) {
   std::string name;
   if (!database_name(options.name, &name)) return 1;
   // What a create stopped before left goes first.
-  if (recover_database(name) == Recovery::Failed)
-    return complain("a change a stopped program left in " + name + " could not be finished");
+  if (const Recovery left = recover_database(name); left.refuses()) return complain(left.why);
   for (DatabaseFile own : {DatabaseFile::Definitions, DatabaseFile::Records}) {
     const std::string file = database_file(name, own);
     if (file_system().info(file).kind != FileInfo::Kind::Missing)
@@ -267,13 +269,14 @@ int create_from_csv(const CsvOptions& options) {
   std::vector<FieldDef> fields;
   decode_definition_file(bytes, &fields);
   const Database db(name, fields, encoding->code_page());
-  if (!narrow(records.get(), db)) {
+  const long count = narrow(records.get(), db);
+  if (count < 0) {
     complain_with_reason("cannot write " + temp);
     records.reset();
     remove_side_file(temp);
     return 1;
   }
-  const int put = put_database(db, bytes, chosen ? &*chosen : nullptr);
+  const int put = put_database(db, bytes, chosen ? &*chosen : nullptr, count);
   if (records->close() != 0 && put == 0)
     return complain_with_reason("cannot write " + db.file(DatabaseFile::Records));
   return put;

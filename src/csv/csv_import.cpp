@@ -100,43 +100,51 @@ class RowChecker {
 };
 
 // The checked records of the input into NAME.IMP beside the database,
-// synced: false (said, NAME.IMP removed) when any row failed.
-bool records_beside(const Database& db, const CsvEncoding& encoding, const CsvOptions& options) {
+// synced, and kept open under its lock until the import is done, so that
+// no opener takes it for a leftover: none (said, NAME.IMP removed) when
+// any row failed.
+std::unique_ptr<File> records_beside(const Database& db, const CsvEncoding& encoding,
+                                     const CsvOptions& options) {
   CsvInput input;
-  if (!input.open(options)) return false;
+  if (!input.open(options)) return nullptr;
   const std::string temp = db.file(DatabaseFile::Imported);
   std::unique_ptr<File> out = file_system().create_side_file(temp, SideFile::Removed);
-  if (!out) return complain_with_reason("cannot create " + temp + " beside the database") == 0;
-  // Locked while it is written, so that no opener takes it for a leftover.
+  if (!out) {
+    complain_with_reason("cannot create " + temp + " beside the database");
+    return nullptr;
+  }
   out->lock(true);
   Errors errors(input.label());
   RowChecker checker(db, encoding, options, errors, out.get());
   CsvReader reader([&](const CsvRow& row) { checker.row(row); }, options.separator);
   bool read = input.read(reader);
   bool checked = checker.finish();
-  if (read && checked && out->sync() == 0 && out->close() == 0) return true;
+  if (read && checked && out->sync() == 0) return out;
   if (read && errors.count() == 0) complain_with_reason("cannot write " + temp);
   out.reset();
   remove_side_file(temp);
-  return false;
+  return nullptr;
 }
 
-// Appends NAME.IMP's records to the record file in one go, an incomplete
+// Appends the imported records to the record file in one go, an incomplete
 // last record there completed with spaces first, under the append journal:
 // killed at any moment, the next opener cuts the file back. 0, or 1 (said,
 // the file as it was).
-int append_imported(const Database& db, File& records) {
+int append_imported(const Database& db, File& records, File& imported) {
   const std::string name = db.file(DatabaseFile::Records);
   const int length = db.record_length();
-  const long end = records.seek_end();
-  std::unique_ptr<File> in = file_system().open(db.file(DatabaseFile::Imported), OpenMode::Read);
-  if (end < 0 || !in) return complain_with_reason("cannot read " + name);
-  if (begin_append(db.db_name(), end) != 0)
+  if (begin_append(db, records) != 0)
     return complain_with_reason("cannot write the journal beside " + name);
+  const long end = records.seek_end();
+  if (end < 0 || imported.seek(0) != 0) {
+    complain_with_reason("cannot read " + name);
+    end_change(db, DatabaseFile::AppendJournal);
+    return 1;
+  }
+  bool ok = true;
   std::string block(end % length == 0 ? 0 : length - end % length, ' ');
   std::vector<char> buffer(BLOCK);
-  bool ok = true;
-  for (long n; ok && (n = in->read(buffer.data(), BLOCK)) != 0;) {
+  for (long n; ok && (n = imported.read(buffer.data(), BLOCK)) != 0;) {
     ok = n > 0;
     if (!ok) break;
     block.append(buffer.data(), n);
@@ -146,25 +154,26 @@ int append_imported(const Database& db, File& records) {
   }
   ok = ok && records.sync() == 0;
   if (!ok) complain_with_reason("cannot write " + name);
-  if (ok && end_change(db.db_name()) == 0) return 0;
+  if (ok && end_change(db, DatabaseFile::AppendJournal) == 0) return 0;
   if (ok) complain_with_reason("cannot remove the journal beside " + name);
   // Undone here, as the journal says it would be, or by the next opener
   // where even that fails.
-  if (records.truncate(end) == 0 && records.sync() == 0) end_change(db.db_name());
+  if (records.truncate(end) == 0 && records.sync() == 0)
+    end_change(db, DatabaseFile::AppendJournal);
   return 1;
 }
 
-// NAME.IMP's records in place of all records: renamed over the record file
-// where it is a plain file; copied over it in place, under the replace
-// journal, where it is a link, so that the link stays. 0, or 1 (said).
-int replace_with_imported(const Database& db, File& records) {
+// The imported records in place of all records: NAME.IMP renamed over the
+// record file where it is a plain file; copied over it in place, under the
+// replace journal, where it is a link, so that the link stays. 0, or 1
+// (said).
+int replace_with_imported(const Database& db, File& records, File& imported) {
   const std::string name = db.file(DatabaseFile::Records);
   const std::string temp = db.file(DatabaseFile::Imported);
   if (file_system().replaceable(name)) {
-    // Whoever opens the new file once it has the name waits for the import.
-    std::unique_ptr<File> fresh = file_system().open(temp, OpenMode::Read);
-    if (fresh) fresh->lock(true);
-    int placed = fresh ? file_system().replace(temp, name) : -1;
+    // NAME.IMP is still locked: whoever opens the new file once it has the
+    // name waits for the import to end.
+    int placed = file_system().replace(temp, name);
     if (placed == -2) return complain(name + " is written, but its directory could not be synced");
     if (placed == 0) return 0;
     complain_with_reason("cannot write " + name + "; it is as it was");
@@ -173,14 +182,15 @@ int replace_with_imported(const Database& db, File& records) {
   }
   // From the journal on, the next opener needs NAME.IMP to finish the copy.
   keep_side_file(temp);
-  if (begin_replace(db.db_name()) != 0) {
+  const long size = imported.seek_end();
+  if (size < 0 || begin_replace(db, size / db.record_length()) != 0) {
     complain_with_reason("cannot write the journal beside " + name);
     remove_side_file(temp);
     return 1;
   }
-  if (copy_imported(db.db_name(), records) != 0)
+  if (copy_imported(imported, records) != 0)
     return complain_with_reason("cannot write " + name + "; the next opener finishes it");
-  if (end_change(db.db_name()) != 0)
+  if (end_change(db, DatabaseFile::ReplaceJournal) != 0)
     return complain_with_reason("cannot remove the journal beside " + name);
   return remove_side_file(temp) ? 0 : 1;
 }
@@ -194,9 +204,10 @@ int import_csv(const CsvOptions& options) {
   if (!encoding) return 1;
   std::unique_ptr<File> records = open_records(db, OpenMode::ReadWrite);
   if (!records) return 1;
-  if (!records_beside(db, *encoding, options)) return 1;
-  if (options.replace) return replace_with_imported(db, *records);
-  const int appended = append_imported(db, *records);
+  std::unique_ptr<File> imported = records_beside(db, *encoding, options);
+  if (!imported) return 1;
+  if (options.replace) return replace_with_imported(db, *records, *imported);
+  const int appended = append_imported(db, *records, *imported);
   const bool removed = remove_side_file(db.file(DatabaseFile::Imported));
   return appended == 0 && removed ? 0 : 1;
 }

@@ -3,30 +3,16 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace {
 
-constexpr char MAGIC[4] = {'Q', 'S', 'R', 'J'};
+// A batch's entry in its slot: magic, batch number, steps, carry flag (8
+// bytes each but the magic), the carry, the steps' records, zeros up to
+// the slot's end, and a checksum of all before it.
 constexpr char ENTRY[4] = {'Q', 'E', 'N', 'T'};
-constexpr long HEADER_SIZE = 32;  // magic, length, count, batch, checksum
-constexpr long ENTRY_HEAD = 32;   // magic, batch, steps, carry flag, checksum at the end
-
-uint64_t fnv(const void* data, size_t size, uint64_t h = 14695981039346656037ULL) {
-  const auto* p = static_cast<const unsigned char*>(data);
-  for (size_t i = 0; i < size; i++) h = (h ^ p[i]) * 1099511628211ULL;
-  return h;
-}
-
-void put(std::string& out, uint64_t v, int bytes) {
-  for (int i = 0; i < bytes; i++) out.push_back(static_cast<char>(v >> (8 * i) & 0xFF));
-}
-
-uint64_t get(const char* in, int bytes) {
-  uint64_t v = 0;
-  for (int i = bytes - 1; i >= 0; i--) v = v << 8 | static_cast<unsigned char>(in[i]);
-  return v;
-}
+constexpr long ENTRY_HEAD = 32;
 
 // The arrangement walked cycle by cycle: each step writes one place with
 // the record that belongs there, taken from the next place of the cycle
@@ -80,42 +66,34 @@ class CycleWalk {
   std::vector<uint64_t> visited_;
 };
 
-// The journal of one rearrangement: its header and arrangement, then two
-// slots, batch b in slot b % 2.
-class Journal {
+// Where the batches go: two slots after the journal's head, batch b in
+// slot b % 2, so that writing one never touches the last whole one.
+class Slots {
  public:
-  Journal(int length, long count, long batch) : length_(length), count_(count), batch_(batch) {}
+  Slots(long base, int length, long per_batch)
+      : base_(base), length_(length), per_batch_(per_batch) {}
 
-  long slot_size() const { return ENTRY_HEAD + length_ + batch_ * length_ + 8; }
-  long slot_offset(long b) const { return HEADER_SIZE + 4 * count_ + (b % 2) * slot_size(); }
-
-  std::string header(const uint32_t* who) const {
-    std::string out(MAGIC, sizeof MAGIC);
-    put(out, static_cast<uint64_t>(length_), 4);
-    put(out, static_cast<uint64_t>(count_), 8);
-    put(out, static_cast<uint64_t>(batch_), 8);
-    const uint64_t h = fnv(who, sizeof(uint32_t) * count_, fnv(out.data(), out.size()));
-    put(out, h, 8);
-    return out;
-  }
+  long size() const { return ENTRY_HEAD + length_ + per_batch_ * length_ + 8; }
+  long offset(long b) const { return base_ + (b % 2) * size(); }
 
   // A batch's entry: its number, its steps' records, and the carry.
   std::string entry(long b, const std::string& records, long steps,
                     const std::string* carry) const {
     std::string out(ENTRY, sizeof ENTRY);
-    put(out, static_cast<uint64_t>(b), 8);
-    put(out, static_cast<uint64_t>(steps), 8);
-    put(out, carry ? 1 : 0, 8);
+    put_le(out, static_cast<uint64_t>(b), 8);
+    put_le(out, static_cast<uint64_t>(steps), 8);
+    put_le(out, carry ? 1 : 0, 8);
     out += carry ? *carry : std::string(length_, '\0');
     out += records;
-    out.resize(slot_size() - 8, '\0');
-    put(out, fnv(out.data(), out.size()), 8);
+    out.resize(size() - 8, '\0');
+    put_le(out, journal_checksum(out.data(), out.size()), 8);
     return out;
   }
 
  private:
+  long base_;
   int length_;
-  long count_, batch_;
+  long per_batch_;
 };
 
 // One batch read and set down: the records its steps write, the carry as
@@ -135,8 +113,9 @@ bool write_at(File& file, long offset, const char* bytes, long size) {
   return file.seek(offset) == offset && file.write(bytes, size) == size;
 }
 
-// Collects the next batch of up to per_batch steps: false at a read error.
-bool collect(File& records, int length, long per_batch, CycleWalk& walk, Batch* batch) {
+// Reads the records of the next batch of up to per_batch steps: false at a
+// read error.
+bool read_batch(File& records, int length, long per_batch, CycleWalk& walk, Batch* batch) {
   batch->targets.clear();
   batch->records.clear();
   std::string record(length, '\0');
@@ -158,136 +137,151 @@ bool collect(File& records, int length, long per_batch, CycleWalk& walk, Batch* 
 }
 
 // Writes a batch's records to their places, then syncs: false when that fails.
-bool set_down(File& records, int length, const Batch& batch) {
+bool write_batch(File& records, int length, const Batch& batch) {
   for (size_t i = 0; i < batch.targets.size(); i++)
     if (!write_at(records, batch.targets[i] * length, &batch.records[i * length], length))
       return false;
   return records.sync() == 0;
 }
 
-// The batches from batch number first on, each entered in the journal
-// before its records are written.
-Arranged carry_on(File& records, File& journal, const Journal& layout, int length, long per_batch,
-                  CycleWalk& walk, Batch& batch, long first, const std::function<bool()>& stop) {
+// The batches from batch number first on, each entered in the journal and
+// synced before its records are written.
+Arranged run_batches(File& records, File& journal, const Slots& slots, int length, long per_batch,
+                     CycleWalk& walk, Batch& batch, long first, const std::function<bool()>& stop) {
   for (long b = first;; b++) {
-    if (!collect(records, length, per_batch, walk, &batch)) return Arranged::ReadError;
+    if (!read_batch(records, length, per_batch, walk, &batch)) return Arranged::ReadError;
     if (batch.targets.empty()) return Arranged::Done;
-    const std::string entry =
-        layout.entry(b, batch.records, static_cast<long>(batch.targets.size()),
-                     batch.carrying ? &batch.carry : nullptr);
-    if (!write_at(journal, layout.slot_offset(b), entry.data(), static_cast<long>(entry.size())) ||
+    const std::string entry = slots.entry(b, batch.records, static_cast<long>(batch.targets.size()),
+                                          batch.carrying ? &batch.carry : nullptr);
+    if (!write_at(journal, slots.offset(b), entry.data(), static_cast<long>(entry.size())) ||
         journal.sync() != 0)
       return Arranged::WriteError;
-    if (!set_down(records, length, batch)) return Arranged::WriteError;
+    if (!write_batch(records, length, batch)) return Arranged::WriteError;
     if (stop && stop()) return Arranged::Stopped;
   }
 }
 
-}  // namespace
-
-Arranged arrange_in_place(File& records, const std::string& journal_name, int length, long count,
-                          const uint32_t* who, const std::function<bool()>& stop,
-                          long batch_bytes) {
-  const long per_batch = std::max(1L, batch_bytes / length);
-  const Journal layout(length, count, per_batch);
-  std::unique_ptr<File> journal = file_system().create_side_file(journal_name, SideFile::Kept);
-  const std::string header = layout.header(who);
-  const long who_bytes = static_cast<long>(sizeof(uint32_t)) * count;
-  bool written = journal &&
-                 write_at(*journal, 0, header.data(), static_cast<long>(header.size())) &&
-                 write_at(*journal, HEADER_SIZE, reinterpret_cast<const char*>(who), who_bytes) &&
-                 journal->sync() == 0 && file_system().sync_directory(journal_name) == 0;
-  if (!written) {
-    journal.reset();
-    file_system().remove(journal_name);
-    return Arranged::NoJournal;
-  }
-  CycleWalk walk(who, count);
-  Batch batch;
-  batch.carry.assign(length, '\0');
-  Arranged result = carry_on(records, *journal, layout, length, per_batch, walk, batch, 0, stop);
-  if (result != Arranged::Done) return result;
-  journal.reset();
-  if (file_system().remove(journal_name) != 0 || file_system().sync_directory(journal_name) != 0)
+// The journal removed, and that on disk.
+Arranged remove_journal(const std::string& name) {
+  if (file_system().remove(name) != 0 || file_system().sync_directory(name) != 0)
     return Arranged::WriteError;
   return Arranged::Done;
 }
 
+}  // namespace
+
+long arrangement_batch(int length, long batch_bytes) { return std::max(1L, batch_bytes / length); }
+
+Arranged arrange_in_place(File& records, const std::string& journal_name, int length, long count,
+                          const uint32_t* who, const std::function<bool()>& stop,
+                          long batch_bytes) {
+  const long per_batch = arrangement_batch(length, batch_bytes);
+  std::string batch_size;
+  put_le(batch_size, static_cast<uint64_t>(per_batch), 8);
+  const std::string_view order(reinterpret_cast<const char*>(who), sizeof(uint32_t) * count);
+  // Both slots taken now: finishing the journal never needs more disk.
+  const long head = journal_head_size(8 + static_cast<long>(order.size()));
+  const Slots slots(head, length, per_batch);
+  std::unique_ptr<File> journal = write_journal(journal_name, JournalKind::Sort, length, count,
+                                                {batch_size, order}, 2 * slots.size());
+  if (!journal) return Arranged::NoJournal;
+  CycleWalk walk(who, count);
+  Batch batch;
+  batch.carry.assign(length, '\0');
+  Arranged result = run_batches(records, *journal, slots, length, per_batch, walk, batch, 0, stop);
+  if (result != Arranged::Done) return result;
+  journal.reset();
+  return remove_journal(journal_name);
+}
+
 namespace {
 
-// The journal's arrangement and its last whole batch, read back.
-struct Left {
-  int length = 0;
-  long count = 0, per_batch = 0;
+// What a sort journal says: its order, and its last whole batch.
+struct Progress {
+  long per_batch = 0;
   std::vector<uint32_t> who;
+  long moving = 0;  // places whose record moves: the walk's steps
   long batch = -1;  // the last whole one; -1: none began
   long steps = 0;
   std::string records, carry;
   bool carrying = false;
 };
 
-bool read_left(File& journal, Left* left) {
-  char head[HEADER_SIZE];
-  if (!read_at(journal, 0, head, HEADER_SIZE) || std::memcmp(head, MAGIC, sizeof MAGIC) != 0)
-    return false;
-  left->length = static_cast<int>(get(head + 4, 4));
-  left->count = static_cast<long>(get(head + 8, 8));
-  left->per_batch = static_cast<long>(get(head + 16, 8));
-  if (left->length < 1 || left->count < 0 || left->per_batch < 1) return false;
-  left->who.resize(left->count);
-  const long who_bytes = static_cast<long>(sizeof(uint32_t)) * left->count;
-  if (!read_at(journal, HEADER_SIZE, reinterpret_cast<char*>(left->who.data()), who_bytes))
-    return false;
-  const uint64_t h = fnv(left->who.data(), who_bytes, fnv(head, 24));
-  if (get(head + 24, 8) != h) return false;
-  const Journal layout(left->length, left->count, left->per_batch);
-  for (long slot = 0; slot < 2; slot++) {
-    std::string entry(layout.slot_size(), '\0');
-    if (!read_at(journal, layout.slot_offset(slot), entry.data(), layout.slot_size())) continue;
-    if (std::memcmp(entry.data(), ENTRY, sizeof ENTRY) != 0 ||
-        get(&entry[entry.size() - 8], 8) != fnv(entry.data(), entry.size() - 8))
-      continue;
-    const long b = static_cast<long>(get(&entry[4], 8));
-    if (b <= left->batch) continue;
-    left->batch = b;
-    left->steps = static_cast<long>(get(&entry[12], 8));
-    left->carrying = get(&entry[20], 8) != 0;
-    left->carry = entry.substr(ENTRY_HEAD - 4, left->length);
-    left->records = entry.substr(ENTRY_HEAD - 4 + left->length, left->steps * left->length);
+// The order, checked to be a permutation of the file's records: empty, or
+// what is wrong.
+std::string read_order(const JournalHead& head, long count, Progress* progress) {
+  if (head.body.size() != 8 + 4 * static_cast<size_t>(count))
+    return "its order is not of " + std::to_string(count) + " records";
+  const uint64_t per_batch = get_le(head.body.data(), 8);
+  if (per_batch < 1 ||
+      per_batch > static_cast<uint64_t>(arrangement_batch(head.record_length, ARRANGE_BATCH_BYTES)))
+    return "its batch of " + std::to_string(per_batch) + " records is out of bounds";
+  progress->per_batch = static_cast<long>(per_batch);
+  progress->who.resize(count);
+  std::memcpy(progress->who.data(), head.body.data() + 8, 4 * static_cast<size_t>(count));
+  std::vector<bool> seen(count, false);
+  for (long k = 0; k < count; k++) {
+    const uint32_t w = progress->who[k];
+    if (w >= static_cast<uint64_t>(count)) return "its order names record " + std::to_string(w);
+    if (seen[w]) return "its order names record " + std::to_string(w) + " twice";
+    seen[w] = true;
+    progress->moving += w != static_cast<uint32_t>(k);
   }
-  return true;
+  return "";
+}
+
+// The last whole batch in the slots, checked against the order: empty, or
+// what is wrong. A slot torn or never written is no batch.
+std::string read_batches(File& journal, const JournalHead& head, Progress* progress) {
+  const int length = head.record_length;
+  const Slots slots(head.size, length, progress->per_batch);
+  std::string entry(slots.size(), '\0');
+  for (long slot = 0; slot < 2; slot++) {
+    if (!read_at(journal, slots.offset(slot), entry.data(), slots.size())) continue;
+    if (std::memcmp(entry.data(), ENTRY, sizeof ENTRY) != 0 ||
+        get_le(&entry[entry.size() - 8], 8) != journal_checksum(entry.data(), entry.size() - 8))
+      continue;
+    const uint64_t b = get_le(&entry[4], 8), steps = get_le(&entry[12], 8),
+                   carrying = get_le(&entry[20], 8);
+    const uint64_t per_batch = progress->per_batch, moving = progress->moving;
+    if (b % 2 != static_cast<uint64_t>(slot) || b > moving / per_batch || steps < 1 ||
+        steps > per_batch || b * per_batch + steps > moving || carrying > 1)
+      return "its batch in slot " + std::to_string(slot) + " is out of bounds";
+    if (static_cast<long>(b) <= progress->batch) continue;
+    progress->batch = static_cast<long>(b);
+    progress->steps = static_cast<long>(steps);
+    progress->carrying = carrying != 0;
+    progress->carry = entry.substr(ENTRY_HEAD - 4, length);
+    progress->records = entry.substr(ENTRY_HEAD - 4 + length, steps * length);
+  }
+  return "";
 }
 
 }  // namespace
 
-int finish_arrangement(File& records, const std::string& journal_name) {
-  std::unique_ptr<File> journal = file_system().open(journal_name, OpenMode::ReadWrite);
-  Left left;
-  // A journal cut short before its arrangement was whole: nothing was moved.
-  if (journal && !read_left(*journal, &left)) {
-    journal.reset();
-    return file_system().remove(journal_name) == 0 ? 0 : -1;
-  }
-  if (!journal) return -1;
-  const long size = records.seek_end();
-  if (size < left.count * left.length) return -1;
-  const Journal layout(left.length, left.count, left.per_batch);
-  CycleWalk walk(left.who.data(), left.count);
+Arranged finish_arrangement(File& records, long count, File& journal,
+                            const std::string& journal_name, const JournalHead& head,
+                            const std::function<bool()>& stop, std::string* misfit) {
+  Progress progress;
+  *misfit = read_order(head, count, &progress);
+  if (misfit->empty()) *misfit = read_batches(journal, head, &progress);
+  if (!misfit->empty()) return Arranged::Misfit;
+  // No batch began: no record moved, and nothing is to be done.
+  if (progress.batch < 0) return remove_journal(journal_name);
+  const int length = head.record_length;
+  const Slots slots(head.size, length, progress.per_batch);
+  CycleWalk walk(progress.who.data(), count);
   Batch batch;
-  batch.carry.assign(left.length, '\0');
-  if (left.batch >= 0) {
-    // The walk up to the last whole batch, which is written again.
-    CycleWalk::Step step;
-    for (long s = 0; s < left.batch * left.per_batch; s++) walk.next(&step);
-    for (long s = 0; s < left.steps && walk.next(&step); s++) batch.targets.push_back(step.target);
-    batch.records = left.records;
-    if (!set_down(records, left.length, batch)) return -1;
-    batch.carry = left.carrying ? left.carry : std::string(left.length, '\0');
-  }
-  if (carry_on(records, *journal, layout, left.length, left.per_batch, walk, batch, left.batch + 1,
-               {}) != Arranged::Done)
-    return -1;
-  journal.reset();
-  if (file_system().remove(journal_name) != 0) return -1;
-  return file_system().sync_directory(journal_name);
+  // The walk up to the last whole batch, which is written again.
+  CycleWalk::Step step;
+  for (long s = 0; s < progress.batch * progress.per_batch; s++) walk.next(&step);
+  for (long s = 0; s < progress.steps && walk.next(&step); s++)
+    batch.targets.push_back(step.target);
+  batch.records = progress.records;
+  if (!write_batch(records, length, batch)) return Arranged::WriteError;
+  batch.carry = progress.carrying ? progress.carry : std::string(length, '\0');
+  if (stop && stop()) return Arranged::Stopped;
+  const Arranged result = run_batches(records, journal, slots, length, progress.per_batch, walk,
+                                      batch, progress.batch + 1, stop);
+  return result == Arranged::Done ? remove_journal(journal_name) : result;
 }

@@ -4,13 +4,14 @@
 // cannot be replaced by a new one (a linked file, a disk without room for a
 // second copy).
 //
-// The journal (NAME.SRJ) holds the arrangement, four bytes a record, then
-// two slots for the batch under way: the records each place of the batch is
-// to hold, and the first record of a cycle of the arrangement that is still
-// open. A batch is written into its slot and synced before any of its
-// records is written, and its records are synced before the next batch
-// begins, so that the last whole batch in the journal can always be written
-// again and the rest carried on from there.
+// The journal (NAME.SRJ, in the format of journal_file.h) holds in its head
+// the batch size and the arrangement, four bytes a record, then two slots
+// for the batch under way, both taken when the journal is written: the
+// records each place of the batch is to hold, and the first record of a
+// cycle of the arrangement that is still open. A batch is written into its
+// slot and synced before any of its records is written, and its records are
+// synced before the next batch begins, so that the last whole batch in the
+// journal can always be written again and the rest carried on from there.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include <string>
 
 #include "dbfile/file_io.h"
+#include "dbfile/journal_file.h"
 
 enum class Arranged {
   Done,        // the records stand where they are to; the journal is gone
@@ -25,6 +27,7 @@ enum class Arranged {
   ReadError,   // the next opener finishes it from the journal
   WriteError,  // the same
   Stopped,     // the stop check said so between two batches: the same
+  Misfit,      // the journal is not of this file: nothing was changed
 };
 
 // Records are written a batch of about this many bytes at a time: a sort
@@ -39,7 +42,15 @@ Arranged arrange_in_place(File& records, const std::string& journal, int length,
                           const uint32_t* who, const std::function<bool()>& stop,
                           long batch_bytes = ARRANGE_BATCH_BYTES);
 
-// Finishes the rearrangement whose journal is there, on the open record
-// file (under the writers' lock), and removes the journal: 0, or -1 (the
-// journal kept for another try).
-int finish_arrangement(File& records, const std::string& journal);
+// The records of a batch for records of that length.
+long arrangement_batch(int length, long batch_bytes);
+
+// Finishes the rearrangement whose journal's head was read, on the open
+// record file of count records (under the writers' lock), and removes the
+// journal. Before any record moves, the order is checked to be a
+// permutation of the records and the batches to lie within it: Misfit
+// (*misfit saying why) where they do not. Where no batch began, nothing had
+// moved, and the journal only goes.
+Arranged finish_arrangement(File& records, long count, File& journal,
+                            const std::string& journal_name, const JournalHead& head,
+                            const std::function<bool()>& stop, std::string* misfit);

@@ -1,5 +1,6 @@
 #include "dbfile/database.h"
 
+#include <functional>
 #include <utility>
 
 #include "dbfile/definition_file.h"
@@ -57,12 +58,16 @@ bool legal_database_name(const std::string& name) {
   return name.find('/') == std::string::npos && name.find_first_not_of('.') != std::string::npos;
 }
 
-DatabaseLoad load_database(const std::string& typed_name, Database* db, std::string* why) {
+DatabaseLoad load_database(const std::string& typed_name, Database* db, std::string* why,
+                           const std::function<bool()>& stop, std::string* journal) {
   const std::string name = capitals(typed_name);
   if (name.empty() || !legal_database_name(name)) return DatabaseLoad::NotFound;
-  if (recover_database(name) == Recovery::Failed) {
-    if (why) *why = "a change a stopped program left in " + name + " could not be finished";
-    return DatabaseLoad::Unfinished;
+  const Recovery recovery = recover_database(name, stop);
+  if (recovery.refuses()) {
+    if (why) *why = recovery.why;
+    if (journal) *journal = recovery.journal;
+    return recovery.settled == Settled::Refused ? DatabaseLoad::JournalRefused
+                                                : DatabaseLoad::Unfinished;
   }
   std::unique_ptr<File> file =
       file_system().open(database_file(name, DatabaseFile::Definitions), OpenMode::Read);
@@ -77,11 +82,24 @@ DatabaseLoad load_database(const std::string& typed_name, Database* db, std::str
 
 std::optional<CodePage> read_code_page(const std::string& db_name, std::string* why) {
   const std::string file_name = database_file(db_name, DatabaseFile::CodePage);
-  std::unique_ptr<File> file = file_system().open(file_name, OpenMode::Read);
-  if (!file) return default_code_page(why);
+  // A code page taken from anything but a plain file of the database's own
+  // would give its bytes letters they are not.
+  const FileInfo::Kind kind = file_system().entry(file_name).kind;
+  if (kind == FileInfo::Kind::Missing) return default_code_page(why);
+  std::unique_ptr<File> file = kind == FileInfo::Kind::Regular
+                                   ? file_system().open_beside(file_name, OpenMode::Read)
+                                   : nullptr;
   std::string text(256, '\0');
-  long n = file->read(text.data(), static_cast<long>(text.size()));
-  text.resize(n < 0 ? 0 : n);
+  long n = file ? file->read(text.data(), static_cast<long>(text.size())) : -1;
+  if (n < 0) {
+    if (why)
+      *why = file_name + ": " +
+             (kind == FileInfo::Kind::Link      ? std::string("a link, which is never followed")
+              : kind != FileInfo::Kind::Regular ? std::string("not a plain file")
+                                                : last_failure());
+    return std::nullopt;
+  }
+  text.resize(n);
   text = text.substr(0, text.find_first_of("\r\n"));
   text.erase(0, text.find_first_not_of(" \t"));
   text.erase(text.find_last_not_of(" \t") + 1);
@@ -94,13 +112,14 @@ int put_code_page_file(const std::string& db_name, const CodePage* chosen) {
   const std::string file_name = database_file(db_name, DatabaseFile::CodePage);
   if (!chosen) {
     if (file_system().remove(file_name) == 0) return 0;
-    return file_system().open(file_name, OpenMode::Read) ? -1 : 0;
+    return file_system().entry(file_name).kind == FileInfo::Kind::Missing ? 0 : -1;
   }
   const std::string text = chosen->name() + "\n";
-  std::unique_ptr<File> file = file_system().open(file_name, OpenMode::Create);
+  // Made new, so that a link planted under the name is never written through.
+  std::unique_ptr<File> file = file_system().create_side_file(file_name, SideFile::Kept);
   bool written = file && file->write(text.data(), static_cast<long>(text.size())) ==
                              static_cast<long>(text.size());
   written = written && file->sync() == 0;
   written = file && file->close() == 0 && written;
-  return written ? 0 : -1;
+  return written && file_system().sync_directory(file_name) == 0 ? 0 : -1;
 }

@@ -3,6 +3,7 @@
 // passed down to whoever needs it and nothing else holds it.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,23 +77,28 @@ long record_offset(long n, int length);
 // directory: not one holding a '/', nor one made only of dots.
 bool legal_database_name(const std::string& name);
 
-enum class DatabaseLoad { Ok, NotFound, Malformed, BadCodePage, Unfinished };
+enum class DatabaseLoad { Ok, NotFound, Malformed, BadCodePage, JournalRefused, Unfinished };
 
 // Opens the database of the typed name (taken in capitals) by reading its
 // definition file and its code page: NAME.CPG's first line where there is
-// that file, else the default (see default_code_page). NotFound when the
-// name is not legal or the definition file cannot be opened; Malformed when
-// that breaks the format; BadCodePage when the code page named is no
-// single-byte character set (*why, when given, says how); Unfinished when a
-// change a killed writer left (see journal.h) could not be settled. First of
-// all it settles that change. *db is set only on Ok.
-DatabaseLoad load_database(const std::string& typed_name, Database* db, std::string* why = nullptr);
+// that file, else the default (see default_code_page). First of all it
+// settles a change a killed writer left (see journal.h), stop looked at
+// between its batches. NotFound when the name is not legal or the
+// definition file cannot be opened; Malformed when that breaks the format;
+// BadCodePage when NAME.CPG is no plain file that can be read or names no
+// single-byte character set; JournalRefused when a journal beside it does
+// not fit it or cannot be read, Unfinished when one that fits could not be
+// settled (or was stopped): *journal names that journal. *why, when given,
+// says what is wrong. *db is set only on Ok.
+DatabaseLoad load_database(const std::string& typed_name, Database* db, std::string* why = nullptr,
+                           const std::function<bool()>& stop = {}, std::string* journal = nullptr);
 
 // The code page of the database of that name (in capitals): see
-// load_database. None (with *why) when it names no single-byte set.
+// load_database. None (with *why) when NAME.CPG is a link, not a plain file,
+// cannot be read, or names no single-byte set.
 std::optional<CodePage> read_code_page(const std::string& db_name, std::string* why = nullptr);
 
-// NAME.CPG of a database made anew: the code page's name on a line, synced,
-// where one was chosen; where none was (nullptr), no such file, so that a
-// stale one of a database replaced goes. 0, or -1.
+// NAME.CPG of a database made anew: the code page's name on a line, in a
+// file made new (never through a link) and synced, where one was chosen; where none was (nullptr),
+// no such file, so that a stale one of a database replaced goes. 0, or -1.
 int put_code_page_file(const std::string& db_name, const CodePage* chosen);

@@ -51,6 +51,22 @@ void forget_side_file(const std::string& name) {
     if (side_file_used[i] && name == side_file_names[i]) side_file_used[i] = 0;
 }
 
+FileInfo info_of(const struct stat& st) {
+  FileInfo info;
+  if (S_ISREG(st.st_mode))
+    info.kind = FileInfo::Kind::Regular;
+  else if (S_ISDIR(st.st_mode))
+    info.kind = FileInfo::Kind::Directory;
+  else if (S_ISLNK(st.st_mode))
+    info.kind = FileInfo::Kind::Link;
+  else
+    info.kind = FileInfo::Kind::Other;
+  info.device = st.st_dev;
+  info.inode = st.st_ino;
+  info.mode = st.st_mode & 07777;
+  return info;
+}
+
 class PosixFile : public File {
  public:
   explicit PosixFile(int fd) : fd_(fd) { open_descriptors().insert(fd); }
@@ -130,6 +146,15 @@ class PosixFile : public File {
     return mapping_;
   }
 
+  FileInfo identity() override {
+    struct stat st;
+    if (fstat(fd_, &st) != 0) {
+      failed();
+      return {};
+    }
+    return info_of(st);
+  }
+
  private:
   void unmap() {
     if (mapping_) munmap(mapping_, mapped_size_);
@@ -197,6 +222,12 @@ class PosixFileSystem : public FileSystem {
   std::unique_ptr<File> standard_output() override { return duplicate(STDOUT_FILENO); }
 
   std::unique_ptr<File> create_side_file(const std::string& name, SideFile kind) override {
+    // A FIFO, a device or a directory under the name is nobody's leftover.
+    struct stat st;
+    if (lstat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+      failure = S_ISDIR(st.st_mode) ? EISDIR : EEXIST;
+      return nullptr;
+    }
     // Unlinking removes a planted link itself, never what it leads to.
     if (unlink(name.c_str()) != 0 && errno != ENOENT) {
       failed();
@@ -213,20 +244,36 @@ class PosixFileSystem : public FileSystem {
     return std::make_unique<PosixFile>(fd);
   }
 
-  FileInfo info(const std::string& name) override {
-    FileInfo info;
+  std::unique_ptr<File> open_beside(const std::string& name, OpenMode mode) override {
+    // Without waiting, so that a FIFO of that name cannot hold the opener.
+    const int access = mode == OpenMode::ReadWrite ? O_RDWR : O_RDONLY;
+    int fd;
+    do fd = ::open(name.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      failed();
+      return nullptr;
+    }
     struct stat st;
-    if (stat(name.c_str(), &st) != 0) return info;
-    if (S_ISREG(st.st_mode))
-      info.kind = FileInfo::Kind::Regular;
-    else if (S_ISDIR(st.st_mode))
-      info.kind = FileInfo::Kind::Directory;
-    else
-      info.kind = FileInfo::Kind::Other;
-    info.device = st.st_dev;
-    info.inode = st.st_ino;
-    info.mode = st.st_mode & 07777;
-    return info;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      failure = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+      ::close(fd);
+      return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return std::make_unique<PosixFile>(fd);
+  }
+
+  FileInfo info(const std::string& name) override {
+    struct stat st;
+    if (stat(name.c_str(), &st) != 0) return {};
+    return info_of(st);
+  }
+
+  FileInfo entry(const std::string& name) override {
+    struct stat st;
+    if (lstat(name.c_str(), &st) != 0) return {};
+    return info_of(st);
   }
 
   std::string resolve(const std::string& name) override {

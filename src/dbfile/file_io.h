@@ -22,9 +22,10 @@ enum class OpenMode {
 // Every mode but Append, Stream and Output opens plain files only: a FIFO, a
 // device or a directory of that name cannot be opened, and is not waited for.
 
-// What a name leads to, every link followed.
+// What a name leads to, every link followed (info), or the name itself
+// (entry: a link is a Link, whatever it leads to).
 struct FileInfo {
-  enum class Kind { Missing, Regular, Directory, Other };
+  enum class Kind { Missing, Regular, Directory, Link, Other };
   Kind kind = Kind::Missing;
   unsigned long device = 0, inode = 0;  // which file it is, however it is named
   unsigned mode = 0;                    // its permission bits
@@ -65,6 +66,9 @@ class File {
   // The first size bytes mapped for reading and writing, shared with the file;
   // nullptr where the file cannot be mapped. Released when the file closes.
   virtual char* map(long size) = 0;
+  // Which file this is (device and inode), so that a name can be checked
+  // to lead to it still; Missing kind when that cannot be learnt.
+  virtual FileInfo identity() = 0;
 };
 
 // Passes every call to another file, so that a wrapper (a test's, a
@@ -85,6 +89,7 @@ class ForwardingFile : public File {
   int close() override { return inner_->close(); }
   int lock(bool exclusive) override { return inner_->lock(exclusive); }
   char* map(long size) override { return inner_->map(size); }
+  FileInfo identity() override { return inner_->identity(); }
 
  protected:
   std::unique_ptr<File> inner_;
@@ -100,13 +105,20 @@ class FileSystem {
   virtual std::unique_ptr<File> standard_input() = 0;
   virtual std::unique_ptr<File> standard_output() = 0;
   // A side file made new for reading and writing: a stale one of that name removed
-  // first (a link is removed, never followed), then the file created where
-  // none may be, never through a link. Until it is removed or put in place
-  // by replace, remove_side_files() takes it away when it is Removed.
-  // nullptr when it cannot be made.
+  // first (a plain file or a link, which is removed, never followed), then
+  // the file created where none may be, never through a link. A name that
+  // is a FIFO, a device or a directory is left alone and refused. Until it is removed or put in
+  // place by replace, remove_side_files() takes it away when it is Removed. nullptr when it cannot
+  // be made.
   virtual std::unique_ptr<File> create_side_file(const std::string& name, SideFile kind) = 0;
+  // A file beside a database (a journal, NAME.IMP, NAME.CPG), opened Read or
+  // ReadWrite as it is named: never through a link, and only a plain file;
+  // nullptr otherwise, the reason kept.
+  virtual std::unique_ptr<File> open_beside(const std::string& name, OpenMode mode) = 0;
   // What the name leads to.
   virtual FileInfo info(const std::string& name) = 0;
+  // What the name is itself: a link is a Link, never followed.
+  virtual FileInfo entry(const std::string& name) = 0;
   // The path the name leads to once every link is followed; for a name that
   // leads to nothing yet, its directory's path and its last part.
   virtual std::string resolve(const std::string& name) = 0;
@@ -138,7 +150,11 @@ class ForwardingFileSystem : public FileSystem {
   std::unique_ptr<File> create_side_file(const std::string& name, SideFile kind) override {
     return inner_.create_side_file(name, kind);
   }
+  std::unique_ptr<File> open_beside(const std::string& name, OpenMode mode) override {
+    return inner_.open_beside(name, mode);
+  }
   FileInfo info(const std::string& name) override { return inner_.info(name); }
+  FileInfo entry(const std::string& name) override { return inner_.entry(name); }
   std::string resolve(const std::string& name) override { return inner_.resolve(name); }
   int sync_directory(const std::string& name) override { return inner_.sync_directory(name); }
   int remove(const std::string& name) override { return inner_.remove(name); }

@@ -1,128 +1,329 @@
 #include "dbfile/journal.h"
 
-#include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "dbfile/arrangement.h"
-#include "dbfile/database.h"
-#include "dbfile/file_io.h"
+#include "dbfile/definition_file.h"
+#include "dbfile/journal_file.h"
 #include "dbfile/record_file.h"
 
 namespace {
 
-constexpr char MAGIC[4] = {'Q', 'J', 'N', 'L'};
-constexpr char APPEND = 'A';
-constexpr char REPLACE = 'R';
-constexpr char CREATE = 'C';
-
-uint64_t checksum(const std::string& bytes) {
-  uint64_t h = 14695981039346656037ULL;  // FNV-1a
-  for (unsigned char b : bytes) h = (h ^ b) * 1099511628211ULL;
-  return h;
+bool present(const std::string& name) {
+  return file_system().entry(name).kind != FileInfo::Kind::Missing;
 }
 
-void put_u64(std::string& out, uint64_t v) {
-  for (int i = 0; i < 8; i++) out.push_back(static_cast<char>(v >> (8 * i) & 0xFF));
-}
-
-uint64_t get_u64(const std::string& in, size_t at) {
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; i--) v = v << 8 | static_cast<unsigned char>(in[at + i]);
-  return v;
-}
-
-// The journal's bytes: magic, kind, payload, and a checksum of them all.
-std::string journal_bytes(char kind, uint64_t payload) {
-  std::string bytes(MAGIC, sizeof MAGIC);
-  bytes.push_back(kind);
-  put_u64(bytes, payload);
-  put_u64(bytes, checksum(bytes));
-  return bytes;
-}
-
-constexpr size_t JOURNAL_SIZE = sizeof MAGIC + 1 + 8 + 8;
-
-int write_journal(const std::string& name, char kind, uint64_t payload) {
-  const std::string bytes = journal_bytes(kind, payload);
-  std::unique_ptr<File> file = file_system().create_side_file(name, SideFile::Kept);
-  bool written = file && file->write(bytes.data(), static_cast<long>(bytes.size())) ==
-                             static_cast<long>(bytes.size());
-  written = written && file->sync() == 0;
-  written = file && file->close() == 0 && written;
-  if (written && file_system().sync_directory(name) == 0) return 0;
-  file.reset();
-  file_system().remove(name);
-  return -1;
-}
-
-enum class Journal { Absent, Whole, CutShort };
-
-Journal read_journal(const std::string& name, char* kind, uint64_t* payload) {
-  std::unique_ptr<File> file = file_system().open(name, OpenMode::Read);
-  if (!file) return Journal::Absent;
-  std::string bytes(JOURNAL_SIZE + 1, '\0');
-  long n = file->read(bytes.data(), static_cast<long>(bytes.size()));
-  if (n != static_cast<long>(JOURNAL_SIZE)) return Journal::CutShort;
-  bytes.resize(JOURNAL_SIZE);
-  if (bytes.compare(0, sizeof MAGIC, MAGIC, sizeof MAGIC) != 0 ||
-      get_u64(bytes, JOURNAL_SIZE - 8) != checksum(bytes.substr(0, JOURNAL_SIZE - 8)))
-    return Journal::CutShort;
-  *kind = bytes[sizeof MAGIC];
-  *payload = get_u64(bytes, sizeof MAGIC + 1);
-  return Journal::Whole;
-}
-
+// The journal has gone from the synced directory.
 int remove_journal(const std::string& name) {
   if (file_system().remove(name) != 0) return -1;
   return file_system().sync_directory(name);
 }
 
-// Finishes or undoes what the whole journal says, on the locked file.
-int settle(const std::string& db_name, File& records, char kind, uint64_t payload) {
-  if (kind == APPEND)
-    return records.truncate(static_cast<long>(payload)) == 0 && records.sync() == 0 ? 0 : -1;
-  if (kind == REPLACE) {
-    if (copy_imported(db_name, records) != 0) return -1;
-    file_system().remove(database_file(db_name, DatabaseFile::Imported));
-    return 0;
-  }
+int write_head(const std::string& name, JournalKind kind, int length, long count,
+               std::string_view body = {}) {
+  std::unique_ptr<File> journal = write_journal(name, kind, length, count, {body});
+  if (!journal) return -1;
+  if (journal->close() == 0) return 0;
+  file_system().remove(name);
   return -1;
+}
+
+Recovery refused(const std::string& journal, const std::string& why) {
+  return {Settled::Refused, journal, journal + ": " + why};
+}
+
+Recovery failed(const std::string& journal, const std::string& why) {
+  return {Settled::Failed, journal, journal + ": " + why};
+}
+
+// A file beside the database opened as it is named, never through a link:
+// the file, or nullptr with *why.
+std::unique_ptr<File> open_plain(const std::string& name, OpenMode mode, std::string* why) {
+  switch (file_system().entry(name).kind) {
+    case FileInfo::Kind::Missing:
+      *why = "missing";
+      return nullptr;
+    case FileInfo::Kind::Link:
+      *why = "a link, which is never followed";
+      return nullptr;
+    case FileInfo::Kind::Regular:
+      break;
+    case FileInfo::Kind::Directory:
+    case FileInfo::Kind::Other:
+      *why = "not a plain file";
+      return nullptr;
+  }
+  std::unique_ptr<File> file = file_system().open_beside(name, mode);
+  if (!file) *why = last_failure();
+  return file;
+}
+
+// The database a journal is checked against: its record length and its
+// record file's size.
+struct Beside {
+  std::string db_name;
+  File& records;
+  int length;
+  long size;
+  long count() const { return size / length; }
+};
+
+std::string bytes_of(long n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
+
+std::string misfit(const JournalHead& head, const Beside& db) {
+  if (head.record_length == 0 && head.older) return "";
+  if (head.record_length != db.length)
+    return "not a journal of this database (records of " + bytes_of(head.record_length) +
+           ", the database's are " + bytes_of(db.length) + ")";
+  if (head.record_count < 0 && !head.older) return "not a journal of this database";
+  return "";
+}
+
+// An append undone: the file cut back to its records before it and the
+// stray bytes after them written back.
+Recovery settle_append(const std::string& name, const JournalHead& head, const Beside& db) {
+  long whole = 0;
+  std::string tail = head.body;
+  if (head.older) {
+    if (head.old_length < 0 || head.old_length > db.size)
+      return refused(name, "not a journal of this database (it says the file held " +
+                               bytes_of(head.old_length) + "; it holds " + bytes_of(db.size) + ")");
+    whole = head.old_length / db.length * db.length;
+    tail.assign(head.old_length - whole, '\0');
+    if (db.records.seek(whole) != whole ||
+        db.records.read(tail.data(), static_cast<long>(tail.size())) !=
+            static_cast<long>(tail.size()))
+      return failed(name, "cannot read the records: " + last_failure());
+  } else {
+    whole = head.record_count * db.length;
+    if (head.record_count > db.count() || static_cast<long>(tail.size()) >= db.length ||
+        whole + static_cast<long>(tail.size()) > db.size)
+      return refused(name, "not a journal of this database (it says the file held " +
+                               bytes_of(whole + static_cast<long>(tail.size())) + "; it holds " +
+                               bytes_of(db.size) + ")");
+  }
+  const long size = static_cast<long>(tail.size());
+  const bool undone = db.records.truncate(whole) == 0 &&
+                      (size == 0 || (db.records.seek(whole) == whole &&
+                                     db.records.write(tail.data(), size) == size)) &&
+                      db.records.sync() == 0;
+  if (!undone) return failed(name, "cannot undo the append: " + last_failure());
+  return {Settled::Done, "", ""};
+}
+
+// A replacement finished: NAME.IMP copied over the records again.
+Recovery settle_replace(const std::string& name, const JournalHead& head, const Beside& db,
+                        const std::function<bool()>& stop) {
+  const std::string imported = database_file(db.db_name, DatabaseFile::Imported);
+  std::string why;
+  std::unique_ptr<File> in = open_plain(imported, OpenMode::Read, &why);
+  if (!in) return refused(name, "the records it copies, " + imported + ", cannot be read: " + why);
+  const long size = in->seek_end();
+  if (size < 0) return failed(name, "cannot read " + imported + ": " + last_failure());
+  const bool fits = head.older ? size % db.length == 0 : size == head.record_count * db.length;
+  if (!fits)
+    return refused(name, "not a journal of this database (" + imported + " holds " +
+                             bytes_of(size) + ", not its records)");
+  if (copy_imported(*in, db.records, stop) != 0) {
+    if (stop && stop()) return {Settled::Stopped, name, name + ": stopped"};
+    return failed(name, "cannot copy " + imported + ": " + last_failure());
+  }
+  in.reset();
+  if (remove_journal(name) != 0) return failed(name, "cannot be removed: " + last_failure());
+  file_system().remove(imported);
+  return {Settled::Done, "", ""};
+}
+
+Recovery settle_sort(const std::string& name, File& journal, const JournalHead& head,
+                     const Beside& db, const std::function<bool()>& stop) {
+  if (head.record_count != db.count())
+    return refused(name, "not a journal of this database (" + std::to_string(head.record_count) +
+                             " records, the database has " + std::to_string(db.count()) + ")");
+  std::string why;
+  switch (finish_arrangement(db.records, db.count(), journal, name, head, stop, &why)) {
+    case Arranged::Done:
+      return {Settled::Done, "", ""};
+    case Arranged::Misfit:
+      return refused(name, "not a journal of this database (" + why + ")");
+    case Arranged::Stopped:
+      return {Settled::Stopped, name, name + ": stopped"};
+    case Arranged::NoJournal:
+    case Arranged::ReadError:
+    case Arranged::WriteError:
+      break;
+  }
+  return failed(name, "cannot finish the sort: " + last_failure());
+}
+
+// One journal there is, on the locked record file: settled as its kind
+// says, once it fits. The journal is removed last.
+Recovery settle_one(DatabaseFile which, JournalKind kind, const Beside& db,
+                    const std::function<bool()>& stop) {
+  const std::string name = database_file(db.db_name, which);
+  std::string why;
+  std::unique_ptr<File> journal = open_plain(name, OpenMode::ReadWrite, &why);
+  if (!journal) return refused(name, why);
+  // The body never holds more than the records call for.
+  const long max_body = kind == JournalKind::Sort ? 8 + 4 * db.count() : db.length;
+  JournalHead head;
+  switch (read_journal(*journal, max_body, &head)) {
+    case JournalRead::Failed:
+      return refused(name, last_failure());
+    case JournalRead::CutShort:
+      journal.reset();
+      if (remove_journal(name) != 0) return failed(name, "cannot be removed: " + last_failure());
+      return {Settled::Nothing, "", ""};
+    case JournalRead::TooLarge:
+      return refused(name, "not a journal of this database (larger than its records call for)");
+    case JournalRead::Whole:
+      break;
+  }
+  if (head.kind != kind) return refused(name, "not the journal its name says");
+  if (std::string wrong = misfit(head, db); !wrong.empty()) return refused(name, wrong);
+  Recovery settled;
+  switch (kind) {
+    case JournalKind::Append:
+      settled = settle_append(name, head, db);
+      break;
+    case JournalKind::Replace:
+      return settle_replace(name, head, db, stop);
+    case JournalKind::Sort:
+      return settle_sort(name, *journal, head, db, stop);
+    case JournalKind::Create:
+      return refused(name, "not the journal its name says");
+  }
+  if (settled.settled != Settled::Done) return settled;
+  journal.reset();
+  if (remove_journal(name) != 0) return failed(name, "cannot be removed: " + last_failure());
+  return settled;
+}
+
+// A file written beside whose writer is gone: it holds no lock.
+bool unheld(const std::string& name) {
+  std::string why;
+  std::unique_ptr<File> file = open_plain(name, OpenMode::Read, &why);
+  return file && file->lock(true) == 0;
+}
+
+const std::vector<std::string> leftovers(const std::string& db_name) {
+  return {database_file(db_name, DatabaseFile::Imported),
+          database_file(db_name, DatabaseFile::Sorted),
+          database_file(db_name, DatabaseFile::Definitions) + ".part"};
+}
+
+// Files written beside that no writer holds and no journal needs.
+void remove_leftovers(const std::string& db_name) {
+  for (const std::string& name : leftovers(db_name))
+    if (unheld(name)) file_system().remove(name);
+}
+
+// A creation left: whole once its definition file is in place (it goes in
+// last); otherwise the record file it put in place is removed, with the
+// code page file. Needs no record file lock: until the definitions are
+// there, there is no database; the creator holds its new record file locked.
+Recovery settle_creation(const std::string& db_name) {
+  const std::string name = database_file(db_name, DatabaseFile::CreateJournal);
+  if (!present(name)) return {};
+  const std::string records = database_file(db_name, DatabaseFile::Records);
+  for (const std::string& part : {records, database_file(db_name, DatabaseFile::Imported)})
+    if (file_system().entry(part).kind == FileInfo::Kind::Regular && !unheld(part))
+      return {Settled::InUse, "", ""};
+  std::string why;
+  std::unique_ptr<File> journal = open_plain(name, OpenMode::Read, &why);
+  if (!journal) return refused(name, why);
+  JournalHead head;
+  switch (read_journal(*journal, 0, &head)) {
+    case JournalRead::Failed:
+      return refused(name, last_failure());
+    case JournalRead::TooLarge:
+      return refused(name, "not a journal of this database");
+    case JournalRead::CutShort:
+      journal.reset();
+      if (remove_journal(name) != 0) return failed(name, "cannot be removed: " + last_failure());
+      return {};
+    case JournalRead::Whole:
+      break;
+  }
+  if (head.kind != JournalKind::Create) return refused(name, "not the journal its name says");
+  journal.reset();
+  // Whatever the definition file's name is now, it was not this creation's
+  // to take away.
+  if (!present(database_file(db_name, DatabaseFile::Definitions))) {
+    const FileInfo made = file_system().entry(records);
+    if (made.kind == FileInfo::Kind::Regular) {
+      std::unique_ptr<File> file = open_plain(records, OpenMode::Read, &why);
+      const long size = file ? file->seek_end() : -1;
+      const bool its_own =
+          head.older || (head.record_length > 0 && size == head.record_count * head.record_length);
+      if (!its_own)
+        return refused(name, "not a journal of this database (" + records +
+                                 " is not the record file it made)");
+    } else if (made.kind != FileInfo::Kind::Missing) {
+      return refused(name, records + " is not the record file it made");
+    }
+    for (DatabaseFile part : {DatabaseFile::Records, DatabaseFile::CodePage}) {
+      const std::string file = database_file(db_name, part);
+      if (present(file) && file_system().remove(file) != 0)
+        return failed(name, "cannot remove " + file + ": " + last_failure());
+    }
+  }
+  if (remove_journal(name) != 0) return failed(name, "cannot be removed: " + last_failure());
+  return {Settled::Done, "", ""};
+}
+
+constexpr DatabaseFile SETTLED_UNDER_LOCK[] = {
+    DatabaseFile::SortJournal, DatabaseFile::AppendJournal, DatabaseFile::ReplaceJournal};
+
+JournalKind kind_of(DatabaseFile which) {
+  switch (which) {
+    case DatabaseFile::AppendJournal:
+      return JournalKind::Append;
+    case DatabaseFile::ReplaceJournal:
+      return JournalKind::Replace;
+    case DatabaseFile::SortJournal:
+      return JournalKind::Sort;
+    default:
+      return JournalKind::Create;
+  }
 }
 
 }  // namespace
 
-int begin_append(const std::string& db_name, long size) {
-  return write_journal(database_file(db_name, DatabaseFile::AppendJournal), APPEND,
-                       static_cast<uint64_t>(size));
+int begin_append(const Database& db, File& records) {
+  const long size = records.seek_end();
+  if (size < 0) return -1;
+  const int length = db.record_length();
+  const long whole = size / length * length;
+  std::string tail(size - whole, '\0');
+  if (records.seek(whole) != whole ||
+      records.read(tail.data(), static_cast<long>(tail.size())) != static_cast<long>(tail.size()))
+    return -1;
+  return write_head(db.file(DatabaseFile::AppendJournal), JournalKind::Append, length,
+                    size / length, tail);
 }
 
-int begin_replace(const std::string& db_name) {
-  return write_journal(database_file(db_name, DatabaseFile::ReplaceJournal), REPLACE, 0);
+int begin_replace(const Database& db, long count) {
+  return write_head(db.file(DatabaseFile::ReplaceJournal), JournalKind::Replace, db.record_length(),
+                    count);
 }
 
-int begin_create(const std::string& db_name) {
-  return write_journal(database_file(db_name, DatabaseFile::CreateJournal), CREATE, 0);
+int begin_create(const Database& db, long count) {
+  return write_head(db.file(DatabaseFile::CreateJournal), JournalKind::Create, db.record_length(),
+                    count);
 }
 
-int end_change(const std::string& db_name) {
-  for (DatabaseFile journal :
-       {DatabaseFile::AppendJournal, DatabaseFile::ReplaceJournal, DatabaseFile::CreateJournal}) {
-    const std::string name = database_file(db_name, journal);
-    if (file_system().info(name).kind != FileInfo::Kind::Missing && remove_journal(name) != 0)
-      return -1;
-  }
-  return 0;
+int end_change(const Database& db, DatabaseFile journal) {
+  return remove_journal(db.file(journal));
 }
 
-int copy_imported(const std::string& db_name, File& records) {
-  std::unique_ptr<File> in =
-      file_system().open(database_file(db_name, DatabaseFile::Imported), OpenMode::Read);
-  if (!in || records.seek(0) != 0) return -1;
+int copy_imported(File& imported, File& records, const std::function<bool()>& stop) {
+  if (imported.seek(0) != 0 || records.seek(0) != 0) return -1;
   std::vector<char> block(1 << 20);
   long total = 0;
   for (;;) {
-    long n = in->read(block.data(), static_cast<long>(block.size()));
+    if (stop && stop()) return -1;
+    long n = imported.read(block.data(), static_cast<long>(block.size()));
     if (n < 0) return -1;
     if (n == 0) break;
     if (records.write(block.data(), n) != n) return -1;
@@ -131,87 +332,76 @@ int copy_imported(const std::string& db_name, File& records) {
   return records.truncate(total) == 0 && records.sync() == 0 ? 0 : -1;
 }
 
-// Settles each journal there is on the locked record file.
-static Recovery settle_journals(const std::string& db_name, File& records) {
-  Recovery result = Recovery::Nothing;
-  const std::string sort = database_file(db_name, DatabaseFile::SortJournal);
-  if (file_system().info(sort).kind != FileInfo::Kind::Missing) {
-    if (finish_arrangement(records, sort) != 0) return Recovery::Failed;
-    result = Recovery::Done;
+Recovery settle_journals(const std::string& db_name, File& records,
+                         const std::function<bool()>& stop) {
+  bool any = false;
+  for (DatabaseFile which : SETTLED_UNDER_LOCK) any = any || present(database_file(db_name, which));
+  Recovery result;
+  if (any) {
+    // A journal is checked against the database it is to fit.
+    const std::string definitions = database_file(db_name, DatabaseFile::Definitions);
+    std::unique_ptr<File> file = file_system().open(definitions, OpenMode::Read);
+    std::vector<FieldDef> fields;
+    int length = 0;
+    if (file && read_definition_file(*file, &fields) == 0)
+      for (const FieldDef& field : fields) length += field.width;
+    for (DatabaseFile which : SETTLED_UNDER_LOCK) {
+      const std::string name = database_file(db_name, which);
+      if (!present(name)) continue;
+      const long size = records.seek_end();
+      if (length == 0)
+        return refused(name, "cannot be checked: " + definitions + " gives no records");
+      if (size < 0) return failed(name, "cannot read the records: " + last_failure());
+      if (stop && stop()) return {Settled::Stopped, name, name + ": stopped"};
+      const Beside db{db_name, records, length, size};
+      Recovery one = settle_one(which, kind_of(which), db, stop);
+      if (one.settled != Settled::Nothing && one.settled != Settled::Done) return one;
+      if (one.settled == Settled::Done) result.settled = Settled::Done;
+    }
   }
-  for (DatabaseFile which : {DatabaseFile::AppendJournal, DatabaseFile::ReplaceJournal}) {
-    const std::string name = database_file(db_name, which);
-    char kind = 0;
-    uint64_t payload = 0;
-    const Journal journal = read_journal(name, &kind, &payload);
-    if (journal == Journal::Absent) continue;
-    if (journal == Journal::Whole && settle(db_name, records, kind, payload) != 0)
-      return Recovery::Failed;
-    if (remove_journal(name) != 0) return Recovery::Failed;
-    if (journal == Journal::Whole) result = Recovery::Done;
-  }
+  remove_leftovers(db_name);
   return result;
 }
 
-// A creation left: whole once its definition file is in place, the other
-// files removed otherwise. Needs no lock: until then there is no database.
-static Recovery settle_creation(const std::string& db_name) {
-  const std::string name = database_file(db_name, DatabaseFile::CreateJournal);
-  char kind = 0;
-  uint64_t payload = 0;
-  const Journal journal = read_journal(name, &kind, &payload);
-  if (journal == Journal::Absent) return Recovery::Nothing;
-  const bool defined = file_system().info(database_file(db_name, DatabaseFile::Definitions)).kind !=
-                       FileInfo::Kind::Missing;
-  if (journal == Journal::Whole && !defined) {
-    // The creator holds the record file's lock until it is done.
-    std::unique_ptr<File> records;
-    if (open_locked(database_file(db_name, DatabaseFile::Records), OpenMode::ReadWrite, &records) ==
-        LockedOpen::InUse)
-      return Recovery::InUse;
-    for (DatabaseFile part : {DatabaseFile::Records, DatabaseFile::CodePage})
-      file_system().remove(database_file(db_name, part));
-  }
-  if (remove_journal(name) != 0) return Recovery::Failed;
-  return journal == Journal::Whole ? Recovery::Done : Recovery::Nothing;
-}
-
-// Files written beside that their writer, gone, no longer holds locked and
-// no journal needs: removed.
-static void remove_leftovers(const std::string& db_name) {
-  for (const std::string& name : {database_file(db_name, DatabaseFile::Imported),
-                                  database_file(db_name, DatabaseFile::Sorted),
-                                  database_file(db_name, DatabaseFile::Definitions) + ".part"}) {
-    std::unique_ptr<File> file = file_system().open(name, OpenMode::Read);
-    if (file && file->lock(true) == 0) file_system().remove(name);
-  }
-}
-
-Recovery recover_database(const std::string& db_name) {
+Recovery recover_database(const std::string& db_name, const std::function<bool()>& stop) {
   const Recovery created = settle_creation(db_name);
-  if (created == Recovery::Failed || created == Recovery::InUse) return created;
+  if (created.settled != Settled::Nothing && created.settled != Settled::Done) return created;
   bool any = false;
-  for (DatabaseFile beside :
-       {DatabaseFile::AppendJournal, DatabaseFile::ReplaceJournal, DatabaseFile::SortJournal})
-    any = any || file_system().info(database_file(db_name, beside)).kind != FileInfo::Kind::Missing;
-  if (!any) {
-    remove_leftovers(db_name);
-    return created;
-  }
-  // Without a record file there is nothing to settle (a database still
-  // being created has none yet).
+  for (DatabaseFile which : SETTLED_UNDER_LOCK) any = any || present(database_file(db_name, which));
+  bool left = false;
+  for (const std::string& name : leftovers(db_name)) left = left || present(name);
+  if (!any && !left) return created;
+  const std::string name = database_file(db_name, DatabaseFile::Records);
   std::unique_ptr<File> records;
-  switch (
-      open_locked(database_file(db_name, DatabaseFile::Records), OpenMode::ReadWrite, &records)) {
+  switch (open_locked(name, OpenMode::ReadWrite, &records)) {
     case LockedOpen::Ok:
       break;
     case LockedOpen::InUse:
-      return Recovery::InUse;
+      // A writer at work: what is beside the database is its own.
+      return any ? Recovery{Settled::InUse, "", ""} : created;
     case LockedOpen::Missing:
-      return Recovery::Nothing;
+      if (any && present(name))
+        return {Settled::Failed, name,
+                name + ": cannot be opened to settle what is beside it: " + last_failure()};
+      // No database yet (a creation under way holds its own files locked).
+      if (!any) remove_leftovers(db_name);
+      return created;
   }
-  // Under the lock, a journal there is one whose writer is gone.
-  const Recovery result = settle_journals(db_name, *records);
-  if (result != Recovery::Failed) remove_leftovers(db_name);
+  Recovery result = settle_journals(db_name, *records, stop);
+  if (result.settled == Settled::Nothing) result.settled = created.settled;
   return result;
+}
+
+int discard_beside(const std::string& db_name) {
+  std::vector<std::string> names = leftovers(db_name);
+  for (DatabaseFile which : {DatabaseFile::AppendJournal, DatabaseFile::ReplaceJournal,
+                             DatabaseFile::CreateJournal, DatabaseFile::SortJournal})
+    names.push_back(database_file(db_name, which));
+  int result = 0;
+  for (const std::string& name : names) {
+    const FileInfo::Kind kind = file_system().entry(name).kind;
+    if (kind != FileInfo::Kind::Regular && kind != FileInfo::Kind::Link) continue;
+    if (file_system().remove(name) != 0) result = -1;
+  }
+  return result == 0 ? file_system().sync_directory(db_name) : -1;
 }

@@ -1,45 +1,106 @@
 // Journals: what a writer that may be killed keeps beside a record file,
 // synced, before it changes the file, so that whoever opens the database
-// next finishes or undoes the change before anything else. A journal is
-// whole or it is nothing: one cut short (its writer killed while writing
-// it) is taken for none, the change not having begun.
+// next finishes or undoes the change before anything else. They are all
+// written and read in one format (journal_file.h), and settled in one place,
+// recover_database, which every opener of a database goes through first.
 //
-//   NAME.APJ  an append under way: the record file's length before it; the
-//             next opener cuts the file back to that length.
-//   NAME.RPJ  NAME.IMP, whole and synced, being copied over a record file
-//             that cannot be renamed over (a link); the next opener copies
-//             it again, then removes it.
+//   NAME.APJ  an append: count = the whole records before it, body = the
+//             stray bytes after them (fewer than a record).
+//   NAME.RPJ  NAME.IMP being copied over a record file that cannot be
+//             renamed over (a link): count = NAME.IMP's records.
 //   NAME.CRJ  a new database's files being renamed into place, the
-//             definition file last; where that is not there, the next
-//             opener removes the others.
-//   NAME.SRJ  the records being rearranged in place (see arrangement.h);
-//             the next opener finishes the rearrangement.
+//             definition file last: count = the new record file's records.
+//   NAME.SRJ  the records being rearranged in place (arrangement.h):
+//             count = the file's records, body = the batch size and order.
+//
+// The rules, which the writers and recover_database keep:
+//
+//  1. A writer holds the record file's exclusive lock from before its
+//     journal is written until after it is removed (a creator, which has no
+//     record file yet, holds NAME.IMP's and NAME.FLD.part's, and NAME.IMP
+//     becomes the record file). So a journal whose record file (or, for a
+//     creation, whose NAME.IMP) another program has locked is live: its
+//     writer is at work, and nobody else touches anything beside the
+//     database. One whose lock can be had is hot: its writer is gone.
+//  2. The journal is whole and synced, its name in the synced directory,
+//     before the first byte of the change is written. A journal cut short
+//     (its checksum does not hold) therefore guards a change that never
+//     began: the opener removes it and changes nothing.
+//  3. The side file a journal relies on (NAME.IMP for a replace) is whole,
+//     synced and locked by its writer before the journal is written, and
+//     removed only after the journal is.
+//  4. The change is synced before the journal is removed; so a database
+//     with no journal beside it is whole.
+//  5. A hot journal is acted on only where it fits the database beside it:
+//     its record length is the database's; an append's records and stray
+//     bytes are no more than the file holds; a replacement's NAME.IMP holds
+//     exactly its records; a sort's count is the file's and its order is a
+//     permutation of them (checked before any record moves), its batches
+//     and steps within their bounds; a creation's record file is the plain
+//     file of its records. Nothing is allocated beyond what the record
+//     file's size calls for.
+//  6. A journal that does not fit, cannot be read, or is not a plain file
+//     of its own (a link, a FIFO, a directory) is left where it is; nothing
+//     is changed and the database is refused, naming the journal.
+//  7. Settling is idempotent: an opener killed while settling leaves the
+//     journal, and the next one settles it again from the start (an append
+//     cut back again, NAME.IMP copied again, a sort's last whole batch
+//     written again). It needs no disk the change did not already take, and
+//     it stops between batches when asked to, the journal kept.
+//  8. Once no journal is left, files written beside that no writer holds
+//     locked (NAME.IMP, NAME.SRT, NAME.FLD.part) are removed, under the
+//     record file's lock.
 #pragma once
 
+#include <functional>
 #include <string>
 
-// Begins an append to the database's record file, now size bytes long:
-// the journal written, synced and its name on disk. 0, or -1 with nothing
-// changed.
-int begin_append(const std::string& db_name, long size);
-// Begins copying NAME.IMP over the record file, the same way.
-int begin_replace(const std::string& db_name);
-// Begins putting a new database's files in place, the same way.
-int begin_create(const std::string& db_name);
-// The change is done: the journal removed and that on disk. 0, or -1.
-int end_change(const std::string& db_name);
+#include "dbfile/database.h"
+#include "dbfile/file_io.h"
 
-// Copies NAME.IMP over the open record file from its start, cutting it to
-// the copy's length, and syncs it: 0, or -1.
-class File;
-int copy_imported(const std::string& db_name, File& records);
+// Begins an append to the open, locked record file: the journal written,
+// synced and its name on disk. 0, or -1 with nothing changed.
+int begin_append(const Database& db, File& records);
+// Begins copying NAME.IMP, of count records, over the record file.
+int begin_replace(const Database& db, long count);
+// Begins putting a new database's files in place, count records.
+int begin_create(const Database& db, long count);
+// The change the journal guarded is done: the journal removed and that on
+// disk. 0, or -1.
+int end_change(const Database& db, DatabaseFile journal);
 
-enum class Recovery {
+// Copies the imported records over the open record file from its start,
+// cutting it to their length, and syncs it: 0, or -1 (also when stop says so
+// between blocks).
+int copy_imported(File& imported, File& records, const std::function<bool()>& stop = {});
+
+enum class Settled {
   Nothing,  // no journal, or one cut short (removed)
   Done,     // a change a killed writer left was undone or finished
-  InUse,    // another program holds the record file: its journal is its own
-  Failed,   // the journal is there but the change could not be settled
+  InUse,    // another program holds the record file: the journal is its own
+  Refused,  // a journal that does not fit or cannot be read: left, nothing changed
+  Failed,   // a journal that fits, but the change could not be settled
+  Stopped,  // stop said so between two batches; the journal kept
 };
 
-// Settles what a killed writer left beside the database's record file.
-Recovery recover_database(const std::string& db_name);
+struct Recovery {
+  Settled settled = Settled::Nothing;
+  std::string journal;  // the journal file, where it was refused, failed or stopped
+  std::string why;      // "NAME.SRJ: what is wrong", where it was
+  bool refuses() const {
+    return settled == Settled::Refused || settled == Settled::Failed || settled == Settled::Stopped;
+  }
+};
+
+// Settles what a killed writer left beside the database of that name (in
+// capitals), as the rules above say. stop is looked at between batches.
+Recovery recover_database(const std::string& db_name, const std::function<bool()>& stop = {});
+
+// The same, on the record file its caller has open under its exclusive lock.
+Recovery settle_journals(const std::string& db_name, File& records,
+                         const std::function<bool()>& stop = {});
+
+// Removes every journal and file written beside the database, without
+// settling any: for Create, under the record file's lock, which replaces
+// the database whole. 0, or -1.
+int discard_beside(const std::string& db_name);

@@ -3,11 +3,22 @@
 #include "dbfile/database.h"
 
 LockedOpen open_locked(const std::string& name, OpenMode mode, std::unique_ptr<File>* file) {
-  std::unique_ptr<File> opened = file_system().open(name, mode);
-  if (!opened) return LockedOpen::Missing;
-  if (opened->lock(mode != OpenMode::Read) != 0) return LockedOpen::InUse;
-  *file = std::move(opened);
-  return LockedOpen::Ok;
+  // A writer that renames a new file over the name between our open and our
+  // lock leaves us holding the old one, which the name no longer leads to:
+  // then the name is opened again. Each turn means another writer finished
+  // in between, so a few turns are plenty.
+  for (int turn = 0; turn < 100; turn++) {
+    std::unique_ptr<File> opened = file_system().open(name, mode);
+    if (!opened) return LockedOpen::Missing;
+    if (opened->lock(mode != OpenMode::Read) != 0) return LockedOpen::InUse;
+    const FileInfo locked = opened->identity();
+    const FileInfo named = file_system().info(name);
+    if (locked.kind == FileInfo::Kind::Missing) return LockedOpen::Missing;
+    if (!locked.same_file(named)) continue;
+    *file = std::move(opened);
+    return LockedOpen::Ok;
+  }
+  return LockedOpen::InUse;
 }
 
 long count_records(File& file, int length) {

@@ -10,9 +10,11 @@
 enum class LockedOpen { Ok, Missing, InUse };
 
 // Opens the file and takes its advisory lock without waiting: shared for
-// a reader (OpenMode::Read), exclusive for every writer. Missing when it
-// cannot be opened, InUse when another program holds the lock; *file is set
-// only on Ok.
+// a reader (OpenMode::Read), exclusive for every writer, and then checks
+// that the locked file is still the one the name leads to (another writer
+// may have renamed a new one over it), opening it again where it is not.
+// Missing when it cannot be opened, InUse when another program holds the
+// lock; *file is set only on Ok. Every opener of a record file comes here.
 LockedOpen open_locked(const std::string& name, OpenMode mode, std::unique_ptr<File>* file);
 
 // The whole records in the file, or -1 when its size cannot be learnt.

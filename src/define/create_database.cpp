@@ -5,9 +5,11 @@
 
 #include "console/console.h"
 #include "console/input.h"
+#include "console/signals.h"
 #include "dbfile/database.h"
 #include "dbfile/definition_file.h"
 #include "dbfile/file_io.h"
+#include "dbfile/journal.h"
 #include "dbfile/record_file.h"
 #include "define/define.h"
 #include "opening/record_screen.h"
@@ -37,7 +39,7 @@ struct NewFiles {
 // existing one left as it is for now, a missing one created.
 static LockedOpen lock_record_file(const std::string& name, std::unique_ptr<File>* file,
                                    bool* created) {
-  LockedOpen got = open_locked(name, OpenMode::Write, file);
+  LockedOpen got = open_locked(name, OpenMode::ReadWrite, file);
   if (got != LockedOpen::Missing) return got;
   got = open_locked(name, OpenMode::Create, file);
   *created = got == LockedOpen::Ok;
@@ -72,15 +74,21 @@ static NewFiles create_files(std::string* name) {
     }
     bool write_failed = false;
     if (got == LockedOpen::Ok) {
+      // What a killed writer left of the database replaced is settled
+      // first, as any opener would, so that a stop before the records are
+      // emptied leaves that database whole.
+      settle_journals(*name, *files.records, termination_pending);
       files.definitions = file_system().open(definitions, OpenMode::Create);
       // Until the fields are written the file says "no fields", so a
       // program stopped in the middle of the dialog leaves a database that
       // opens rather than a file that does not.
       std::string empty = encode_definition_file({});
+      // The old database's journals go before its records do: none of them
+      // can fit what is left.
       if (files.definitions &&
           files.definitions->write(empty.data(), static_cast<long>(empty.size())) ==
               static_cast<long>(empty.size()) &&
-          files.records->truncate(0) == 0)
+          discard_beside(*name) == 0 && files.records->truncate(0) == 0)
         return files;
       // Without its record file the database would not open: no half of one.
       // The name was good where its files were made: then the disk is what

@@ -99,6 +99,7 @@ SortResult SortEngine::move(uint32_t* who) {
       return SortResult::Stopped;
     case Arranged::NoJournal:  // nothing was changed
     case Arranged::WriteError:
+    case Arranged::Misfit:  // only ever of a journal read back
       break;
   }
   return SortResult::WriteError;

@@ -110,7 +110,7 @@ TEST_F(ArrangementTest, KilledAtAnyMomentTheNextOpenerFinishesIt) {
       .check =
           [&](bool) {
             // The next opener settles the journal first.
-            EXPECT_NE(recover_database("DB"), Recovery::Failed);
+            EXPECT_FALSE(recover_database("DB").refuses());
             const std::string after = dir.read("DB.DBS");
             EXPECT_TRUE(after == want || after == bytes);
             EXPECT_NE(access("DB.SRJ", F_OK), 0);

@@ -1,64 +1,314 @@
 #include "dbfile/journal.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "dbfile/arrangement.h"
 #include "dbfile/database.h"
+#include "dbfile/journal_file.h"
 #include "dbfile/record_file.h"
 #include "support/test_support.h"
 
-class JournalTest : public ScreenTest {};
+namespace {
 
-// An append begun and never ended (its writer killed): the next opener
-// cuts the record file back to its length before the append.
+// The bytes a journal of this kind takes.
+std::string journal_bytes(JournalKind kind, int length, long count, std::string_view body = {},
+                          long reserve = 0) {
+  MemFileSystem scratch;
+  FileSystem& before = file_system();
+  set_file_system(&scratch);
+  write_journal("J", kind, length, count, {body}, reserve);
+  set_file_system(&before);
+  return scratch.get("J");
+}
+
+std::string u64(uint64_t v) {
+  std::string out;
+  put_le(out, v, 8);
+  return out;
+}
+
+std::string order(std::initializer_list<uint32_t> who) {
+  std::string out;
+  for (uint32_t w : who) put_le(out, w, 4);
+  return out;
+}
+
+// A sort's batch entry, as the slot of a batch of per_batch records of
+// length bytes holds it, with a checksum that holds.
+std::string entry(uint64_t b, uint64_t steps, uint64_t carrying, int length, long per_batch,
+                  const std::string& records) {
+  std::string out = "QENT" + u64(b) + u64(steps) + u64(carrying) + std::string(length, 'c');
+  out += records;
+  out.resize(32 + length + per_batch * length, '\0');
+  put_le(out, journal_checksum(out.data(), out.size()), 8);
+  return out;
+}
+
+// A sort journal of the four records of length 2 (per batch 2): its order,
+// then its two slots.
+std::string sort_journal(std::initializer_list<uint32_t> who, const std::string& slot0 = "",
+                         const std::string& slot1 = "", long count = 4, uint64_t per_batch = 2) {
+  const long slot = 32 + 2 + 2 * 2 + 8;
+  std::string bytes = journal_bytes(JournalKind::Sort, 2, count, u64(per_batch) + order(who));
+  std::string s0 = slot0.empty() ? std::string(slot, '\0') : slot0;
+  std::string s1 = slot1.empty() ? std::string(slot, '\0') : slot1;
+  return bytes + s0 + s1;
+}
+
+// A journal as the version before wrote it.
+std::string older_journal(char kind, uint64_t payload) {
+  std::string bytes = std::string("QJNL") + kind + u64(payload);
+  return bytes + u64(journal_checksum(bytes.data(), bytes.size()));
+}
+
+const char* const RECORDS = "aabbccdd";
+
+}  // namespace
+
+class JournalTest : public ScreenTest {
+ protected:
+  Database db() const { return Database("DB", {{"N", 2}}); }
+  int begin_append_now() {
+    std::unique_ptr<File> records = fs.open("DB.DBS", OpenMode::ReadWrite);
+    return begin_append(db(), *records);
+  }
+};
+
+// An append begun and never ended (its writer killed): the next opener cuts
+// the record file back to what it was before, stray bytes and all.
 TEST_F(JournalTest, AnAppendLeftIsUndoneByTheNextOpener) {
-  make_database("DB", {{"N", 2}}, "aabb");
-  ASSERT_EQ(begin_append("DB", 4), 0);
-  fs.put("DB.DBS",
-         "aabbcc"
-         "d");  // part of the append went in
-  Database db;
-  ASSERT_EQ(load_database("db", &db), DatabaseLoad::Ok);
-  EXPECT_EQ(fs.get("DB.DBS"), "aabb");
-  EXPECT_FALSE(fs.exists("DB.APJ"));
-  EXPECT_EQ(recover_database("DB"), Recovery::Nothing);
-  EXPECT_EQ(fs.open_count, 0);
+  for (const std::string before : {"aabb", "aabbc", ""}) {
+    SCOPED_TRACE(before);
+    make_database("DB", {{"N", 2}}, before);
+    ASSERT_EQ(begin_append_now(), 0);
+    fs.put("DB.DBS", before + " xxy");  // part of the append went in
+    Database opened;
+    ASSERT_EQ(load_database("db", &opened), DatabaseLoad::Ok);
+    EXPECT_EQ(fs.get("DB.DBS"), before);
+    EXPECT_FALSE(fs.exists("DB.APJ"));
+    EXPECT_EQ(recover_database("DB").settled, Settled::Nothing);
+    EXPECT_EQ(fs.open_count, 0);
+  }
 }
 
 // A replacement begun: the next opener copies NAME.IMP over the record file
-// again, whole, and removes it.
+// again, whole, and removes the journal, then NAME.IMP.
 TEST_F(JournalTest, AReplacementLeftIsFinishedByTheNextOpener) {
-  make_database("DB", {{"N", 2}}, "aabbccdd");
+  make_database("DB", {{"N", 2}}, RECORDS);
   fs.put("DB.IMP", "xxyy");
-  ASSERT_EQ(begin_replace("DB"), 0);
+  ASSERT_EQ(begin_replace(db(), 2), 0);
   fs.put("DB.DBS", "xxbbccdd");  // part of the copy went in
-  EXPECT_EQ(recover_database("DB"), Recovery::Done);
+  EXPECT_EQ(recover_database("DB").settled, Settled::Done);
   EXPECT_EQ(fs.get("DB.DBS"), "xxyy");
   EXPECT_FALSE(fs.exists("DB.RPJ") || fs.exists("DB.IMP"));
 }
 
-// A journal cut short was being written when its writer died: the change
-// had not begun, and the journal is taken for none. A file left beside that
-// no journal needs goes too.
-TEST_F(JournalTest, AJournalCutShortIsNone) {
+// A journal cut short at any byte was being written when its writer died:
+// the change had not begun, and the journal is taken for none. A file left
+// beside that no journal needs goes too. The same for a checksum that does
+// not hold.
+TEST_F(JournalTest, AJournalCutShortOrGarbledIsNone) {
   make_database("DB", {{"N", 2}}, "aabbcc");
-  ASSERT_EQ(begin_append("DB", 2), 0);
-  const std::string whole = fs.get("DB.APJ");
-  for (size_t cut = 0; cut < whole.size(); cut++) {
-    SCOPED_TRACE(cut);
-    fs.put("DB.APJ", whole.substr(0, cut));
-    fs.put("DB.IMP", "stale");
-    EXPECT_EQ(recover_database("DB"), Recovery::Nothing);
-    EXPECT_EQ(fs.get("DB.DBS"), "aabbcc");
-    EXPECT_FALSE(fs.exists("DB.APJ") || fs.exists("DB.IMP"));
+  std::vector<std::pair<std::string, std::string>> journals = {
+      {"DB.APJ", journal_bytes(JournalKind::Append, 2, 1)},
+      {"DB.RPJ", journal_bytes(JournalKind::Replace, 2, 2)},
+      {"DB.SRJ", sort_journal({1, 0, 2}, "", "", 3)},
+      {"DB.CRJ", journal_bytes(JournalKind::Create, 2, 3)}};
+  for (const auto& [name, whole] : journals) {
+    for (size_t cut = 0; cut < whole.size(); cut++) {
+      SCOPED_TRACE(name + " cut at " + std::to_string(cut));
+      fs.put(name, whole.substr(0, cut));
+      fs.put("DB.IMP", "stale");
+      // Nothing, or a sort journal whole but for its slots: no batch began.
+      EXPECT_FALSE(recover_database("DB").refuses());
+      EXPECT_EQ(fs.get("DB.DBS"), "aabbcc");
+      EXPECT_FALSE(fs.exists(name) || fs.exists("DB.IMP"));
+    }
+    for (size_t at = 0; at < 25; at++) {
+      SCOPED_TRACE(name + " garbled at " + std::to_string(at));
+      std::string garbled = whole;
+      garbled[at] ^= 0x40;
+      fs.put(name, garbled);
+      // Taken for none, or refused where it claims more than the records
+      // call for: either way nothing changes.
+      recover_database("DB");
+      EXPECT_EQ(fs.get("DB.DBS"), "aabbcc");
+      fs.files.erase(name);
+    }
   }
-  std::string garbled = whole;
-  garbled[6] ^= 1;
-  fs.put("DB.APJ", garbled);
-  EXPECT_EQ(recover_database("DB"), Recovery::Nothing);
-  EXPECT_EQ(fs.get("DB.DBS"), "aabbcc");
 }
 
-// A journal whose record file another program holds is that program's.
+// Journals that cannot be this database's, or cannot be read as its own:
+// each left where it is, the records unchanged, and the database refused
+// with a message that names the journal.
+TEST_F(JournalTest, AJournalThatDoesNotFitIsNeverActedOn) {
+  const std::string pairs = "ddccbbaa";
+  struct Case {
+    const char* what;
+    const char* name;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {"append of records of another length", "DB.APJ", journal_bytes(JournalKind::Append, 1, 2)},
+      {"append of more records than there are", "DB.APJ", journal_bytes(JournalKind::Append, 2, 5)},
+      {"append whose stray bytes pass the end", "DB.APJ",
+       journal_bytes(JournalKind::Append, 2, 4, "x")},
+      {"append with a whole record of stray bytes", "DB.APJ",
+       journal_bytes(JournalKind::Append, 2, 1, "xx")},
+      {"append of 2^40 records", "DB.APJ", journal_bytes(JournalKind::Append, 2, 1L << 40)},
+      {"append of a count beyond 63 bits", "DB.APJ",
+       journal_bytes(JournalKind::Append, 2, static_cast<long>(-1))},
+      {"an older append beyond the file", "DB.APJ", older_journal('A', 1000000)},
+      {"sort of records of another length", "DB.SRJ",
+       journal_bytes(JournalKind::Sort, 1, 8, u64(2) + order({1, 0, 2, 3, 4, 5, 6, 7}))},
+      {"sort of fewer records", "DB.SRJ", sort_journal({1, 0, 2}, "", "", 3)},
+      {"sort naming a record twice", "DB.SRJ", sort_journal({1, 1, 2, 3})},
+      {"sort naming a record past the end", "DB.SRJ", sort_journal({1, 0, 2, 4000000})},
+      {"sort of 2^40 records", "DB.SRJ", sort_journal({1, 0, 2, 3}, "", "", 1L << 40)},
+      {"sort in batches of none", "DB.SRJ", sort_journal({1, 0, 2, 3}, "", "", 4, 0)},
+      {"sort in batches of 2^60", "DB.SRJ", sort_journal({1, 0, 2, 3}, "", "", 4, 1ULL << 60)},
+      {"batch of 40 steps in a batch of 2", "DB.SRJ",
+       sort_journal({1, 0, 3, 2}, entry(0, 40, 1, 2, 2, pairs))},
+      {"batch of no steps", "DB.SRJ", sort_journal({1, 0, 3, 2}, entry(0, 0, 1, 2, 2, ""))},
+      {"batch number 2^60", "DB.SRJ",
+       sort_journal({1, 0, 3, 2}, entry(1ULL << 60, 2, 0, 2, 2, pairs.substr(0, 4)))},
+      {"batch in the other batch's slot", "DB.SRJ",
+       sort_journal({1, 0, 3, 2}, entry(1, 2, 0, 2, 2, pairs.substr(0, 4)))},
+      {"batch past the records that move", "DB.SRJ",
+       sort_journal({1, 0, 2, 3}, "", entry(1, 2, 0, 2, 2, pairs.substr(0, 4)))},
+      {"batch with a carry flag of 7", "DB.SRJ",
+       sort_journal({1, 0, 3, 2}, entry(0, 2, 7, 2, 2, pairs.substr(0, 4)))},
+      {"sort journal under the append's name", "DB.APJ", sort_journal({1, 0, 3, 2})},
+      {"replacement beside junk", "DB.RPJ", journal_bytes(JournalKind::Replace, 2, 2)},
+      {"creation whose record file is not its own", "DB.CRJ",
+       journal_bytes(JournalKind::Create, 2, 9)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs.files.clear();
+    make_database("DB", {{"N", 2}}, RECORDS);
+    fs.put(c.name, c.bytes);
+    if (std::string(c.name) == "DB.RPJ") fs.put("DB.IMP", "junk!");  // not whole records
+    if (std::string(c.name) == "DB.CRJ") fs.files.erase("DB.FLD");
+    const Recovery recovery = recover_database("DB");
+    EXPECT_EQ(recovery.settled, Settled::Refused);
+    EXPECT_EQ(recovery.journal, c.name);
+    EXPECT_EQ(recovery.why.rfind(std::string(c.name) + ": ", 0), 0u) << recovery.why;
+    EXPECT_EQ(fs.get("DB.DBS"), RECORDS);
+    EXPECT_EQ(fs.get(c.name), c.bytes);
+    EXPECT_EQ(fs.open_count, 0);
+  }
+}
+
+// Nothing beside the database is read through a link, and a journal that
+// is not a plain file, or cannot be read, is refused rather than ignored.
+TEST_F(JournalTest, AJournalThatIsNoPlainFileOfItsOwnIsRefused) {
+  for (const char* name : {"DB.APJ", "DB.SRJ", "DB.RPJ"}) {
+    for (const char* kind : {"link", "fifo", "directory", "unreadable", "imported link"}) {
+      SCOPED_TRACE(std::string(name) + " " + kind);
+      fs.files.clear();
+      fs.kinds.clear();
+      fs.links.clear();
+      make_database("DB", {{"N", 2}}, RECORDS);
+      const std::string wanted = std::string(kind) == "imported link"
+                                     ? journal_bytes(JournalKind::Replace, 2, 1)
+                                     : journal_bytes(JournalKind::Append, 2, 0);
+      if (std::string(kind) == "imported link" && std::string(name) != "DB.RPJ") continue;
+      fs.put(name, wanted);
+      if (std::string(kind) == "link") fs.links.insert(name);
+      if (std::string(kind) == "fifo") fs.kinds[name] = FileInfo::Kind::Other;
+      if (std::string(kind) == "directory") fs.kinds[name] = FileInfo::Kind::Directory;
+      if (std::string(kind) == "unreadable") fs.files[name]->unreadable = true;
+      if (std::string(kind) == "imported link") {
+        fs.put("DB.IMP", "xx");
+        fs.links.insert("DB.IMP");
+      }
+      const Recovery recovery = recover_database("DB");
+      EXPECT_EQ(recovery.settled, Settled::Refused);
+      EXPECT_EQ(recovery.journal, name);
+      EXPECT_EQ(fs.get("DB.DBS"), RECORDS);
+      EXPECT_TRUE(fs.exists(name));
+    }
+  }
+}
+
+// A creation with a definition file under its name, even a link that
+// leads nowhere, reached its end: the records stay. Without one, the
+// records it made go, but never a record file it did not make.
+TEST_F(JournalTest, ACreationLeftRemovesOnlyWhatItMade) {
+  make_database("DB", {{"N", 2}}, RECORDS);
+  fs.files.erase("DB.FLD");
+  fs.links.insert("DB.FLD");  // dangling
+  fs.put("DB.CRJ", journal_bytes(JournalKind::Create, 2, 4));
+  EXPECT_EQ(recover_database("DB").settled, Settled::Done);
+  EXPECT_EQ(fs.get("DB.DBS"), RECORDS);
+  EXPECT_FALSE(fs.exists("DB.CRJ"));
+
+  fs.links.clear();
+  fs.put("DB.CRJ", journal_bytes(JournalKind::Create, 2, 4));
+  fs.put("DB.CPG", "CP850\n");
+  EXPECT_EQ(recover_database("DB").settled, Settled::Done);
+  EXPECT_FALSE(fs.exists("DB.DBS") || fs.exists("DB.CPG") || fs.exists("DB.CRJ"));
+}
+
+// The version before wrote smaller journals; what it left is still settled.
+TEST_F(JournalTest, JournalsOfTheVersionBeforeAreSettled) {
+  make_database("DB", {{"N", 2}}, "aabbc xxyy");
+  fs.put("DB.APJ", older_journal('A', 5));
+  EXPECT_EQ(recover_database("DB").settled, Settled::Done);
+  EXPECT_EQ(fs.get("DB.DBS"), "aabbc");
+
+  fs.put("DB.RPJ", older_journal('R', 0));
+  fs.put("DB.IMP", "zz");
+  EXPECT_EQ(recover_database("DB").settled, Settled::Done);
+  EXPECT_EQ(fs.get("DB.DBS"), "zz");
+
+  // A sort's: magic, length, count, batch, checksum, order, its two slots.
+  make_database("DB", {{"N", 2}}, RECORDS);
+  std::string head = "QSRJ";
+  put_le(head, 2, 4);
+  put_le(head, 4, 8);
+  put_le(head, 2, 8);
+  const std::string who = order({1, 0, 3, 2});
+  put_le(head, journal_checksum(who.data(), who.size(), journal_checksum(head.data(), 24)), 8);
+  // Batch 0 written into its slot and its records set down; batch 1 not yet.
+  fs.put("DB.SRJ", head + who + entry(0, 2, 0, 2, 2, "bbaa"));
+  fs.put("DB.DBS", "bbaaccdd");
+  EXPECT_EQ(recover_database("DB").settled, Settled::Done);
+  EXPECT_EQ(fs.get("DB.DBS"), "bbaaddcc");
+  EXPECT_FALSE(fs.exists("DB.SRJ"));
+}
+
+// A sort journal whose first batch never went in: no record moved, so it
+// only goes, needing no room at all.
+TEST_F(JournalTest, ASortJournalWithNoBatchOnlyGoes) {
+  make_database("DB", {{"N", 2}}, RECORDS);
+  fs.put("DB.SRJ", sort_journal({1, 0, 3, 2}));
+  EXPECT_EQ(recover_database("DB").settled, Settled::Done);
+  EXPECT_EQ(fs.get("DB.DBS"), RECORDS);
+  EXPECT_FALSE(fs.exists("DB.SRJ"));
+}
+
+// Stopped (a termination signal) between batches, the opener leaves the
+// journal as it stands; the next one finishes it.
+TEST_F(JournalTest, SettlingStopsWhenAskedAndIsTakenUpAgain) {
+  make_database("DB", {{"N", 2}}, RECORDS);
+  fs.put("DB.SRJ", sort_journal({1, 0, 3, 2}, entry(0, 2, 0, 2, 2, "bbaa")));
+  Database opened;
+  std::string why, journal;
+  EXPECT_EQ(load_database(
+                "db", &opened, &why, [] { return true; }, &journal),
+            DatabaseLoad::Unfinished);
+  EXPECT_EQ(journal, "DB.SRJ");
+  EXPECT_TRUE(fs.exists("DB.SRJ"));
+  EXPECT_EQ(recover_database("DB").settled, Settled::Done);
+  EXPECT_EQ(fs.get("DB.DBS"), "bbaaddcc");
+}
+
+// A journal whose record file another program holds is that program's, and
+// so is every file beside it.
 TEST_F(JournalTest, AJournalOfAWriterAtWorkIsLeftAlone) {
   TempDir dir;
   set_file_system(nullptr);
@@ -66,11 +316,43 @@ TEST_F(JournalTest, AJournalOfAWriterAtWorkIsLeftAlone) {
   dir.write("DB.DBS", "aabbcc");
   std::unique_ptr<File> writer;
   ASSERT_EQ(open_locked("DB.DBS", OpenMode::ReadWrite, &writer), LockedOpen::Ok);
-  ASSERT_EQ(begin_append("DB", 2), 0);
-  EXPECT_EQ(recover_database("DB"), Recovery::InUse);
-  EXPECT_EQ(dir.read("DB.DBS"), "aabbcc");
+  ASSERT_EQ(begin_append(db(), *writer), 0);
+  writer->seek_end();
+  ASSERT_EQ(writer->write("dd", 2), 2);
+  dir.write("DB.IMP", "dd");  // closed, unlocked, yet the writer's
+  EXPECT_EQ(recover_database("DB").settled, Settled::InUse);
+  ASSERT_EQ(unlink("DB.APJ"), 0);
+  EXPECT_EQ(recover_database("DB").settled, Settled::Nothing);
+  EXPECT_EQ(dir.read("DB.DBS"), "aabbccdd");
+  EXPECT_EQ(dir.read("DB.IMP"), "dd");
+  ASSERT_EQ(begin_append(db(), *writer), 0);
   writer.reset();
-  EXPECT_EQ(recover_database("DB"), Recovery::Done);
-  EXPECT_EQ(dir.read("DB.DBS"), "aa");
-  EXPECT_EQ(dir.read("DB.APJ"), "");
+  EXPECT_EQ(recover_database("DB").settled, Settled::Done);
+  EXPECT_EQ(dir.read("DB.DBS"), "aabbccdd");
+  EXPECT_NE(access("DB.APJ", F_OK), 0);
+  EXPECT_NE(access("DB.IMP", F_OK), 0);
+}
+
+// On the real disk: planted links and FIFOs are never read through, and a
+// journal of mode 000 is not taken for none.
+TEST_F(JournalTest, OnTheDiskLinksFifosAndUnreadableJournalsAreRefused) {
+  TempDir dir;
+  set_file_system(nullptr);
+  dir.write_outside();
+  for (const char* how : {"link", "fifo", "mode 000"}) {
+    SCOPED_TRACE(how);
+    dir.write("DB.FLD", definition_bytes({{"N", 2}}));
+    dir.write("DB.DBS", RECORDS);
+    unlink("DB.APJ");
+    if (std::string(how) == "link") ASSERT_EQ(symlink("outside", "DB.APJ"), 0);
+    if (std::string(how) == "fifo") ASSERT_EQ(mkfifo("DB.APJ", 0600), 0);
+    if (std::string(how) == "mode 000") {
+      if (geteuid() == 0) continue;  // root reads a file of mode 000
+      dir.write("DB.APJ", journal_bytes(JournalKind::Append, 2, 0));
+      chmod("DB.APJ", 0);
+    }
+    EXPECT_EQ(recover_database("DB").settled, Settled::Refused);
+    EXPECT_EQ(dir.read("DB.DBS"), RECORDS);
+    dir.expect_outside_untouched();
+  }
 }

@@ -119,18 +119,46 @@ TEST_F(OpenDatabaseTest, CodePageFileNamingNoCodePageIsRefused) {
 // that cannot be done, the database is not opened on records not to be
 // trusted.
 TEST_F(OpenDatabaseTest, WhatAKilledWriterLeftIsSettledFirst) {
-  make_database("DB", {{"NAME", 4}}, "annebobbcy");
-  ASSERT_EQ(begin_append("DB", 8), 0);  // the two records, then one torn
+  make_database("DB", {{"NAME", 4}}, "annebobb");
+  const Database db4("DB", {{"NAME", 4}});
+  {
+    std::unique_ptr<File> records = fs.open("DB.DBS", OpenMode::ReadWrite);
+    ASSERT_EQ(begin_append(db4, *records), 0);
+  }
+  fs.put("DB.DBS", "annebobbcy");  // the two records, then one torn
   type("db\r");
   std::optional<Database> db = open_database();
   ASSERT_TRUE(db);
   EXPECT_EQ(fs.get("DB.DBS"), "annebobb");
   EXPECT_FALSE(fs.exists("DB.APJ"));
 
-  ASSERT_EQ(begin_replace("DB"), 0);  // but the records to copy are gone
+  ASSERT_EQ(begin_replace(db4, 1), 0);  // but the records to copy are gone
   type("db\r\r");
   EXPECT_FALSE(open_database());
   ASSERT_EQ(term.paused_screens.size(), 1u);
-  EXPECT_EQ(term.paused_screens[0].row_text(9).substr(26, 28), "*** ERROR WRITING RECORD ***");
+  expect_picture(R"(
+
+
+
+
+
+
+
+                              FILE NAME: db........
+
+
+
+
+
+
+
+
+
+
+
+                *** CANNOT TRUST DB.RPJ: DATABASE NOT OPENED ***
+)",
+                 term.paused_screens[0]);
   EXPECT_EQ(fs.get("DB.DBS"), "annebobb");
+  EXPECT_TRUE(fs.exists("DB.RPJ"));
 }

@@ -507,9 +507,14 @@ TEST_F(SortEngineTest, AnyFaultLeavesExactlyTheRecords) {
             [&](Fault kind, long n) {
               // What a sort in place left, the next opener finishes.
               if (fs.exists("DATA.SRJ")) {
-                std::unique_ptr<File> file = fs.open("DATA", OpenMode::ReadWrite);
-                EXPECT_EQ(finish_arrangement(*file, "DATA.SRJ"), 0);
-                EXPECT_EQ(fs.get("DATA"), sorted);
+                // The file as a database's record file, for its opener.
+                fs.put("DATA.FLD", definition_bytes({{"K", 2}}));
+                fs.files["DATA.DBS"] = fs.files["DATA"];
+                // Finished, or dropped where no batch had begun.
+                EXPECT_EQ(recover_database("DATA").settled, Settled::Done);
+                EXPECT_TRUE(fs.get("DATA") == sorted || fs.get("DATA") == original);
+                fs.files.erase("DATA.FLD");
+                fs.files.erase("DATA.DBS");
               }
               const std::string after = fs.get("DATA");
               EXPECT_EQ(records_of(after, 2), records_of(original, 2));
@@ -708,7 +713,7 @@ TEST_F(SortEngineTest, KilledInPlaceTheNextOpenerFinishesTheSort) {
           },
       .check =
           [&](bool) {
-            EXPECT_NE(recover_database("DATA"), Recovery::Failed);
+            EXPECT_FALSE(recover_database("DATA").refuses());
             const std::string after = dir.read("DATA.DBS");
             EXPECT_TRUE(after == original || after == sorted);
             EXPECT_EQ(dir.read("OTHER.DBS"), after);  // still one file

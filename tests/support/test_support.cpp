@@ -95,6 +95,12 @@ class MemFile : public File {
   }
   int lock(bool) override { return open_ ? 0 : -1; }
   char* map(long) override { return nullptr; }
+  FileInfo identity() override {
+    FileInfo info;
+    info.kind = FileInfo::Kind::Regular;
+    info.inode = reinterpret_cast<uintptr_t>(data_.get());
+    return info;
+  }
 
  private:
   MemFileSystem& fs_;
@@ -160,6 +166,10 @@ class FaultyFile : public ForwardingFile {
 std::unique_ptr<File> MemFileSystem::open(const std::string& name, OpenMode mode) {
   auto it = files.find(name);
   bool exists = it != files.end();
+  if (exists && it->second->unreadable) {
+    note_failure(EACCES);
+    return nullptr;
+  }
   auto kind = kinds.find(name);
   if (kind != kinds.end()) {
     // A directory opens in no mode; a device or a FIFO only as a stream.
@@ -200,10 +210,31 @@ std::unique_ptr<File> MemFileSystem::standard_output() {
 }
 
 std::unique_ptr<File> MemFileSystem::create_side_file(const std::string& name, SideFile) {
+  if (kinds.count(name)) {
+    note_failure(kinds[name] == FileInfo::Kind::Directory ? EISDIR : EEXIST);
+    return nullptr;
+  }
+  links.erase(name);
   files.erase(name);
   auto data = std::make_shared<MemFileData>();
   files[name] = data;
   return std::make_unique<MemFile>(*this, data, true, true, false);
+}
+
+std::unique_ptr<File> MemFileSystem::open_beside(const std::string& name, OpenMode mode) {
+  if (links.count(name) || kinds.count(name)) {
+    note_failure(links.count(name) ? ELOOP : EINVAL);
+    return nullptr;
+  }
+  return open(name, mode == OpenMode::ReadWrite ? OpenMode::ReadWrite : OpenMode::Read);
+}
+
+FileInfo MemFileSystem::entry(const std::string& name) {
+  if (!links.count(name)) return info(name);
+  FileInfo link;
+  link.kind = FileInfo::Kind::Link;
+  link.inode = std::hash<std::string>()(name);
+  return link;
 }
 
 FileInfo MemFileSystem::info(const std::string& name) {
@@ -232,6 +263,7 @@ std::unique_ptr<File> MemFileSystem::standard_input() {
 int MemFileSystem::replace(const std::string& temp, const std::string& name) {
   auto it = files.find(temp);
   if (it == files.end()) return -1;
+  links.erase(name);
   files[name] = it->second;
   files.erase(it);
   return 0;
@@ -275,6 +307,14 @@ std::unique_ptr<File> FaultyFileSystem::create_side_file(const std::string& name
   if (name.find(only) == std::string::npos) return inner_.create_side_file(name, kind);
   if (should_fail(Fault::OpenFails)) return nullptr;
   std::unique_ptr<File> inner = inner_.create_side_file(name, kind);
+  if (!inner) return nullptr;
+  return std::make_unique<FaultyFile>(*this, std::move(inner));
+}
+
+std::unique_ptr<File> FaultyFileSystem::open_beside(const std::string& name, OpenMode mode) {
+  if (name.find(only) == std::string::npos) return inner_.open_beside(name, mode);
+  if (should_fail(Fault::OpenFails)) return nullptr;
+  std::unique_ptr<File> inner = inner_.open_beside(name, mode);
   if (!inner) return nullptr;
   return std::make_unique<FaultyFile>(*this, std::move(inner));
 }
@@ -517,6 +557,12 @@ std::unique_ptr<File> KillingFileSystem::open(const std::string& name, OpenMode 
 std::unique_ptr<File> KillingFileSystem::create_side_file(const std::string& name, SideFile kind) {
   step();
   std::unique_ptr<File> file = inner_.create_side_file(name, kind);
+  if (!file) return nullptr;
+  return std::make_unique<KilledFile>(std::move(file), *this);
+}
+
+std::unique_ptr<File> KillingFileSystem::open_beside(const std::string& name, OpenMode mode) {
+  std::unique_ptr<File> file = inner_.open_beside(name, mode);
   if (!file) return nullptr;
   return std::make_unique<KilledFile>(std::move(file), *this);
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -47,6 +48,7 @@ class ScriptTerminal : public Terminal {
 struct MemFileData {
   std::string bytes;
   bool read_only = false;
+  bool unreadable = false;  // mode 000: opens in no mode
 };
 
 class MemFileSystem : public FileSystem {
@@ -55,10 +57,16 @@ class MemFileSystem : public FileSystem {
   std::unique_ptr<File> standard_input() override;
   std::unique_ptr<File> standard_output() override;
   std::unique_ptr<File> create_side_file(const std::string& name, SideFile kind) override;
+  std::unique_ptr<File> open_beside(const std::string& name, OpenMode mode) override;
   FileInfo info(const std::string& name) override;
+  FileInfo entry(const std::string& name) override;
   std::string resolve(const std::string& name) override { return name; }
   int sync_directory(const std::string&) override { return 0; }
-  int remove(const std::string& name) override { return files.erase(name) ? 0 : -1; }
+  int remove(const std::string& name) override {
+    links.erase(name);
+    kinds.erase(name);
+    return files.erase(name) ? 0 : -1;
+  }
   bool replaceable(const std::string&) override { return links_allowed; }
   int replace(const std::string& temp, const std::string& name) override;
 
@@ -70,6 +78,9 @@ class MemFileSystem : public FileSystem {
   // Names of files that are neither plain files nor directories (devices,
   // FIFOs), and of directories: open only as OpenMode::Output says.
   std::map<std::string, FileInfo::Kind> kinds;
+  // Names that are links to the file of the same name in files: opened
+  // through by open, never by open_beside.
+  std::set<std::string> links;
   int open_count = 0;  // files open now
   long reads = 0, writes = 0, bytes_written = 0;
 
@@ -108,6 +119,7 @@ class FaultyFileSystem : public ForwardingFileSystem {
   std::unique_ptr<File> open(const std::string& name, OpenMode mode) override;
   std::unique_ptr<File> standard_input() override;
   std::unique_ptr<File> create_side_file(const std::string& name, SideFile kind) override;
+  std::unique_ptr<File> open_beside(const std::string& name, OpenMode mode) override;
   int remove(const std::string& name) override;
   int replace(const std::string& temp, const std::string& name) override;
   int sync_directory(const std::string& name) override;
@@ -156,6 +168,7 @@ class KillingFileSystem : public ForwardingFileSystem {
       : ForwardingFileSystem(file_system()), left_(kill_at), mapped_(mapped) {}
   std::unique_ptr<File> open(const std::string& name, OpenMode mode) override;
   std::unique_ptr<File> create_side_file(const std::string& name, SideFile kind) override;
+  std::unique_ptr<File> open_beside(const std::string& name, OpenMode mode) override;
   int remove(const std::string& name) override;
   int replace(const std::string& temp, const std::string& name) override;
   int sync_directory(const std::string& name) override;

@@ -1,0 +1,143 @@
+#include "dbfile/journal_file.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr char MAGIC[4] = {'Q', 'J', 'R', '1'};
+constexpr long FIXED = 4 + 1 + 4 + 8 + 8;  // magic to body length
+
+// The version before: magic, kind, an 8-byte payload, checksum.
+constexpr char OLD_MAGIC[4] = {'Q', 'J', 'N', 'L'};
+constexpr long OLD_SIZE = 4 + 1 + 8 + 8;
+// Its sort journal: magic, length, count, batch, checksum, then the order.
+constexpr char OLD_SORT_MAGIC[4] = {'Q', 'S', 'R', 'J'};
+constexpr long OLD_SORT_FIXED = 32;
+
+bool known_kind(char kind) { return kind == 'A' || kind == 'R' || kind == 'C' || kind == 'S'; }
+
+bool read_at(File& file, long offset, char* into, long size) {
+  return file.seek(offset) == offset && file.read(into, size) == size;
+}
+
+JournalRead read_old(File& file, JournalHead* head) {
+  char bytes[OLD_SIZE];
+  if (!read_at(file, 0, bytes, OLD_SIZE)) return JournalRead::CutShort;
+  if (get_le(bytes + 13, 8) != journal_checksum(bytes, 13) || !known_kind(bytes[4]) ||
+      bytes[4] == 'S')
+    return JournalRead::CutShort;
+  head->kind = static_cast<JournalKind>(bytes[4]);
+  head->older = true;
+  head->record_length = 0;
+  head->record_count = -1;
+  head->body.clear();
+  head->size = OLD_SIZE;
+  const uint64_t payload = get_le(bytes + 5, 8);
+  if (head->kind == JournalKind::Append)
+    head->old_length = payload > 0x7fffffffffffffffULL ? -1 : static_cast<long>(payload);
+  return JournalRead::Whole;
+}
+
+JournalRead read_old_sort(File& file, long max_body, JournalHead* head) {
+  char fixed[OLD_SORT_FIXED];
+  if (!read_at(file, 0, fixed, OLD_SORT_FIXED)) return JournalRead::CutShort;
+  const uint64_t length = get_le(fixed + 4, 4), count = get_le(fixed + 8, 8);
+  if (count > static_cast<uint64_t>(max_body) / 4) return JournalRead::TooLarge;
+  const long order = static_cast<long>(count) * 4;
+  head->body.assign(fixed + 16, 8);  // the batch, then the order, as now
+  head->body.resize(8 + order);
+  if (!read_at(file, OLD_SORT_FIXED, head->body.data() + 8, order)) return JournalRead::CutShort;
+  const uint64_t h = journal_checksum(head->body.data() + 8, order, journal_checksum(fixed, 24));
+  if (get_le(fixed + 24, 8) != h) return JournalRead::CutShort;
+  head->kind = JournalKind::Sort;
+  head->older = true;
+  head->record_length = static_cast<int>(length > 0x7fffffff ? 0 : length);
+  head->record_count = static_cast<long>(count);
+  head->size = OLD_SORT_FIXED + order;
+  head->old_length = -1;
+  return JournalRead::Whole;
+}
+
+}  // namespace
+
+uint64_t journal_checksum(const void* data, size_t size, uint64_t h) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  for (size_t i = 0; i < size; i++) h = (h ^ p[i]) * 1099511628211ULL;
+  return h;
+}
+
+void put_le(std::string& out, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; i++) out.push_back(static_cast<char>(value >> (8 * i) & 0xFF));
+}
+
+uint64_t get_le(const char* in, int bytes) {
+  uint64_t v = 0;
+  for (int i = bytes - 1; i >= 0; i--) v = v << 8 | static_cast<unsigned char>(in[i]);
+  return v;
+}
+
+long journal_head_size(long body_length) { return FIXED + body_length + 8; }
+
+std::unique_ptr<File> write_journal(const std::string& name, JournalKind kind, int length,
+                                    long count, std::initializer_list<std::string_view> body,
+                                    long reserve) {
+  std::string fixed(MAGIC, sizeof MAGIC);
+  fixed.push_back(static_cast<char>(kind));
+  put_le(fixed, static_cast<uint64_t>(length), 4);
+  put_le(fixed, static_cast<uint64_t>(count), 8);
+  uint64_t body_length = 0;
+  for (std::string_view piece : body) body_length += piece.size();
+  put_le(fixed, body_length, 8);
+  uint64_t h = journal_checksum(fixed.data(), fixed.size());
+  for (std::string_view piece : body) h = journal_checksum(piece.data(), piece.size(), h);
+  std::string tail;
+  put_le(tail, h, 8);
+
+  std::unique_ptr<File> file = file_system().create_side_file(name, SideFile::Kept);
+  auto put = [&](std::string_view bytes) {
+    const long size = static_cast<long>(bytes.size());
+    return file->write(bytes.data(), size) == size;
+  };
+  bool written = file && put(fixed);
+  for (std::string_view piece : body) written = written && put(piece);
+  written = written && put(tail);
+  const std::string zeros(1 << 16, '\0');
+  for (long left = reserve; written && left > 0; left -= static_cast<long>(zeros.size()))
+    written = put(std::string_view(zeros).substr(0, std::min<long>(left, zeros.size())));
+  if (written && file->sync() == 0 && file_system().sync_directory(name) == 0) return file;
+  file.reset();
+  file_system().remove(name);
+  return nullptr;
+}
+
+JournalRead read_journal(File& file, long max_body, JournalHead* head) {
+  char fixed[FIXED];
+  if (file.seek(0) != 0) return JournalRead::Failed;
+  const long got = file.read(fixed, FIXED);
+  if (got < 0) return JournalRead::Failed;
+  if (got >= 4 && std::memcmp(fixed, OLD_MAGIC, 4) == 0) return read_old(file, head);
+  if (got >= 4 && std::memcmp(fixed, OLD_SORT_MAGIC, 4) == 0)
+    return read_old_sort(file, max_body, head);
+  if (got < FIXED || std::memcmp(fixed, MAGIC, 4) != 0 || !known_kind(fixed[4]))
+    return JournalRead::CutShort;
+  const uint64_t body_length = get_le(fixed + 17, 8);
+  if (body_length > static_cast<uint64_t>(max_body)) return JournalRead::TooLarge;
+  head->body.resize(body_length);
+  char sum[8];
+  if (file.read(head->body.data(), static_cast<long>(body_length)) !=
+          static_cast<long>(body_length) ||
+      file.read(sum, 8) != 8)
+    return JournalRead::CutShort;
+  const uint64_t h =
+      journal_checksum(head->body.data(), body_length, journal_checksum(fixed, FIXED));
+  if (get_le(sum, 8) != h) return JournalRead::CutShort;
+  head->kind = static_cast<JournalKind>(fixed[4]);
+  head->older = false;
+  const uint64_t length = get_le(fixed + 5, 4), count = get_le(fixed + 9, 8);
+  // Out of range is -1, which fits no database.
+  head->record_length = length > 0x7fffffff ? -1 : static_cast<int>(length);
+  head->record_count = count > 0x7fffffffffffffffULL ? -1 : static_cast<long>(count);
+  head->size = FIXED + static_cast<long>(body_length) + 8;
+  head->old_length = -1;
+  return JournalRead::Whole;
+}
