@@ -344,8 +344,12 @@ TEST_F(JournalTest, OnTheDiskLinksFifosAndUnreadableJournalsAreRefused) {
     dir.write("DB.FLD", definition_bytes({{"N", 2}}));
     dir.write("DB.DBS", RECORDS);
     unlink("DB.APJ");
-    if (std::string(how) == "link") ASSERT_EQ(symlink("outside", "DB.APJ"), 0);
-    if (std::string(how) == "fifo") ASSERT_EQ(mkfifo("DB.APJ", 0600), 0);
+    if (std::string(how) == "link") {
+      ASSERT_EQ(symlink("outside", "DB.APJ"), 0);
+    }
+    if (std::string(how) == "fifo") {
+      ASSERT_EQ(mkfifo("DB.APJ", 0600), 0);
+    }
     if (std::string(how) == "mode 000") {
       if (geteuid() == 0) continue;  // root reads a file of mode 000
       dir.write("DB.APJ", journal_bytes(JournalKind::Append, 2, 0));
