@@ -711,3 +711,116 @@ TEST_F(CsvCommandsTest, SideFilesNeverFollowAPlantedLink) {
   EXPECT_EQ(dir.read("U.DBS"), "cc");
   EXPECT_EQ(dir.read("out.csv"), "N\r\naa\r\nbb\r\n");
 }
+
+namespace {
+// Another program opening the database at every step of a writer's work:
+// before each operation that changes a file, it settles what is beside the
+// database, as every opener does, and opens it.
+class OpenerBeside : public ForwardingFileSystem {
+ public:
+  OpenerBeside(const std::string& db_name, long at)
+      : ForwardingFileSystem(file_system()), db_name_(db_name), left_(at) {}
+  std::unique_ptr<File> open(const std::string& name, OpenMode mode) override {
+    if (mode == OpenMode::Create || mode == OpenMode::Append) step();
+    return wrapped(inner_.open(name, mode));
+  }
+  std::unique_ptr<File> create_side_file(const std::string& name, SideFile kind) override {
+    step();
+    return wrapped(inner_.create_side_file(name, kind));
+  }
+  std::unique_ptr<File> open_beside(const std::string& name, OpenMode mode) override {
+    return wrapped(inner_.open_beside(name, mode));
+  }
+  int remove(const std::string& name) override {
+    step();
+    return inner_.remove(name);
+  }
+  int replace(const std::string& temp, const std::string& name) override {
+    step();
+    return inner_.replace(temp, name);
+  }
+  // At the chosen operation, the other program's turn.
+  void step() {
+    if (--left_ != 0) return;
+    set_file_system(&inner_);
+    Database db;
+    load_database(db_name_, &db);
+    set_file_system(this);
+    turned = true;
+  }
+  bool turned = false;  // the writer came to the chosen step
+
+ private:
+  class Stepping : public ForwardingFile {
+   public:
+    Stepping(std::unique_ptr<File> inner, OpenerBeside& fs)
+        : ForwardingFile(std::move(inner)), fs_(fs) {}
+    long write(const void* b, long n) override {
+      fs_.step();
+      return inner_->write(b, n);
+    }
+    int truncate(long size) override {
+      fs_.step();
+      return inner_->truncate(size);
+    }
+    int sync() override {
+      fs_.step();
+      return inner_->sync();
+    }
+
+   private:
+    OpenerBeside& fs_;
+  };
+  std::unique_ptr<File> wrapped(std::unique_ptr<File> file) {
+    if (!file) return nullptr;
+    return std::make_unique<Stepping>(std::move(file), *this);
+  }
+  std::string db_name_;
+  long left_;
+};
+}  // namespace
+
+// An opener beside a running import or create, at any of its steps, never
+// removes what the writer relies on, and the writer whose work was done
+// never says it failed.
+TEST_F(CsvCommandsTest, AnOpenerBesideARunningWriterTakesNothingAway) {
+  TempDir dir;
+  set_file_system(nullptr);
+  dir.write("in.csv", "n\nzz\nyy\n");
+  struct Case {
+    const char* what;
+    bool linked, replace, create;
+    const char* want;
+  };
+  for (const Case& c : {Case{"import", false, false, false, "aabbzzyy"},
+                        Case{"import --replace", false, true, false, "zzyy"},
+                        Case{"import --replace over a link", true, true, false, "zzyy"},
+                        Case{"create", false, false, true, "zzyy"}}) {
+    SCOPED_TRACE(c.what);
+    long at = 1;
+    for (;; at++) {
+      SCOPED_TRACE("the opener at step " + std::to_string(at));
+      unlink("DB.DBS");
+      unlink("DB.FLD");
+      if (!c.create) dir.write("DB.FLD", definition_bytes({{"N", 2}}));
+      if (!c.create) dir.write(c.linked ? "REAL.DBS" : "DB.DBS", "aabb");
+      if (c.linked) {
+        ASSERT_EQ(symlink("REAL.DBS", "DB.DBS"), 0);
+      }
+      OpenerBeside opener("DB", at);
+      set_file_system(&opener);
+      CsvOptions o = options("db", "in.csv");
+      o.replace = c.replace;
+      ::testing::internal::CaptureStderr();
+      const int status = c.create ? create_from_csv(o) : import_csv(o);
+      const std::string said = ::testing::internal::GetCapturedStderr();
+      set_file_system(nullptr);
+      EXPECT_EQ(status, 0) << said;
+      EXPECT_EQ(dir.read("DB.DBS"), c.want);
+      for (const char* beside : {"DB.IMP", "DB.APJ", "DB.RPJ", "DB.CRJ", "DB.FLD.part"})
+        EXPECT_NE(access(beside, F_OK), 0) << beside;
+      if (!opener.turned) break;
+    }
+    EXPECT_GT(at, 3);
+  }
+}

@@ -1,6 +1,10 @@
 #include "dbfile/database.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include "support/test_support.h"
 
@@ -63,4 +67,62 @@ TEST_F(LoadDatabaseTest, TypedNamesInCapitalsAndTheirRefusals) {
     EXPECT_EQ(load_database(name, &db), DatabaseLoad::NotFound) << name;
   EXPECT_EQ(db.db_name(), "SALES");  // untouched by a failed load
   EXPECT_EQ(fs.open_count, 0);
+}
+
+// NAME.CPG is read as a plain file of the database's own or refused, with
+// the reason; never through a link, and never waited for.
+TEST_F(LoadDatabaseTest, ACodePageFileThatIsNoPlainFileIsRefused) {
+  TempDir dir;
+  set_file_system(nullptr);
+  dir.write_outside();
+  dir.write("DB.FLD", definition_bytes({{"N", 2}}));
+  dir.write("DB.DBS", "");
+  dir.write("CP850", "CP850\n");
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {"link to a plain file", [] { ASSERT_EQ(symlink("CP850", "DB.CPG"), 0); },
+       "DB.CPG: a link, which is never followed"},
+      {"link to /dev/zero", [] { ASSERT_EQ(symlink("/dev/zero", "DB.CPG"), 0); },
+       "DB.CPG: a link, which is never followed"},
+      {"FIFO", [] { ASSERT_EQ(mkfifo("DB.CPG", 0600), 0); }, "DB.CPG: not a plain file"},
+      {"directory", [] { ASSERT_EQ(mkdir("DB.CPG", 0700), 0); }, "DB.CPG: not a plain file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rmdir("DB.CPG");
+    unlink("DB.CPG");
+    c.plant();
+    Database db;
+    std::string why;
+    EXPECT_EQ(load_database("db", &db, &why), DatabaseLoad::BadCodePage);
+    EXPECT_EQ(why, c.why);
+  }
+  rmdir("DB.CPG");
+  // Written new: a planted link is replaced, never written through.
+  ASSERT_EQ(symlink("outside", "DB.CPG"), 0);
+  const CodePage cp850 = *CodePage::named("CP850");
+  ASSERT_EQ(put_code_page_file("DB", &cp850), 0);
+  dir.expect_outside_untouched();
+  Database db;
+  ASSERT_EQ(load_database("db", &db), DatabaseLoad::Ok);
+  EXPECT_EQ(db.code_page().name(), "CP850");
+}
+
+// A side file's name taken by a FIFO or a directory is nobody's leftover:
+// it is refused with the reason, and left as it is.
+TEST_F(LoadDatabaseTest, ASideFileNameThatIsAFifoOrDirectoryIsRefused) {
+  TempDir dir;
+  set_file_system(nullptr);
+  ASSERT_EQ(mkfifo("DB.IMP", 0600), 0);
+  ASSERT_EQ(mkdir("DB.SRT", 0700), 0);
+  EXPECT_EQ(file_system().create_side_file("DB.IMP", SideFile::Removed), nullptr);
+  EXPECT_EQ(last_failure(), "File exists");
+  EXPECT_EQ(file_system().create_side_file("DB.SRT", SideFile::Removed), nullptr);
+  EXPECT_EQ(last_failure(), "Is a directory");
+  EXPECT_EQ(file_system().entry("DB.IMP").kind, FileInfo::Kind::Other);
+  EXPECT_EQ(file_system().entry("DB.SRT").kind, FileInfo::Kind::Directory);
 }

@@ -40,3 +40,53 @@ TEST_F(RecordFileTest, AppendKeepsEveryRecordInLine) {
   EXPECT_EQ(append_record(*fs.open("R", OpenMode::Write), "1234", 4), 0);
   EXPECT_EQ(fs.get("R"), "abcdWX  1234");
 }
+
+namespace {
+// Another writer that renames a new record file over the name between our
+// open and our lock, the first time only.
+class RenamedBeforeTheLock : public ForwardingFileSystem {
+ public:
+  RenamedBeforeTheLock() : ForwardingFileSystem(file_system()) {}
+  std::unique_ptr<File> open(const std::string& name, OpenMode mode) override {
+    std::unique_ptr<File> file = inner_.open(name, mode);
+    if (!file || renamed_) return file;
+    return std::make_unique<Renaming>(std::move(file), *this);
+  }
+
+ private:
+  class Renaming : public ForwardingFile {
+   public:
+    Renaming(std::unique_ptr<File> inner, RenamedBeforeTheLock& fs)
+        : ForwardingFile(std::move(inner)), fs_(fs) {}
+    int lock(bool exclusive) override {
+      if (!fs_.renamed_) {
+        fs_.renamed_ = true;
+        TempDir::put("DB.NEW", "new!");
+        if (rename("DB.NEW", "DB.DBS") != 0) return -1;
+      }
+      return inner_->lock(exclusive);
+    }
+
+   private:
+    RenamedBeforeTheLock& fs_;
+  };
+  bool renamed_ = false;
+};
+}  // namespace
+
+// The locked file is the one the name leads to, even where the name was
+// renamed over between the open and the lock: a record appended is never
+// lost in a file that has no name.
+TEST_F(RecordFileTest, TheLockHoldsTheFileTheNameLeadsTo) {
+  TempDir dir;
+  set_file_system(nullptr);
+  dir.write("DB.DBS", "old!");
+  RenamedBeforeTheLock racing;
+  set_file_system(&racing);
+  std::unique_ptr<File> file;
+  ASSERT_EQ(open_locked("DB.DBS", OpenMode::ReadWrite, &file), LockedOpen::Ok);
+  EXPECT_EQ(append_record(*file, "zz", 2), 0);
+  file.reset();
+  set_file_system(nullptr);
+  EXPECT_EQ(dir.read("DB.DBS"), "new!zz");
+}

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "dbfile/database.h"
+#include "dbfile/journal.h"
 #include "define/define.h"
 #include "support/test_support.h"
 
@@ -255,4 +256,32 @@ TEST_F(CreateTest, TheCodePageFileOnlyWhereOneIsChosen) {
   ASSERT_EQ(load_database("sales", &db), DatabaseLoad::Ok);
   EXPECT_EQ(db.code_page().name(), "CP850");
   EXPECT_EQ(fs.open_count, 0);
+}
+
+// A database made anew under a name inherits nothing a killed writer left
+// beside the one it replaces: a journal that fits is settled first, and
+// every journal and side file is gone before the records are emptied.
+TEST_F(CreateTest, ANewDatabaseInheritsNoJournal) {
+  for (const char* left : {"DB.APJ", "DB.SRJ", "DB.RPJ", "DB.IMP"}) {
+    SCOPED_TRACE(left);
+    fs.files.clear();
+    make_database("DB", {{"N", 2}}, "aabbcc");
+    {
+      // An append of two records killed: the journal says one.
+      std::unique_ptr<File> records = fs.open("DB.DBS", OpenMode::ReadWrite);
+      records->truncate(2);
+      begin_append(Database("DB", {{"N", 2}}), *records);
+      records->truncate(6);
+    }
+    if (std::string(left) != "DB.APJ") fs.files[left] = fs.files["DB.APJ"];
+    if (std::string(left) != "DB.APJ") fs.files.erase("DB.APJ");
+    type("\rdb\rx\r5\r\r");
+    create_database();
+    EXPECT_EQ(fs.get("DB.FLD"), header(1) + entry("X", "5 "));
+    EXPECT_EQ(fs.get("DB.DBS"), "");
+    for (const char* beside : {"DB.APJ", "DB.SRJ", "DB.RPJ", "DB.IMP"})
+      EXPECT_FALSE(fs.exists(beside)) << beside;
+    Database db;
+    EXPECT_EQ(load_database("db", &db), DatabaseLoad::Ok);
+  }
 }

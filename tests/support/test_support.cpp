@@ -481,6 +481,10 @@ void TempDir::write(const std::string& name, const std::string& bytes) const {
   std::ofstream(path + "/" + name, std::ios::binary) << bytes;
 }
 
+void TempDir::put(const std::string& name, const std::string& bytes) {
+  std::ofstream(name, std::ios::binary) << bytes;
+}
+
 std::string TempDir::read(const std::string& name) const {
   std::stringstream all;
   all << std::ifstream(path + "/" + name, std::ios::binary).rdbuf();

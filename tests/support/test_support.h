@@ -230,6 +230,8 @@ struct TempDir {
   ~TempDir();
   void write(const std::string& name, const std::string& bytes) const;
   std::string read(const std::string& name) const;
+  // A file of the working directory, written whole.
+  static void put(const std::string& name, const std::string& bytes);
   // "outside", mode 600: what a planted link points at.
   void write_outside() const;
   // "outside" has its bytes and mode still.
