@@ -4,6 +4,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <optional>
 #include <string>
 
@@ -25,6 +26,17 @@ static void terminate_program(int signal_number) {
   remove_side_files();
   terminal.stop();
   std::_Exit(128 + signal_number);
+}
+
+// What no screen caught (memory gone, say): the files closed, the file
+// being written beside a database removed, the terminal as it was, and one
+// line said.
+static int end_on_failure(const char* what) {
+  close_all_files();
+  remove_side_files();
+  terminal.stop();
+  std::fprintf(stderr, "quartole: stopped: %s\n", what);
+  return 1;
 }
 
 static const char* const USAGE =
@@ -93,7 +105,13 @@ int main(int argc, char** argv) {
   }
   set_terminal(&terminal);
   set_termination_handler(terminate_program);
-  run_program();
+  try {
+    run_program();
+  } catch (const std::exception& e) {
+    return end_on_failure(e.what());
+  } catch (...) {
+    return end_on_failure("an unknown failure");
+  }
   terminal.present(console_screen());
   terminal.stop();
   return 0;

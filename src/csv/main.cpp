@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <string>
 
@@ -245,5 +246,16 @@ int main(int argc, char** argv) {
   CsvOptions options;
   int status = parse_options(argc, argv, &options);
   if (status >= 0) return status;
-  return run_command(argc - optind, argv + optind, options);
+  // What no command caught (memory gone, say) ends it as a signal would:
+  // the file being written beside goes, and one line is said.
+  try {
+    return run_command(argc - optind, argv + optind, options);
+  } catch (const std::exception& e) {
+    remove_side_files();
+    std::fprintf(stderr, "quartole-csv: stopped: %s\n", e.what());
+  } catch (...) {
+    remove_side_files();
+    std::fprintf(stderr, "quartole-csv: stopped: an unknown failure\n");
+  }
+  return 1;
 }

@@ -71,6 +71,18 @@ awk 'BEGIN { for (i = 0; i < 1000000; i++) printf "c%d,", i; print "end" }' > wi
 check "a million columns: refused at once" [ "$(timeout 20 "$CSV" create wide wide.csv 2> err; echo $?)" == 1 ]
 check "a million columns: said" [ "$(cat err)" == "quartole-csv: wide.csv:1: 1000001 columns, at most 10" ]
 
+# Memory that runs out: at every limit, what escapes is said in one line,
+# with status 1, and nothing is left beside the database.
+{ printf 'name,city\n'; head -c 900000 /dev/zero | tr '\0' 'x'; printf ',oslo\n'; } > long.csv
+stopped=0
+for limit in 2000 4000 6000 8000 10000 12000 16000 24000; do
+  code=$(bash -c "ulimit -v $limit; '$CSV' import people long.csv" 2> err; echo $?)
+  grep -q '^quartole-csv: stopped: std::bad_alloc$' err && stopped=$((stopped + 1))
+  check "at $limit KiB: status 0, 1 or 127, never a crash" [ "$code" == 0 -o "$code" == 1 -o "$code" == 127 ]
+  check "at $limit KiB: nothing left beside" [ -z "$(ls PEOPLE.* | grep -v 'PEOPLE.FLD\|PEOPLE.DBS')" ]
+done
+check "memory running out was met and said" [ "$stopped" -gt 0 ]
+
 # The command line's mistakes: exit status 2, the wrong argument named.
 check "an option in a cluster" [ "$(status_of "$CSV" export people -xyz)" == 2 ]
 check "names the option" [ "$(head -1 err)" == "quartole-csv: unknown option '-x'" ]
