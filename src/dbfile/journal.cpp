@@ -364,7 +364,7 @@ Recovery settle_journals(const std::string& db_name, File& records,
 }
 
 Recovery recover_database(const std::string& db_name, const std::function<bool()>& stop) {
-  const Recovery created = settle_creation(db_name);
+  Recovery created = settle_creation(db_name);
   if (created.settled != Settled::Nothing && created.settled != Settled::Done) return created;
   bool any = false;
   for (DatabaseFile which : SETTLED_UNDER_LOCK) any = any || present(database_file(db_name, which));

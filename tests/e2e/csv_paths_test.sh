@@ -83,6 +83,18 @@ for limit in 2000 4000 6000 8000 10000 12000 16000 24000; do
 done
 check "memory running out was met and said" [ "$stopped" -gt 0 ]
 
+# A journal planted beside a database is never acted on through a link,
+# nor where it does not fit: refused, named, and nothing changed.
+cp PEOPLE.DBS people.before
+ln -s people.before PEOPLE.APJ
+check "a linked journal: refused" [ "$(status_of "$CSV" check people)" == 1 ]
+check "a linked journal: named" [ "$(cat err)" == "quartole-csv: PEOPLE.APJ: a link, which is never followed" ]
+rm PEOPLE.APJ
+printf 'QJR1A' > PEOPLE.APJ
+check "a journal cut short: taken for none" [ "$(status_of "$CSV" check people)" == 0 ]
+check "and removed" [ ! -e PEOPLE.APJ ]
+check "the records as they were" cmp PEOPLE.DBS people.before
+
 # The command line's mistakes: exit status 2, the wrong argument named.
 check "an option in a cluster" [ "$(status_of "$CSV" export people -xyz)" == 2 ]
 check "names the option" [ "$(head -1 err)" == "quartole-csv: unknown option '-x'" ]
