@@ -55,15 +55,11 @@ class IdleTerminal : public Terminal {
 class CountingFileSystem : public ForwardingFileSystem {
  public:
   CountingFileSystem() : ForwardingFileSystem(file_system()) {}
-  class CountingFile : public ForwardingFile {
+  class CountingPrinter : public ForwardingPrinter {
    public:
-    CountingFile(std::unique_ptr<File> inner, long& writes)
-        : ForwardingFile(std::move(inner)), writes_(writes) {}
-    long write(const void* b, long n) override {
-      writes_++;
-      return inner_->write(b, n);
-    }
-    long write_available(const void* b, long n) override {
+    CountingPrinter(std::unique_ptr<PrinterOutput> inner, long& writes)
+        : ForwardingPrinter(std::move(inner)), writes_(writes) {}
+    Result<long> write_available(const void* b, long n) override {
       writes_++;
       return inner_->write_available(b, n);
     }
@@ -72,10 +68,11 @@ class CountingFileSystem : public ForwardingFileSystem {
     long& writes_;
   };
 
-  std::unique_ptr<File> open(const std::string& name, OpenMode mode) override {
-    std::unique_ptr<File> file = inner_.open(name, mode);
-    if (!file) return nullptr;
-    return std::make_unique<CountingFile>(std::move(file), writes);
+  Result<std::unique_ptr<PrinterOutput>> open_printer(const std::string& name) override {
+    Result<std::unique_ptr<PrinterOutput>> printer = inner_.open_printer(name);
+    if (!printer.is_ok()) return printer;
+    return std::unique_ptr<PrinterOutput>(
+        std::make_unique<CountingPrinter>(std::move(*printer), writes));
   }
   long writes = 0;
 };
@@ -102,7 +99,7 @@ double print_once(int length, const ReportLayout& layout, IdleTerminal& terminal
   set_file_system(&counting);
   terminal.polls = counting.writes = 0;
   auto t0 = std::chrono::steady_clock::now();
-  std::unique_ptr<File> records = file_system().open("print_bench.DBS", OpenMode::Read);
+  std::unique_ptr<File> records = std::move(*file_system().open("print_bench.DBS", OpenMode::Read));
   print_report(records, length, layout, nullptr);
   double seconds = seconds_since(t0);
   set_file_system(nullptr);

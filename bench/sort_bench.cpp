@@ -98,8 +98,9 @@ double time_command(const std::string& command) {
 
 // The file's bytes on disk, as a durable sort leaves them.
 void sync_file(const std::string& path) {
-  std::unique_ptr<File> file = file_system().open(path, OpenMode::Read);
-  if (!file || file->sync() != 0) std::fprintf(stderr, "cannot sync %s\n", path.c_str());
+  Result<std::unique_ptr<File>> file = file_system().open(path, OpenMode::Read);
+  if (!file.is_ok() || !(*file)->sync().is_ok())
+    std::fprintf(stderr, "cannot sync %s\n", path.c_str());
 }
 
 std::string read_all(const std::string& path) {
@@ -126,7 +127,7 @@ Run sort_file(const std::string& path, const Case& c, bool literal) {
   });
   Run run;
   auto t0 = std::chrono::steady_clock::now();
-  std::unique_ptr<File> file = file_system().open(path, OpenMode::ReadWrite);
+  std::unique_ptr<File> file = std::move(*file_system().open(path, OpenMode::ReadWrite));
   {
     // As the Sort screen sorts: the new order written beside the file; the
     // quicksort's reference in place.

@@ -30,13 +30,12 @@ bool records_of(const std::string& text, const Database& fields, bool header,
       return;
     }
     std::string record;
-    std::vector<std::string> errors;
-    if (row_to_record(fields, encoding(), map, row.values, row.count, &record, &errors))
+    if (row_to_record(fields, encoding(), map, row.values, row.count, &record).is_ok())
       records->push_back(record);
     else
       refused = true;
   });
-  return reader.feed(text.data(), text.size()) && reader.finish() && !refused;
+  return reader.feed(text.data(), text.size()).is_ok() && reader.finish().is_ok() && !refused;
 }
 
 }  // namespace
@@ -52,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& record : records) {
     for (int k = 0; k < fields.field_count(); k++) {
       if (k > 0) exported += ',';
-      std::string value, why;
-      if (!encoding().to_text(field_value(fields, record.data(), k), &value, &why))
+      std::string value;
+      if (!encoding().to_text(field_value(fields, record.data(), k), &value).is_ok())
         __builtin_trap();
       append_csv_value(exported, value.data(), value.size());
     }

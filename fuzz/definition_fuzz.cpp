@@ -11,12 +11,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
-  std::vector<FieldDef> fields = {{"KEEP", 1}};
-  if (decode_definition_file(bytes, &fields) != 0) {
-    // A refused file leaves the fields alone.
-    if (fields.size() != 1 || fields[0].name != "KEEP") std::abort();
+  Result<std::vector<FieldDef>> decoded = decode_definition_file(bytes);
+  // A refused file says why.
+  if (!decoded.is_ok()) {
+    if (decoded.status().reason().empty()) std::abort();
     return 0;
   }
+  const std::vector<FieldDef>& fields = *decoded;
   if (fields.size() > MAX_FIELDS) std::abort();
   for (const FieldDef& field : fields) {
     if (field.width < 1 || field.width > MAX_FIELD_WIDTH) std::abort();

@@ -13,6 +13,7 @@
 #include "console/curses_terminal.h"
 #include "console/signals.h"
 #include "dbfile/file_io.h"
+#include "dbfile/open_files.h"
 #include "text/charset.h"
 #include "text/code_page.h"
 #include "text/shown.h"
@@ -78,11 +79,10 @@ static bool enough_descriptors() {
 // What the environment names, checked before anything else: the default
 // code page and the printer's character set. Empty when both are good.
 static std::string environment_refused() {
-  std::string why;
-  if (!default_code_page(&why)) return why;
+  if (Result<CodePage> page = default_code_page(); !page.is_ok()) return page.status().reason();
   if (const char* printer = std::getenv("QUARTOLE_PRINTER_CHARSET")) {
-    std::optional<Charset> charset = Charset::named(printer, &why);
-    if (!charset) return "QUARTOLE_PRINTER_CHARSET: " + why;
+    Result<Charset> charset = Charset::named(printer);
+    if (!charset.is_ok()) return "QUARTOLE_PRINTER_CHARSET: " + charset.status().reason();
     if (!charset->keeps_ascii())
       return std::string("QUARTOLE_PRINTER_CHARSET: ") + printer + " does not write ASCII as ASCII";
   }

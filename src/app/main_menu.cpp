@@ -4,7 +4,7 @@
 #include "define/define.h"
 #include "records/records.h"
 #include "report/report.h"
-#include "sort/sort.h"
+#include "sortscreen/sort.h"
 
 int main_menu() {
   static const char* const choices[] = {"1>  Create database...", "2>  Add Records.......",

@@ -15,7 +15,8 @@ namespace {
 std::string code_page_source(const Database& db) {
   std::string file = db.file(DatabaseFile::CodePage);
   if (file_system().info(file).kind != FileInfo::Kind::Missing) return file;
-  if (code_page_chosen_by_environment()) return "QUARTOLE_CODEPAGE, there being no " + file;
+  Result<std::optional<CodePage>> chosen = code_page_chosen_by_environment();
+  if (chosen.is_ok() && *chosen) return "QUARTOLE_CODEPAGE, there being no " + file;
   return "the default, there being no " + file;
 }
 
@@ -37,17 +38,19 @@ struct OddRecords {
 };
 
 // The records read in blocks, each judged byte by byte: control bytes, and
-// bytes from 128 up that the code page does not define. False (said) when
-// the file could not be read.
-bool judge_records(File& records, const Database& db, long count, OddRecords* control,
-                   OddRecords* undefined) {
+// bytes from 128 up that the code page does not define.
+Status judge_records(File& records, const Database& db, long count, OddRecords* control,
+                     OddRecords* undefined) {
   const int length = db.record_length();
   const long per_block = std::max(1L, BLOCK / length);
   std::vector<char> block(static_cast<size_t>(per_block) * length);
   for (long n = 0; n < count;) {
     const long whole = std::min(per_block, count - n);
-    if (records.read(block.data(), whole * length) != whole * length)
-      return complain_with_reason("cannot read " + db.file(DatabaseFile::Records)) == 0;
+    Result<long> got = records.read(block.data(), whole * length);
+    if (!got.is_ok() || *got != whole * length)
+      return cannot(
+          "cannot read " + db.file(DatabaseFile::Records),
+          got.is_ok() ? Status::error(Status::Code::ReadFailed, "it ends early") : got.status());
     for (long r = 0; r < whole; r++) {
       bool has_control = false, has_undefined = false;
       for (int p = 0; p < length; p++) {
@@ -60,15 +63,15 @@ bool judge_records(File& records, const Database& db, long count, OddRecords* co
     }
     n += whole;
   }
-  return true;
+  return {};
 }
 
 // The definition file as it is, bytes past its entries included.
 std::string definition_bytes_of(const std::string& name) {
-  std::unique_ptr<File> file = file_system().open(name, OpenMode::Read);
+  Result<std::unique_ptr<File>> file = file_system().open(name, OpenMode::Read);
   std::string bytes(BLOCK, '\0');
-  long n = file ? file->read(bytes.data(), BLOCK) : -1;
-  bytes.resize(n < 0 ? 0 : n);
+  Result<long> n = file.is_ok() ? (*file)->read(bytes.data(), BLOCK) : Result<long>(file.status());
+  bytes.resize(n.is_ok() ? *n : 0);
   return bytes;
 }
 
@@ -86,50 +89,54 @@ bool report_definitions(const Database& db) {
   return odd.empty();
 }
 
-}  // namespace
+// What is wrong is printed with the report, and is the status to exit
+// with: none has a message of its own.
+Status found_wrong() { return refusal(""); }
 
-int check_database(const CsvOptions& options) {
-  std::string name;
-  if (!database_name(options.name, &name)) return 1;
-  const std::string definitions = database_file(name, DatabaseFile::Definitions);
-  const std::string records_name = database_file(name, DatabaseFile::Records);
-  Database db;
-  std::string why;
-  switch (load_database(name, &db, &why)) {
-    case DatabaseLoad::Ok:
-      break;
-    case DatabaseLoad::NotFound:
-      return complain_with_reason("cannot open " + definitions);
-    case DatabaseLoad::Malformed:
-      return complain(definitions + " is malformed: " + why);
-    case DatabaseLoad::BadCodePage:
-    case DatabaseLoad::JournalRefused:
-    case DatabaseLoad::Unfinished:
-      return complain(why);
+Status check(const CsvOptions& options) {
+  Result<std::string> name = database_name(options.name);
+  if (!name.is_ok()) return name.status();
+  const std::string definitions = database_file(*name, DatabaseFile::Definitions);
+  const std::string records_name = database_file(*name, DatabaseFile::Records);
+  Result<Database> loaded = load_database(*name);
+  if (!loaded.is_ok()) {
+    const Status& why = loaded.status();
+    if (why.file() == definitions && why.code() != Status::Code::Invalid)
+      return cannot("cannot open " + definitions, why);
+    if (why.file() == definitions) return refusal(definitions + " is malformed: " + why.reason());
+    return refusal(why.message());
   }
+  const Database& db = *loaded;
   bool well = report_definitions(db);
-  std::unique_ptr<File> records = open_records(db, OpenMode::Read);
-  if (!records) return 1;
+  Result<std::unique_ptr<File>> records = open_records(db, OpenMode::Read);
+  if (!records.is_ok()) return records.status();
   const int length = db.record_length();
-  long size = records->seek_end();
-  if (size < 0 || records->seek(0) != 0) return complain_with_reason("cannot read " + records_name);
+  Result<long> size = (*records)->seek_end();
+  Status read = size.is_ok() ? (*records)->seek(0) : size.status();
+  if (!read.is_ok()) return cannot("cannot read " + records_name, read);
   if (length == 0) {
     std::printf("%s: %s, and no fields to make records of\n", records_name.c_str(),
-                counted(size, "byte").c_str());
-    return size == 0 && well ? 0 : 1;
+                counted(*size, "byte").c_str());
+    return *size == 0 && well ? Status() : found_wrong();
   }
   std::printf("%s: %s of %d bytes\n", records_name.c_str(),
-              counted(size / length, "record").c_str(), length);
-  if (size % length != 0) {
+              counted(*size / length, "record").c_str(), length);
+  if (*size % length != 0) {
     std::printf("%s: %s of an incomplete last record\n", records_name.c_str(),
-                counted(size % length, "byte").c_str());
+                counted(*size % length, "byte").c_str());
     well = false;
   }
   OddRecords control, undefined;
-  if (!judge_records(*records, db, size / length, &control, &undefined)) return 1;
+  if (Status judged = judge_records(**records, db, *size / length, &control, &undefined);
+      !judged.is_ok())
+    return judged;
   well = control.report(records_name, "control bytes") && well;
   well = undefined.report(records_name,
                           "bytes that code page " + db.code_page().name() + " does not define") &&
          well;
-  return well ? 0 : 1;
+  return well ? Status() : found_wrong();
 }
+
+}  // namespace
+
+int check_database(const CsvOptions& options) { return exit_status(check(options)); }

@@ -7,72 +7,71 @@
 #include "text/capitals.h"
 #include "text/shown.h"
 
-int complain(const std::string& message) {
-  std::fprintf(stderr, "quartole-csv: %s\n", message.c_str());
+int exit_status(const Status& status) {
+  if (status.is_ok()) return 0;
+  const std::string message = status.message();
+  for (size_t at = 0; at < message.size();) {
+    size_t end = message.find('\n', at);
+    if (end == std::string::npos) end = message.size();
+    std::fprintf(stderr, "quartole-csv: %s\n", message.substr(at, end - at).c_str());
+    at = end + 1;
+  }
   return 1;
 }
 
-int complain_with_reason(const std::string& message) {
-  return complain(message + ": " + last_failure());
+Status cannot(const std::string& what, const Status& why) {
+  return Status::error(why.code(), what + ": " + why.reason());
 }
 
-bool database_name(const std::string& typed, std::string* name) {
-  *name = capitals(typed);
-  if (name->empty() || name->size() > DB_NAME_LENGTH || !legal_database_name(*name)) {
-    complain("'" + escaped(typed) + "' is not a database name (1 to 10 characters, no '/')");
-    return false;
+Status refusal(const std::string& message) { return Status::invalid(message); }
+
+Status both(const Status& first, const Status& second) {
+  if (first.is_ok()) return second;
+  if (second.is_ok()) return first;
+  return Status::error(first.code(), first.message() + "\n" + second.message());
+}
+
+Result<std::string> database_name(const std::string& typed) {
+  std::string name = capitals(typed);
+  if (name.empty() || name.size() > DB_NAME_LENGTH || !legal_database_name(name))
+    return refusal("'" + escaped(typed) + "' is not a database name (1 to 10 characters, no '/')");
+  return name;
+}
+
+Result<Database> open_named_database(const std::string& typed) {
+  Result<std::string> name = database_name(typed);
+  if (!name.is_ok()) return name.status();
+  const std::string definitions = database_file(*name, DatabaseFile::Definitions);
+  Result<Database> db = load_database(*name);
+  if (!db.is_ok()) {
+    const Status& why = db.status();
+    if (why.file() == definitions && why.code() != Status::Code::Invalid)
+      return cannot("cannot open " + definitions, why);
+    return refusal(why.message());
   }
-  return true;
+  if (db->field_count() == 0) return refusal(definitions + ": the database has no fields");
+  return db;
 }
 
-bool open_named_database(const std::string& typed, Database* db) {
-  std::string name;
-  if (!database_name(typed, &name)) return false;
-  const std::string definitions = database_file(name, DatabaseFile::Definitions);
-  std::string why;
-  switch (load_database(name, db, &why)) {
-    case DatabaseLoad::Ok:
-      break;
-    case DatabaseLoad::NotFound:
-      return complain_with_reason("cannot open " + definitions) == 0;
-    case DatabaseLoad::Malformed:
-      return complain(definitions + ": " + why) == 0;
-    case DatabaseLoad::BadCodePage:
-    case DatabaseLoad::JournalRefused:
-    case DatabaseLoad::Unfinished:
-      return complain(why) == 0;
-  }
-  if (db->field_count() == 0) return complain(definitions + ": the database has no fields") == 0;
-  return true;
-}
-
-std::unique_ptr<File> open_records(const Database& db, OpenMode mode) {
+Result<std::unique_ptr<File>> open_records(const Database& db, OpenMode mode) {
   const std::string name = db.file(DatabaseFile::Records);
-  std::unique_ptr<File> file;
-  switch (open_locked(name, mode, &file)) {
-    case LockedOpen::Ok:
-      return file;
-    case LockedOpen::Missing:
-      complain_with_reason("cannot open " + name);
-      return nullptr;
-    case LockedOpen::InUse:
-      complain(name + " is in use by another program; try again when it is done");
-      return nullptr;
-  }
-  return nullptr;
+  Result<std::unique_ptr<File>> file = open_locked(name, mode);
+  if (file.status().code() == Status::Code::InUse)
+    return Status::error(Status::Code::InUse,
+                         name + " is in use by another program; try again when it is done");
+  if (!file.is_ok()) return cannot("cannot open " + name, file.status());
+  return file;
 }
 
-std::optional<CsvEncoding> csv_encoding(const CsvOptions& options, const CodePage& code_page) {
-  std::string why;
-  std::optional<CsvEncoding> encoding = CsvEncoding::named(options.encoding, code_page, &why);
-  if (!encoding) complain("--encoding: " + why);
+Result<CsvEncoding> csv_encoding(const CsvOptions& options, const CodePage& code_page) {
+  Result<CsvEncoding> encoding = CsvEncoding::named(options.encoding, code_page);
+  if (!encoding.is_ok()) return cannot("--encoding", encoding.status());
   return encoding;
 }
 
-bool remove_side_file(const std::string& name) {
-  if (file_system().remove(name) == 0) return true;
-  complain_with_reason("cannot remove " + name);
-  return false;
+Status remove_side_file(const std::string& name) {
+  Status removed = file_system().remove(name);
+  return removed.is_ok() ? removed : cannot("cannot remove " + name, removed);
 }
 
 std::string separator_hint(const std::vector<std::string>& header, const CsvOptions& options) {
@@ -84,24 +83,48 @@ std::string separator_hint(const std::vector<std::string>& header, const CsvOpti
   return "";
 }
 
-bool CsvInput::open(const CsvOptions& options) {
+Status CsvInput::open(const CsvOptions& options) {
   const bool standard = options.input.empty() || options.input == "-";
   label_ = standard ? "stdin" : options.input;
-  file_ = standard ? file_system().standard_input()
-                   : file_system().open(options.input, OpenMode::Stream);
-  if (!file_) return complain_with_reason("cannot open " + escaped(label_)) == 0;
-  return true;
+  Result<std::unique_ptr<File>> file = standard
+                                           ? file_system().standard_input()
+                                           : file_system().open(options.input, OpenMode::Stream);
+  if (!file.is_ok()) return cannot("cannot open " + escaped(label_), file.status());
+  file_ = std::move(*file);
+  return {};
 }
 
-bool CsvInput::read(CsvReader& reader) {
+Status CsvInput::read(CsvReader& reader) {
   std::vector<char> buffer(BLOCK);
   for (;;) {
-    long n = file_->read(buffer.data(), BLOCK);
-    if (n < 0) return complain_with_reason("cannot read " + escaped(label_)) == 0;
-    if (n == 0) break;
-    if (!reader.feed(buffer.data(), n))
-      return complain(escaped(label_) + ":" + reader.error()) == 0;
+    Result<long> n = file_->read(buffer.data(), BLOCK);
+    if (!n.is_ok()) return cannot("cannot read " + escaped(label_), n.status());
+    if (*n == 0) break;
+    if (Status fed = reader.feed(buffer.data(), *n); !fed.is_ok())
+      return refusal(escaped(label_) + ":" + fed.reason());
   }
-  if (!reader.finish()) return complain(escaped(label_) + ":" + reader.error()) == 0;
-  return true;
+  if (Status ended = reader.finish(); !ended.is_ok())
+    return refusal(escaped(label_) + ":" + ended.reason());
+  return {};
+}
+
+void RowErrors::add(long line, const Status& findings) {
+  const std::string& reason = findings.reason();
+  for (size_t at = 0; !findings.is_ok() && at <= reason.size();) {
+    size_t end = reason.find('\n', at);
+    if (end == std::string::npos) end = reason.size();
+    if (++count_ <= MAX_ERRORS)
+      kept_ += (kept_.empty() ? "" : "\n") + escaped(label_) + ":" + std::to_string(line) + ": " +
+               reason.substr(at, end - at);
+    at = end + 1;
+  }
+}
+
+Status RowErrors::status(const Status& reading) const {
+  if (count_ == 0) return reading;
+  std::string said = kept_;
+  if (!reading.is_ok()) said += "\n" + reading.message();
+  if (count_ > MAX_ERRORS)
+    said += "\n" + std::to_string(count_ - MAX_ERRORS) + " more errors in " + escaped(label_);
+  return refusal(said);
 }

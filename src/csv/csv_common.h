@@ -1,13 +1,15 @@
-// What the commands of quartole-csv share: saying what went wrong, opening a
-// database and its record file, the CSV text's encoding, side files, and
-// reading the CSV input once, as a stream.
+// What the commands of quartole-csv share: saying how a command went,
+// opening a database and its record file, the CSV text's encoding, side
+// files, and reading the CSV input once, as a stream. Every step returns a
+// Status; only a command's edge (exit_status) says it and makes it a status
+// to exit with.
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/status.h"
 #include "csv/csv_commands.h"
 #include "csv/csv_encoding.h"
 #include "csv/csv_text.h"
@@ -19,39 +21,62 @@ constexpr long BLOCK = 64L * 1024;
 // Errors listed before the rest are only counted.
 constexpr long MAX_ERRORS = 20;
 
-// Says the message on standard error: 1, the status to exit with.
-int complain(const std::string& message);
-// The same, with the system's reason for the last failure of the file layer.
-int complain_with_reason(const std::string& message);
+// Says the status on standard error, "quartole-csv: " before each line of
+// its message (none for a failure whose report is already out): the status
+// to exit with, 0 when it is ok, 1 otherwise.
+int exit_status(const Status& status);
+// A failure as the command says it: "what: the reason", of the same kind.
+Status cannot(const std::string& what, const Status& why);
+// A failure of the data, said as it is.
+Status refusal(const std::string& message);
 
-// The database's name as the program takes a typed one: false (said) when
-// it is not one it would take.
-bool database_name(const std::string& typed, std::string* name);
-// The database of the typed name, with fields: false (said) when it cannot
-// be had.
-bool open_named_database(const std::string& typed, Database* db);
-// The record file under its lock; nullptr (said) when it cannot be had.
-std::unique_ptr<File> open_records(const Database& db, OpenMode mode);
-// The encoding of the CSV text against the code page: none (said).
-std::optional<CsvEncoding> csv_encoding(const CsvOptions& options, const CodePage& code_page);
-// Removes a side file that is there: true, or false (said) when it stays.
-bool remove_side_file(const std::string& name);
+// The database's name as the program takes a typed one, in capitals.
+Result<std::string> database_name(const std::string& typed);
+// The database of the typed name, with fields.
+Result<Database> open_named_database(const std::string& typed);
+// The record file under its lock.
+Result<std::unique_ptr<File>> open_records(const Database& db, OpenMode mode);
+// The encoding of the CSV text against the code page.
+Result<CsvEncoding> csv_encoding(const CsvOptions& options, const CodePage& code_page);
+// Removes a side file that is there.
+Status remove_side_file(const std::string& name);
+// Two steps, both said where both failed (of the first one's kind), else
+// the one that failed.
+Status both(const Status& first, const Status& second);
 
 // A header of one column holding a semicolon or a tab, where no separator
 // was asked for: most likely a text separated by that, which this says.
 // Empty otherwise.
 std::string separator_hint(const std::vector<std::string>& header, const CsvOptions& options);
 
+// The errors found in the rows of one CSV text: the first MAX_ERRORS kept as
+// "label:line: why", the rest counted.
+class RowErrors {
+ public:
+  explicit RowErrors(std::string label) : label_(std::move(label)) {}
+  // The findings of a row, a line each.
+  void add(long line, const Status& findings);
+  long count() const { return count_; }
+  // Ok where there were none and the text was read whole; else every
+  // error kept, the failure that ended the reading, and how many more
+  // there were.
+  Status status(const Status& reading = {}) const;
+
+ private:
+  std::string label_;
+  std::string kept_;
+  long count_ = 0;
+};
+
 // The CSV input of import and create: the file named (anything that reads
 // as a stream: a plain file, a pipe, a FIFO, /dev/stdin) or standard input.
 class CsvInput {
  public:
-  // False (said, with the system's reason) when it cannot be opened.
-  bool open(const CsvOptions& options);
+  Status open(const CsvOptions& options);
   const std::string& label() const { return label_; }
-  // Feeds all of it to the reader: false (said, as "LABEL:LINE: why") when
-  // it cannot be read or is not CSV.
-  bool read(CsvReader& reader);
+  // Feeds all of it to the reader; a failure says "LABEL:LINE: why" where
+  // it is not CSV.
+  Status read(CsvReader& reader);
 
  private:
   std::unique_ptr<File> file_;

@@ -18,7 +18,7 @@ namespace {
 class NewFields {
  public:
   NewFields(const CsvOptions& options, const CsvEncoding& encoding, const std::string& label)
-      : options_(options), encoding_(encoding), label_(label) {}
+      : options_(options), encoding_(encoding), label_(label), errors_(label) {}
 
   // One row of the text: the header, then the records (written out in wide
   // form while no row has failed).
@@ -32,17 +32,14 @@ class NewFields {
     }
   }
 
-  // After the last row: the stored fields, or false (said) when the text
-  // does not allow them.
-  bool finish(std::vector<StoredField>* stored);
+  // After the last row (reading: how the reading ended): the stored
+  // fields, or what in the text does not allow them.
+  Result<std::vector<StoredField>> finish(const Status& reading);
   int columns() const { return static_cast<int>(names_.size()); }
-  bool failed() const { return errors_ > 0; }
+  bool failed() const { return errors_.count() > 0; }
 
  private:
-  void error(long line, const std::string& why) {
-    if (++errors_ <= MAX_ERRORS)
-      complain(escaped(label_) + ":" + std::to_string(line) + ": " + why);
-  }
+  void error(long line, const std::string& why) { errors_.add(line, refusal(why)); }
   void header(const CsvRow& row);
   void record(const CsvRow& row, std::string* wide);
 
@@ -52,7 +49,7 @@ class NewFields {
   std::vector<std::string> headers_, names_;
   std::vector<size_t> limits_, longest_;
   bool header_seen_ = false, header_ok_ = false;
-  long errors_ = 0;
+  RowErrors errors_;
 };
 
 void NewFields::header(const CsvRow& row) {
@@ -81,7 +78,7 @@ void NewFields::header(const CsvRow& row) {
     if (std::find(names_.begin(), names_.end(), name) == names_.end())
       error(row.line, "--width " + name + "=" + std::to_string(width) + ": no column makes " +
                           "a field " + name);
-  header_ok_ = errors_ == 0;
+  header_ok_ = errors_.count() == 0;
 }
 
 void NewFields::record(const CsvRow& row, std::string* wide) {
@@ -90,11 +87,11 @@ void NewFields::record(const CsvRow& row, std::string* wide) {
           counted(static_cast<long>(row.count), "value") + ", " + counted(columns(), "column"));
     return;
   }
-  std::string bytes, why;
+  std::string bytes;
   for (size_t c = 0; c < names_.size(); c++) {
     const std::string where = "field " + names_[c] + ": ";
-    if (!encoding_.to_record(row.values[c], &bytes, &why)) {
-      error(row.line, where + why);
+    if (Status text = encoding_.to_record(row.values[c], &bytes); !text.is_ok()) {
+      error(row.line, where + text.reason());
       continue;
     }
     if (bytes.size() > limits_[c]) {
@@ -107,177 +104,183 @@ void NewFields::record(const CsvRow& row, std::string* wide) {
     bytes.resize(MAX_FIELD_WIDTH, ' ');
     *wide += bytes;
   }
-  if (errors_ > 0) wide->clear();
+  if (errors_.count() > 0) wide->clear();
 }
 
-bool NewFields::finish(std::vector<StoredField>* stored) {
-  if (errors_ > MAX_ERRORS)
-    complain(std::to_string(errors_ - MAX_ERRORS) + " more errors in " + escaped(label_));
-  if (!header_seen_) return complain(escaped(label_) + ": no header row to name the fields") == 0;
-  if (errors_ > 0) return false;
-  stored->clear();
+Result<std::vector<StoredField>> NewFields::finish(const Status& reading) {
+  if (!header_seen_ && reading.is_ok())
+    return refusal(escaped(label_) + ": no header row to name the fields");
+  if (Status failed = errors_.status(reading); !failed.is_ok()) return failed;
+  std::vector<StoredField> stored;
   for (size_t c = 0; c < names_.size(); c++) {
     auto given = options_.widths.find(names_[c]);
     const size_t width =
         given != options_.widths.end()
             ? given->second
             : std::max<size_t>({longest_[c], static_cast<size_t>(options_.min_width), 1});
-    stored->push_back(stored_field(names_[c], std::to_string(width)));
+    stored.push_back(stored_field(names_[c], std::to_string(width)));
   }
-  return true;
+  return stored;
 }
 
-// The rows of the input, as records of fields 60 wide, into NAME.IMP, kept
-// open and locked; then the fields. None (said, NAME.IMP removed) when the
-// text does not allow a database.
-std::unique_ptr<File> gather(const CsvOptions& options, const CsvEncoding& encoding,
-                             const std::string& temp, std::vector<StoredField>* stored) {
+// The rows of the input, as records of fields 60 wide, into NAME.NEW, kept
+// open and locked (until the database is whole, so that no opener takes it
+// for a leftover); then the fields. Where the text does not allow a
+// database, nothing is left of it.
+struct Gathered {
+  std::unique_ptr<File> records;
+  std::vector<StoredField> fields;
+};
+Result<Gathered> gather(const CsvOptions& options, const CsvEncoding& encoding,
+                        const std::string& temp) {
   CsvInput input;
-  if (!input.open(options)) return nullptr;
-  std::unique_ptr<File> out = file_system().create_side_file(temp, SideFile::Removed);
-  if (!out) {
-    complain_with_reason("cannot create " + temp + " beside the database");
-    return nullptr;
-  }
-  // Locked until the database is whole, so that no opener takes it for a
-  // leftover.
-  out->lock(true);
+  if (Status opened = input.open(options); !opened.is_ok()) return opened;
+  Result<std::unique_ptr<File>> out = file_system().create_side_file(temp, SideFile::Removed);
+  if (!out.is_ok()) return cannot("cannot create " + temp + " beside the database", out.status());
+  (*out)->lock(true);
   NewFields fields(options, encoding, input.label());
   std::string pending, wide;
-  bool written = true;
+  Status written;
   CsvReader reader(
       [&](const CsvRow& row) {
         fields.row(row, &wide);
         if (fields.failed()) return;
         pending += wide;
         if (pending.size() < static_cast<size_t>(BLOCK)) return;
-        written = written && out->write(pending.data(), static_cast<long>(pending.size())) ==
-                                 static_cast<long>(pending.size());
+        if (written.is_ok())
+          written = (*out)->write(pending.data(), static_cast<long>(pending.size()));
         pending.clear();
       },
       options.separator);
-  bool read = input.read(reader);
-  bool made = read && fields.finish(stored);
-  written = written && out->write(pending.data(), static_cast<long>(pending.size())) ==
-                           static_cast<long>(pending.size());
-  if (made && written) return out;
-  if (made) complain_with_reason("cannot write " + temp);
-  out.reset();
-  remove_side_file(temp);
-  return nullptr;
+  Result<std::vector<StoredField>> made = fields.finish(input.read(reader));
+  if (made.is_ok() && written.is_ok())
+    written = (*out)->write(pending.data(), static_cast<long>(pending.size()));
+  if (made.is_ok() && written.is_ok()) return Gathered{std::move(*out), std::move(*made)};
+  out->reset();
+  const Status failed = made.is_ok() ? cannot("cannot write " + temp, written) : made.status();
+  return both(failed, remove_side_file(temp));
 }
 
-// The wide records of NAME.IMP narrowed in place to the fields' widths,
+// The wide records of NAME.NEW narrowed in place to the fields' widths,
 // front to back (no record is written past one not yet read), then synced:
-// the records there are, or -1.
-long narrow(File* file, const Database& db) {
+// the records there are.
+Result<long> narrow(File& file, const Database& db) {
   const long wide = static_cast<long>(MAX_FIELD_WIDTH) * db.field_count();
   const long per_block = std::max(1L, BLOCK / wide);
   std::vector<char> block(static_cast<size_t>(per_block * wide));
   std::string narrow;
   long read_at = 0, write_at = 0;
   for (;;) {
-    if (file->seek(read_at) != read_at) return -1;
-    const long got = file->read(block.data(), per_block * wide);
-    if (got < 0) return -1;
-    if (got == 0) break;
+    if (Status at = file.seek(read_at); !at.is_ok()) return at;
+    Result<long> got = file.read(block.data(), per_block * wide);
+    if (!got.is_ok()) return got.status();
+    if (*got == 0) break;
     narrow.clear();
-    for (long r = 0; r < got / wide; r++)
+    for (long r = 0; r < *got / wide; r++)
       for (int k = 0; k < db.field_count(); k++)
         narrow.append(&block[r * wide + static_cast<long>(k) * MAX_FIELD_WIDTH],
                       db.field_defs()[k].width);
     const long size = static_cast<long>(narrow.size());
-    if (file->seek(write_at) != write_at || file->write(narrow.data(), size) != size) return -1;
-    read_at += got;
+    Status written = file.seek(write_at);
+    if (written.is_ok()) written = file.write(narrow.data(), size);
+    if (!written.is_ok()) return written;
+    read_at += *got;
     write_at += size;
   }
-  if (file->truncate(write_at) != 0 || file->sync() != 0) return -1;
+  Status cut = file.truncate(write_at);
+  if (cut.is_ok()) cut = file.sync();
+  if (!cut.is_ok()) return cut;
   return write_at / db.record_length();
 }
 
 // The definitions written beside, then everything put in place: the
 // records, the code page file, and the definitions last, since until they
-// are there, there is no database. 0, or 1 (said, nothing left).
-int put_database(const Database& db, const std::string& definitions_bytes, const CodePage* chosen,
-                 long count) {
+// are there, there is no database. Where it fails, nothing is left.
+Status put_database(const Database& db, const std::string& definitions_bytes,
+                    const CodePage* chosen, long count) {
   const std::string definitions = db.file(DatabaseFile::Definitions);
   const std::string records = db.file(DatabaseFile::Records);
-  const std::string records_temp = db.file(DatabaseFile::Imported);
+  const std::string records_temp = db.file(DatabaseFile::NewRecords);
   const std::string definitions_temp = definitions + ".part";
-  // Kept open and locked until the database is whole, as NAME.IMP is.
-  std::unique_ptr<File> out = file_system().create_side_file(definitions_temp, SideFile::Removed);
-  const bool created = out != nullptr;
-  if (created) out->lock(true);
-  const long size = static_cast<long>(definitions_bytes.size());
-  const bool written =
-      created && out->write(definitions_bytes.data(), size) == size && out->sync() == 0;
+  // Kept open and locked until the database is whole, as NAME.NEW is.
+  Result<std::unique_ptr<File>> out =
+      file_system().create_side_file(definitions_temp, SideFile::Removed);
+  Status failed = out.status();
+  if (out.is_ok()) {
+    (*out)->lock(true);
+    failed = (*out)->write(definitions_bytes.data(), static_cast<long>(definitions_bytes.size()));
+  }
+  if (failed.is_ok()) failed = (*out)->sync();
   // Killed from here on, the next opener keeps the database if its
   // definitions are in place and removes the rest otherwise.
-  const bool begun = written && begin_create(db, count) == 0;
-  // -1: neither file in place; -2: both, a directory sync short.
-  int placed = begun ? file_system().replace(records_temp, records) : -1;
-  const bool records_moved = placed != -1;
+  const bool begun = failed.is_ok() && (failed = begin_create(db, count)).is_ok();
+  Status placed = begun ? file_system().replace(records_temp, records) : failed;
+  const bool records_moved = begun && (placed.is_ok() || placed.code() == Status::Code::NotDurable);
   if (records_moved) {
-    int defined = put_code_page_file(db.db_name(), chosen) == 0
-                      ? file_system().replace(definitions_temp, definitions)
-                      : -1;
-    if (defined == -1) {
+    Status code_page = put_code_page_file(db.db_name(), chosen);
+    Status defined =
+        code_page.is_ok() ? file_system().replace(definitions_temp, definitions) : code_page;
+    if (!defined.is_ok() && defined.code() != Status::Code::NotDurable) {
       file_system().remove(records);
       file_system().remove(db.file(DatabaseFile::CodePage));
     }
-    placed = defined == -1 ? -1 : std::min(placed, defined);
+    if (!defined.is_ok()) placed = defined;
   }
-  if (begun && end_change(db, DatabaseFile::CreateJournal) != 0)
-    return complain_with_reason("cannot remove " + db.file(DatabaseFile::CreateJournal));
-  if (placed == -2)
-    return complain(definitions + " and " + records +
-                    " are written, but their directory could not be synced");
-  if (placed == 0) return 0;
-  complain_with_reason("cannot write " + definitions + " and " + records);
-  if (created) remove_side_file(definitions_temp);
-  if (!records_moved) remove_side_file(records_temp);
-  return 1;
+  if (begun) {
+    if (Status ended = end_change(db, DatabaseFile::CreateJournal); !ended.is_ok())
+      return cannot("cannot remove " + db.file(DatabaseFile::CreateJournal), ended);
+  }
+  if (placed.code() == Status::Code::NotDurable)
+    return refusal(definitions + " and " + records +
+                   " are written, but their directory could not be synced");
+  if (placed.is_ok()) return placed;
+  Status said = cannot("cannot write " + definitions + " and " + records, placed);
+  if (out.is_ok()) said = both(said, remove_side_file(definitions_temp));
+  if (!records_moved) said = both(said, remove_side_file(records_temp));
+  return said;
+}
+
+Status create_database_from(const CsvOptions& options) {
+  Result<std::string> name = database_name(options.name);
+  if (!name.is_ok()) return name.status();
+  // What a create stopped before left goes first.
+  if (Result<Settled> left = recover_database(*name); !left.is_ok())
+    return refusal(left.status().message());
+  for (DatabaseFile own : {DatabaseFile::Definitions, DatabaseFile::Records}) {
+    const std::string file = database_file(*name, own);
+    if (file_system().info(file).kind != FileInfo::Kind::Missing)
+      return refusal(file + " exists; create makes new databases only");
+  }
+  // The code page asked for, or QUARTOLE_CODEPAGE's, is written beside; with
+  // neither, the database is CP437 and has no NAME.CPG.
+  Result<std::optional<CodePage>> chosen = code_page_chosen_by_environment();
+  if (!options.codepage.empty()) {
+    Result<CodePage> named = CodePage::named(options.codepage);
+    chosen = named.is_ok() ? Result<std::optional<CodePage>>(std::optional<CodePage>(*named))
+                           : Result<std::optional<CodePage>>(named.status());
+  }
+  if (!chosen.is_ok()) return refusal(chosen.status().reason());
+  const CodePage* page = *chosen ? &**chosen : nullptr;
+  Result<CsvEncoding> encoding = csv_encoding(options, page ? *page : CodePage::standard());
+  if (!encoding.is_ok()) return encoding.status();
+  const std::string temp = database_file(*name, DatabaseFile::NewRecords);
+  Result<Gathered> gathered = gather(options, *encoding, temp);
+  if (!gathered.is_ok()) return gathered.status();
+  const std::string bytes = encode_definition_file(gathered->fields);
+  const Database db(*name, *decode_definition_file(bytes), encoding->code_page());
+  Result<long> count = narrow(*gathered->records, db);
+  if (!count.is_ok()) {
+    gathered->records.reset();
+    return both(cannot("cannot write " + temp, count.status()), remove_side_file(temp));
+  }
+  const Status put = put_database(db, bytes, page, *count);
+  if (Status closed = gathered->records->close(); !closed.is_ok() && put.is_ok())
+    return cannot("cannot write " + db.file(DatabaseFile::Records), closed);
+  return put;
 }
 
 }  // namespace
 
 int create_from_csv(const CsvOptions& options) {
-  std::string name;
-  if (!database_name(options.name, &name)) return 1;
-  // What a create stopped before left goes first.
-  if (const Recovery left = recover_database(name); left.refuses()) return complain(left.why);
-  for (DatabaseFile own : {DatabaseFile::Definitions, DatabaseFile::Records}) {
-    const std::string file = database_file(name, own);
-    if (file_system().info(file).kind != FileInfo::Kind::Missing)
-      return complain(file + " exists; create makes new databases only");
-  }
-  // The code page asked for, or QUARTOLE_CODEPAGE's, is written beside; with
-  // neither, the database is CP437 and has no NAME.CPG.
-  std::string why;
-  std::optional<CodePage> chosen = options.codepage.empty()
-                                       ? code_page_chosen_by_environment(&why)
-                                       : CodePage::named(options.codepage, &why);
-  if (!chosen && !why.empty()) return complain(why);
-  std::optional<CsvEncoding> encoding =
-      csv_encoding(options, chosen ? *chosen : CodePage::standard());
-  if (!encoding) return 1;
-  const std::string temp = database_file(name, DatabaseFile::Imported);
-  std::vector<StoredField> stored;
-  std::unique_ptr<File> records = gather(options, *encoding, temp, &stored);
-  if (!records) return 1;
-  const std::string bytes = encode_definition_file(stored);
-  std::vector<FieldDef> fields;
-  decode_definition_file(bytes, &fields);
-  const Database db(name, fields, encoding->code_page());
-  const long count = narrow(records.get(), db);
-  if (count < 0) {
-    complain_with_reason("cannot write " + temp);
-    records.reset();
-    remove_side_file(temp);
-    return 1;
-  }
-  const int put = put_database(db, bytes, chosen ? &*chosen : nullptr, count);
-  if (records->close() != 0 && put == 0)
-    return complain_with_reason("cannot write " + db.file(DatabaseFile::Records));
-  return put;
+  return exit_status(create_database_from(options));
 }

@@ -5,14 +5,11 @@
 
 #include "text/shown.h"
 
-std::optional<CsvEncoding> CsvEncoding::named(const std::string& charset, const CodePage& code_page,
-                                              std::string* why) {
-  std::optional<Charset> set = Charset::named(charset, why);
-  if (!set) return std::nullopt;
-  if (!set->keeps_ascii()) {
-    if (why) *why = charset + " does not write ASCII as ASCII, as CSV text must";
-    return std::nullopt;
-  }
+Result<CsvEncoding> CsvEncoding::named(const std::string& charset, const CodePage& code_page) {
+  Result<Charset> set = Charset::named(charset);
+  if (!set.is_ok()) return set.status();
+  if (!set->keeps_ascii())
+    return Status::invalid(charset + " does not write ASCII as ASCII, as CSV text must");
   CsvEncoding encoding(std::move(*set), code_page);
   for (int b = 128; b < 256; b++) {
     const char32_t c = code_page.character(static_cast<unsigned char>(b));
@@ -26,32 +23,30 @@ static bool is_ascii(std::string_view text) {
                      [](char c) { return static_cast<unsigned char>(c) < 128; });
 }
 
-bool CsvEncoding::to_record(std::string_view value, std::string* bytes, std::string* why) const {
+Status CsvEncoding::to_record(std::string_view value, std::string* bytes) const {
   if (is_ascii(value)) {
     bytes->assign(value);
-    return true;
+    return {};
   }
   std::u32string characters;
   size_t at = 0;
   if (charset_->decode(value, &characters, &at) != Charset::Decoded::Text) {
     char byte[8];
     std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(value[at]));
-    *why = std::string("not ") + name() + " text (byte " + byte + ")";
-    return false;
+    return Status::invalid(std::string("not ") + name() + " text (byte " + byte + ")");
   }
   bytes->clear();
   for (char32_t c : characters) {
     std::optional<unsigned char> byte = code_page_.byte_of(c);
-    if (!byte) {
-      *why = "'" + shown_in_locale(c) + "' is not in code page " + code_page_.name();
-      return false;
-    }
+    if (!byte)
+      return Status::invalid("'" + shown_in_locale(c) + "' is not in code page " +
+                             code_page_.name());
     bytes->push_back(static_cast<char>(*byte));
   }
-  return true;
+  return {};
 }
 
-bool CsvEncoding::to_text(std::string_view bytes, std::string* value, std::string* why) const {
+Status CsvEncoding::to_text(std::string_view bytes, std::string* value) const {
   value->clear();
   for (char b : bytes) {
     const auto u = static_cast<unsigned char>(b);
@@ -66,10 +61,10 @@ bool CsvEncoding::to_text(std::string_view bytes, std::string* value, std::strin
     char byte[8];
     std::snprintf(byte, sizeof byte, "0x%02X", u);
     const char32_t c = code_page_.character(u);
-    *why = c == CodePage::NO_CHARACTER
-               ? std::string("byte ") + byte + " is no character of code page " + code_page_.name()
-               : "'" + shown_in_locale(c) + "' cannot be written in " + name();
-    return false;
+    return Status::invalid(c == CodePage::NO_CHARACTER
+                               ? std::string("byte ") + byte + " is no character of code page " +
+                                     code_page_.name()
+                               : "'" + shown_in_locale(c) + "' cannot be written in " + name());
   }
-  return true;
+  return {};
 }

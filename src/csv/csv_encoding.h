@@ -8,26 +8,27 @@
 #include <string>
 #include <string_view>
 
+#include "base/status.h"
 #include "text/charset.h"
 #include "text/code_page.h"
 
 class CsvEncoding {
  public:
-  // None (with *why) when the name is no character set CSV text can be in:
-  // one iconv knows that writes ASCII as ASCII.
-  static std::optional<CsvEncoding> named(const std::string& charset, const CodePage& code_page,
-                                          std::string* why = nullptr);
+  // Invalid when the name is no character set CSV text can be in: one
+  // iconv knows that writes ASCII as ASCII.
+  static Result<CsvEncoding> named(const std::string& charset, const CodePage& code_page);
 
   const std::string& name() const { return charset_->name(); }
   const CodePage& code_page() const { return code_page_; }
 
-  // The record's bytes for a value of the text: false, *why saying so, for
-  // text that is not of the set, or a character the code page lacks.
-  bool to_record(std::string_view value, std::string* bytes, std::string* why) const;
+  // The record's bytes for a value of the text into *bytes: Invalid, saying
+  // so, for text that is not of the set, or a character the code page lacks.
+  Status to_record(std::string_view value, std::string* bytes) const;
 
-  // The value of the text for a field's bytes: false, *why saying so, for a
-  // byte the code page does not define, or a character the set lacks.
-  bool to_text(std::string_view bytes, std::string* value, std::string* why) const;
+  // The value of the text for a field's bytes into *value: Invalid, saying
+  // so, for a byte the code page does not define, or a character the set
+  // lacks.
+  Status to_text(std::string_view bytes, std::string* value) const;
 
  private:
   CsvEncoding(Charset charset, CodePage code_page)

@@ -10,30 +10,10 @@
 #include "csv/csv_records.h"
 #include "dbfile/definition_file.h"
 #include "dbfile/journal.h"
+#include "dbfile/open_files.h"
 #include "text/shown.h"
 
 namespace {
-
-// The errors of one CSV text: the first MAX_ERRORS said as "label:line:
-// why", the rest counted.
-class Errors {
- public:
-  explicit Errors(const std::string& label) : label_(label) {}
-  void add(long line, const std::string& why) {
-    if (++count_ <= MAX_ERRORS) complain(escaped(label_) + ":" + std::to_string(line) + ": " + why);
-  }
-  // Says how many more there were: true when there were none at all.
-  bool finish() const {
-    if (count_ > MAX_ERRORS)
-      complain(std::to_string(count_ - MAX_ERRORS) + " more errors in " + escaped(label_));
-    return count_ == 0;
-  }
-  long count() const { return count_; }
-
- private:
-  const std::string& label_;
-  long count_ = 0;
-};
 
 // Bytes written to a file a block at a time.
 class BlockWriter {
@@ -43,19 +23,18 @@ class BlockWriter {
     pending_ += bytes;
     if (pending_.size() >= static_cast<size_t>(BLOCK)) flush();
   }
-  // False when a write failed.
-  bool flush() {
+  // What went wrong with the writes so far, if anything did.
+  Status flush() {
     const long size = static_cast<long>(pending_.size());
-    if (out_ && size > 0 && out_->write(pending_.data(), size) != size) failed_ = true;
+    if (out_ && size > 0 && failed_.is_ok()) failed_ = out_->write(pending_.data(), size);
     pending_.clear();
-    return !failed_;
+    return failed_;
   }
-  bool failed() const { return failed_; }
 
  private:
   File* out_;
   std::string pending_;
-  bool failed_ = false;
+  Status failed_;
 };
 
 // The rows of an import checked against the fields, their records written
@@ -63,36 +42,37 @@ class BlockWriter {
 class RowChecker {
  public:
   RowChecker(const Database& db, const CsvEncoding& encoding, const CsvOptions& options,
-             Errors& errors, File* out)
+             RowErrors& errors, File* out)
       : db_(db), encoding_(encoding), options_(options), errors_(errors), out_(out) {
     if (options.no_header) map_ = columns_in_field_order(db);
   }
 
   void row(const CsvRow& row) {
-    std::vector<std::string> why;
+    Status why;
     if (!header_done_ && !options_.no_header) {
       header_done_ = true;
-      if (row.count > MAX_ROW_VALUES)
-        why.push_back("more than " + std::to_string(MAX_ROW_VALUES) + " columns");
-      else if (!columns_from_header(db_, row.values, options_.ignore_extra, &map_, &why))
-        if (std::string hint = separator_hint(row.values, options_); !hint.empty())
-          why.back() += " (" + hint + ")";
-    } else if (row_to_record(db_, encoding_, map_, row.values, row.count, &record_, &why) &&
-               errors_.count() == 0) {
-      out_.add(record_);
+      if (row.count > MAX_ROW_VALUES) {
+        why = refusal("more than " + std::to_string(MAX_ROW_VALUES) + " columns");
+      } else {
+        why = columns_from_header(db_, row.values, options_.ignore_extra, &map_);
+        if (std::string hint = separator_hint(row.values, options_); !why.is_ok() && !hint.empty())
+          why = refusal(why.reason() + " (" + hint + ")");
+      }
+    } else {
+      why = row_to_record(db_, encoding_, map_, row.values, row.count, &record_);
+      if (why.is_ok() && errors_.count() == 0) out_.add(record_);
     }
-    for (const std::string& e : why) errors_.add(row.line, e);
+    errors_.add(row.line, why);
   }
 
-  // After the last row: true when every row passed and all went out.
-  bool finish() { return errors_.finish() && out_.flush(); }
-  bool write_failed() const { return out_.failed(); }
+  // After the last row: what went wrong with the writes, if anything did.
+  Status finish() { return out_.flush(); }
 
  private:
   const Database& db_;
   const CsvEncoding& encoding_;
   const CsvOptions& options_;
-  Errors& errors_;
+  RowErrors& errors_;
   BlockWriter out_;
   ColumnMap map_;
   bool header_done_ = false;
@@ -101,113 +81,112 @@ class RowChecker {
 
 // The checked records of the input into NAME.IMP beside the database,
 // synced, and kept open under its lock until the import is done, so that
-// no opener takes it for a leftover: none (said, NAME.IMP removed) when
-// any row failed.
-std::unique_ptr<File> records_beside(const Database& db, const CsvEncoding& encoding,
-                                     const CsvOptions& options) {
+// no opener takes it for a leftover. Where any row failed, nothing is left
+// of it.
+Result<std::unique_ptr<File>> records_beside(const Database& db, const CsvEncoding& encoding,
+                                             const CsvOptions& options) {
   CsvInput input;
-  if (!input.open(options)) return nullptr;
+  if (Status opened = input.open(options); !opened.is_ok()) return opened;
   const std::string temp = db.file(DatabaseFile::Imported);
-  std::unique_ptr<File> out = file_system().create_side_file(temp, SideFile::Removed);
-  if (!out) {
-    complain_with_reason("cannot create " + temp + " beside the database");
-    return nullptr;
-  }
-  out->lock(true);
-  Errors errors(input.label());
-  RowChecker checker(db, encoding, options, errors, out.get());
+  Result<std::unique_ptr<File>> out = file_system().create_side_file(temp, SideFile::Removed);
+  if (!out.is_ok()) return cannot("cannot create " + temp + " beside the database", out.status());
+  (*out)->lock(true);
+  RowErrors errors(input.label());
+  RowChecker checker(db, encoding, options, errors, out->get());
   CsvReader reader([&](const CsvRow& row) { checker.row(row); }, options.separator);
-  bool read = input.read(reader);
-  bool checked = checker.finish();
-  if (read && checked && out->sync() == 0) return out;
-  if (read && errors.count() == 0) complain_with_reason("cannot write " + temp);
-  out.reset();
-  remove_side_file(temp);
-  return nullptr;
+  Status failed = errors.status(input.read(reader));
+  if (failed.is_ok()) failed = checker.finish();
+  if (failed.is_ok()) failed = (*out)->sync();
+  if (failed.is_ok()) return out;
+  if (failed.code() != Status::Code::Invalid) failed = cannot("cannot write " + temp, failed);
+  out->reset();
+  return both(failed, remove_side_file(temp));
 }
 
 // Appends the imported records to the record file in one go, an incomplete
 // last record there completed with spaces first, under the append journal:
-// killed at any moment, the next opener cuts the file back. 0, or 1 (said,
-// the file as it was).
-int append_imported(const Database& db, File& records, File& imported) {
+// killed at any moment, the next opener cuts the file back. Where it fails,
+// the file is as it was.
+Status append_imported(const Database& db, File& records, File& imported) {
   const std::string name = db.file(DatabaseFile::Records);
   const int length = db.record_length();
-  if (begin_append(db, records) != 0)
-    return complain_with_reason("cannot write the journal beside " + name);
-  const long end = records.seek_end();
-  if (end < 0 || imported.seek(0) != 0) {
-    complain_with_reason("cannot read " + name);
+  if (Status begun = begin_append(db, records); !begun.is_ok())
+    return cannot("cannot write the journal beside " + name, begun);
+  Result<long> end = records.seek_end();
+  Status failed = end.is_ok() ? imported.seek(0) : end.status();
+  if (!failed.is_ok()) {
     end_change(db, DatabaseFile::AppendJournal);
-    return 1;
+    return cannot("cannot read " + name, failed);
   }
-  bool ok = true;
-  std::string block(end % length == 0 ? 0 : length - end % length, ' ');
+  std::string block(*end % length == 0 ? 0 : length - *end % length, ' ');
   std::vector<char> buffer(BLOCK);
-  for (long n; ok && (n = imported.read(buffer.data(), BLOCK)) != 0;) {
-    ok = n > 0;
-    if (!ok) break;
-    block.append(buffer.data(), n);
-    ok = records.write(block.data(), static_cast<long>(block.size())) ==
-         static_cast<long>(block.size());
+  for (;;) {
+    Result<long> n = imported.read(buffer.data(), BLOCK);
+    if (!n.is_ok()) failed = n.status();
+    if (!n.is_ok() || *n == 0) break;
+    block.append(buffer.data(), *n);
+    failed = records.write(block.data(), static_cast<long>(block.size()));
+    if (!failed.is_ok()) break;
     block.clear();
   }
-  ok = ok && records.sync() == 0;
-  if (!ok) complain_with_reason("cannot write " + name);
-  if (ok && end_change(db, DatabaseFile::AppendJournal) == 0) return 0;
-  if (ok) complain_with_reason("cannot remove the journal beside " + name);
+  if (failed.is_ok()) failed = records.sync();
+  if (failed.is_ok()) {
+    Status ended = end_change(db, DatabaseFile::AppendJournal);
+    if (ended.is_ok()) return ended;
+    failed = cannot("cannot remove the journal beside " + name, ended);
+  } else {
+    failed = cannot("cannot write " + name, failed);
+  }
   // Undone here, as the journal says it would be, or by the next opener
   // where even that fails.
-  if (records.truncate(end) == 0 && records.sync() == 0)
+  if (records.truncate(*end).is_ok() && records.sync().is_ok())
     end_change(db, DatabaseFile::AppendJournal);
-  return 1;
+  return failed;
 }
 
 // The imported records in place of all records: NAME.IMP renamed over the
 // record file where it is a plain file; copied over it in place, under the
-// replace journal, where it is a link, so that the link stays. 0, or 1
-// (said).
-int replace_with_imported(const Database& db, File& records, File& imported) {
+// replace journal, where it is a link, so that the link stays.
+Status replace_with_imported(const Database& db, File& records, File& imported) {
   const std::string name = db.file(DatabaseFile::Records);
   const std::string temp = db.file(DatabaseFile::Imported);
   if (file_system().replaceable(name)) {
     // NAME.IMP is still locked: whoever opens the new file once it has the
     // name waits for the import to end.
-    int placed = file_system().replace(temp, name);
-    if (placed == -2) return complain(name + " is written, but its directory could not be synced");
-    if (placed == 0) return 0;
-    complain_with_reason("cannot write " + name + "; it is as it was");
-    remove_side_file(temp);
-    return 1;
+    Status placed = file_system().replace(temp, name);
+    if (placed.code() == Status::Code::NotDurable)
+      return refusal(name + " is written, but its directory could not be synced");
+    if (placed.is_ok()) return placed;
+    return both(cannot("cannot write " + name + "; it is as it was", placed),
+                remove_side_file(temp));
   }
   // From the journal on, the next opener needs NAME.IMP to finish the copy.
   keep_side_file(temp);
-  const long size = imported.seek_end();
-  if (size < 0 || begin_replace(db, size / db.record_length()) != 0) {
-    complain_with_reason("cannot write the journal beside " + name);
-    remove_side_file(temp);
-    return 1;
-  }
-  if (copy_imported(imported, records) != 0)
-    return complain_with_reason("cannot write " + name + "; the next opener finishes it");
-  if (end_change(db, DatabaseFile::ReplaceJournal) != 0)
-    return complain_with_reason("cannot remove the journal beside " + name);
-  return remove_side_file(temp) ? 0 : 1;
+  Result<long> size = imported.seek_end();
+  Status begun = size.is_ok() ? begin_replace(db, *size / db.record_length()) : size.status();
+  if (!begun.is_ok())
+    return both(cannot("cannot write the journal beside " + name, begun), remove_side_file(temp));
+  if (Status copied = copy_imported(imported, records); !copied.is_ok())
+    return cannot("cannot write " + name + "; the next opener finishes it", copied);
+  if (Status ended = end_change(db, DatabaseFile::ReplaceJournal); !ended.is_ok())
+    return cannot("cannot remove the journal beside " + name, ended);
+  return remove_side_file(temp);
+}
+
+Status import_records(const CsvOptions& options) {
+  Result<Database> db = open_named_database(options.name);
+  if (!db.is_ok()) return db.status();
+  Result<CsvEncoding> encoding = csv_encoding(options, db->code_page());
+  if (!encoding.is_ok()) return encoding.status();
+  Result<std::unique_ptr<File>> records = open_records(*db, OpenMode::ReadWrite);
+  if (!records.is_ok()) return records.status();
+  Result<std::unique_ptr<File>> imported = records_beside(*db, *encoding, options);
+  if (!imported.is_ok()) return imported.status();
+  if (options.replace) return replace_with_imported(*db, **records, **imported);
+  const Status appended = append_imported(*db, **records, **imported);
+  return both(appended, remove_side_file(db->file(DatabaseFile::Imported)));
 }
 
 }  // namespace
 
-int import_csv(const CsvOptions& options) {
-  Database db;
-  if (!open_named_database(options.name, &db)) return 1;
-  std::optional<CsvEncoding> encoding = csv_encoding(options, db.code_page());
-  if (!encoding) return 1;
-  std::unique_ptr<File> records = open_records(db, OpenMode::ReadWrite);
-  if (!records) return 1;
-  std::unique_ptr<File> imported = records_beside(db, *encoding, options);
-  if (!imported) return 1;
-  if (options.replace) return replace_with_imported(db, *records, *imported);
-  const int appended = append_imported(db, *records, *imported);
-  const bool removed = remove_side_file(db.file(DatabaseFile::Imported));
-  return appended == 0 && removed ? 0 : 1;
-}
+int import_csv(const CsvOptions& options) { return exit_status(import_records(options)); }

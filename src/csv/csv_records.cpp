@@ -33,9 +33,18 @@ ColumnMap columns_in_field_order(const Database& db) {
   return map;
 }
 
-bool columns_from_header(const Database& db, const std::vector<std::string>& header,
-                         bool ignore_extra, ColumnMap* map, std::vector<std::string>* errors) {
-  size_t before = errors->size();
+// The findings, a line each: Invalid where there is any.
+static Status findings(const std::vector<std::string>& lines) {
+  if (lines.empty()) return {};
+  std::string reason;
+  for (const std::string& line : lines) reason += (reason.empty() ? "" : "\n") + line;
+  return Status::invalid(reason);
+}
+
+Status columns_from_header(const Database& db, const std::vector<std::string>& header,
+                           bool ignore_extra, ColumnMap* map) {
+  std::vector<std::string> found;
+  std::vector<std::string>* errors = &found;
   std::vector<bool> named(db.field_count(), false);
   map->field_of_column.clear();
   for (const std::string& column : header) {
@@ -49,27 +58,25 @@ bool columns_from_header(const Database& db, const std::vector<std::string>& hea
     if (field >= 0) named[field] = true;
     map->field_of_column.push_back(field);
   }
-  return errors->size() == before;
+  return findings(found);
 }
 
-bool row_to_record(const Database& db, const CsvEncoding& encoding, const ColumnMap& map,
-                   const std::vector<std::string>& row, size_t count, std::string* record,
-                   std::vector<std::string>* errors) {
-  if (count != map.field_of_column.size()) {
-    errors->push_back(counted(static_cast<long>(count), "value") + ", " +
-                      counted(static_cast<long>(map.field_of_column.size()), "column"));
-    return false;
-  }
-  size_t before = errors->size();
+Status row_to_record(const Database& db, const CsvEncoding& encoding, const ColumnMap& map,
+                     const std::vector<std::string>& row, size_t count, std::string* record) {
+  if (count != map.field_of_column.size())
+    return Status::invalid(counted(static_cast<long>(count), "value") + ", " +
+                           counted(static_cast<long>(map.field_of_column.size()), "column"));
+  std::vector<std::string> found;
+  std::vector<std::string>* errors = &found;
   record->assign(db.record_length(), ' ');
-  std::string bytes, why;
+  std::string bytes;
   for (size_t c = 0; c < row.size(); c++) {
     int k = map.field_of_column[c];
     if (k < 0) continue;
     const FieldDef& field = db.field_defs()[k];
     const std::string where = "field " + field.name + ": ";
-    if (!encoding.to_record(row[c], &bytes, &why)) {
-      errors->push_back(where + why);
+    if (Status text = encoding.to_record(row[c], &bytes); !text.is_ok()) {
+      errors->push_back(where + text.reason());
       continue;
     }
     if (bytes.size() > static_cast<size_t>(field.width)) {
@@ -79,7 +86,7 @@ bool row_to_record(const Database& db, const CsvEncoding& encoding, const Column
     }
     record->replace(db.field_offset(k), bytes.size(), bytes);
   }
-  return errors->size() == before;
+  return findings(found);
 }
 
 std::string field_value(const Database& db, const char* record, int k) {

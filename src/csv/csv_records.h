@@ -28,21 +28,20 @@ ColumnMap columns_in_field_order(const Database& db);
 
 // Columns named by a header row, each matched to the field whose name it
 // makes. A column that names no field is an error unless extra columns are
-// ignored; so is a field named twice. Errors are appended as "column NAME:
-// why"; false when there was any.
-bool columns_from_header(const Database& db, const std::vector<std::string>& header,
-                         bool ignore_extra, ColumnMap* map, std::vector<std::string>* errors);
+// ignored; so is a field named twice. Invalid where there is any, a line
+// "column NAME: why" for each.
+Status columns_from_header(const Database& db, const std::vector<std::string>& header,
+                           bool ignore_extra, ColumnMap* map);
 
 // The record a row of count values makes: each value in the database's code
 // page, padded with spaces to its field's width, a field without a column
 // blank. A row with the wrong number of values, a value that is not text of
 // the encoding, holds a character the code page lacks or is longer than its
-// field (in characters) is an error; errors are appended as "why" or "field
-// NAME: why", and false returned. Any byte is taken, control bytes among
-// them: what export writes, import takes back.
-bool row_to_record(const Database& db, const CsvEncoding& encoding, const ColumnMap& map,
-                   const std::vector<std::string>& row, size_t count, std::string* record,
-                   std::vector<std::string>* errors);
+// field (in characters) is an error: Invalid, a line "why" or "field NAME:
+// why" for each. Any byte is taken, control bytes among them: what export
+// writes, import takes back.
+Status row_to_record(const Database& db, const CsvEncoding& encoding, const ColumnMap& map,
+                     const std::vector<std::string>& row, size_t count, std::string* record);
 
 // The bytes a record holds in field k, trailing pad spaces removed (leading
 // ones kept).

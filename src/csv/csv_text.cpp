@@ -60,16 +60,16 @@ void CsvReader::on_row_end(int terminator, void* data) {
   if (terminator == '\n') r.line_++;
 }
 
-bool CsvReader::failed(int status) {
-  error_ = std::to_string(line_) + ": ";
+Status CsvReader::failed(int status) const {
+  const std::string where = std::to_string(line_) + ": ";
   if (status == CSV_ENOMEM)
-    error_ += "a value of more than " + std::to_string(MAX_VALUE_BYTES) + " bytes";
-  else
-    error_ += "not CSV (a double quote inside a value that is not quoted, or one left open)";
-  return false;
+    return Status::invalid(where + "a value of more than " + std::to_string(MAX_VALUE_BYTES) +
+                           " bytes");
+  return Status::invalid(
+      where + "not CSV (a double quote inside a value that is not quoted, or one left open)");
 }
 
-bool CsvReader::feed(const char* data, size_t size) {
+Status CsvReader::feed(const char* data, size_t size) {
   static const char bom[] = "\xEF\xBB\xBF";
   // The mark may come split over pieces; anything else ends the looking.
   while (bom_seen_ < 3 && size > 0 &&
@@ -86,15 +86,15 @@ bool CsvReader::feed(const char* data, size_t size) {
   }
   if (csv_parse(&parser_, data, size, on_value, on_row_end, this) != size)
     return failed(csv_error(&parser_));
-  return true;
+  return {};
 }
 
-bool CsvReader::finish() {
+Status CsvReader::finish() {
   static const char bom[] = "\xEF\xBB\xBF";
   // A text that is the first bytes of the mark and nothing more.
   if (bom_seen_ > 0 && bom_seen_ < 3 &&
       csv_parse(&parser_, bom, bom_seen_, on_value, on_row_end, this) != bom_seen_)
     return failed(csv_error(&parser_));
   if (csv_fini(&parser_, on_value, on_row_end, this) != 0) return failed(csv_error(&parser_));
-  return true;
+  return {};
 }

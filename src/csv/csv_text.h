@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/status.h"
+
 // No field holds more than 60 characters and no name more than 15, but a
 // column that is skipped may hold more: a value is kept up to this many
 // bytes, so that memory stays flat whatever the text holds, and one longer
@@ -43,17 +45,15 @@ class CsvReader {
   CsvReader(const CsvReader&) = delete;
   CsvReader& operator=(const CsvReader&) = delete;
 
-  // False once the text is not CSV; error() then says where and why, as
-  // "LINE: why".
-  bool feed(const char* data, size_t size);
-  // The end of the text: the last row, if it had no line end. False as feed.
-  bool finish();
-  const std::string& error() const { return error_; }
+  // Invalid once the text is not CSV, saying where and why, as "LINE: why".
+  Status feed(const char* data, size_t size);
+  // The end of the text: the last row, if it had no line end. Invalid as feed.
+  Status finish();
 
  private:
   static void on_value(void* value, size_t size, void* reader);
   static void on_row_end(int terminator, void* reader);
-  bool failed(int status);
+  Status failed(int status) const;
 
   csv_parser parser_;
   Row on_row_;
@@ -62,5 +62,4 @@ class CsvReader {
   long line_ = 1, row_line_ = 1;
   size_t bom_seen_ = 0;
   bool started_ = false;
-  std::string error_;
 };

@@ -15,6 +15,7 @@
 #include "csv/csv_records.h"
 #include "dbfile/database.h"
 #include "dbfile/file_io.h"
+#include "dbfile/open_files.h"
 #include "text/capitals.h"
 #include "text/charset.h"
 #include "text/code_page.h"
@@ -78,20 +79,21 @@ static void install_signal_handlers() {
 
 static std::optional<int> width_of(const std::string& text);
 
-// --width and --min-width into the options: empty, or what is wrong.
-static std::string take_width(int c, const std::string& text, CsvOptions* options) {
+// --width and --min-width into the options: Invalid, saying what is wrong.
+static Status take_width(int c, const std::string& text, CsvOptions* options) {
   if (c == 'W') {
     const size_t equals = text.rfind('=');
     std::optional<int> width =
         equals == std::string::npos ? std::nullopt : width_of(text.substr(equals + 1));
-    if (!width || equals == 0) return "--width: '" + escaped(text) + "' is not NAME=N, N 1 to 60";
+    if (!width || equals == 0)
+      return Status::invalid("--width: '" + escaped(text) + "' is not NAME=N, N 1 to 60");
     options->widths[field_name_of(text.substr(0, equals))] = *width;
-    return "";
+    return {};
   }
   std::optional<int> width = width_of(text);
-  if (!width) return "--min-width: '" + escaped(text) + "' is not 1 to 60";
+  if (!width) return Status::invalid("--min-width: '" + escaped(text) + "' is not 1 to 60");
   options->min_width = *width;
-  return "";
+  return {};
 }
 
 // A width of 1 to 60 from the text: none when it is not one.
@@ -105,41 +107,42 @@ static std::optional<int> width_of(const std::string& text) {
 
 enum { LF = 256, NO_HEADER, IGNORE_EXTRA, REPLACE, CODEPAGE };
 
-// One option (and its value) into the options: empty, or what is wrong.
-static std::string take_option(int c, const char* value, CsvOptions* options) {
+// One option (and its value) into the options: Invalid, saying what is wrong.
+static Status take_option(int c, const char* value, CsvOptions* options) {
   const std::string text = value ? value : "";
   switch (c) {
     case 'o':
       options->output = text;
-      return "";
+      return {};
     case 'e':
       options->encoding = text;
-      return "";
+      return {};
     case LF:
       options->lf = true;
-      return "";
+      return {};
     case NO_HEADER:
       options->no_header = true;
-      return "";
+      return {};
     case IGNORE_EXTRA:
       options->ignore_extra = true;
-      return "";
+      return {};
     case REPLACE:
       options->replace = true;
-      return "";
+      return {};
     case CODEPAGE:
       options->codepage = text;
-      return "";
+      return {};
     case 'd':
       if (text.size() != 1 || text == "\"" || text == "\r" || text == "\n")
-        return "--delimiter: '" + escaped(text) + "' is not one character to separate values";
+        return Status::invalid("--delimiter: '" + escaped(text) +
+                               "' is not one character to separate values");
       options->separator = text[0];
       options->separator_given = true;
-      return "";
+      return {};
     case 't':
       options->separator = '\t';
       options->separator_given = true;
-      return "";
+      return {};
     default:
       return take_width(c, text, options);
   }
@@ -187,36 +190,38 @@ static int parse_options(int argc, char** argv, CsvOptions* options) {
     if (c == ':')
       return usage_error("option '" + escaped(wrong_option(argv, true)) + "' needs a value");
     if (c == '?') return usage_error("unknown option '" + escaped(wrong_option(argv, false)) + "'");
-    if (std::string wrong = take_option(c, optarg, options); !wrong.empty())
-      return usage_error(wrong);
+    if (Status wrong = take_option(c, optarg, options); !wrong.is_ok())
+      return usage_error(wrong.reason());
   }
   return -1;
 }
 
 // Options that belong to other commands, and names no command could take:
-// empty, or what is wrong.
-static std::string misplaced(const std::string& command, const CsvOptions& options) {
+// Invalid, saying what is wrong (a usage error, said by the caller).
+static Status wrong_for_the_command(const std::string& command, const CsvOptions& options) {
   const bool import_options = options.no_header || options.ignore_extra || options.replace;
   if (command != "import" && import_options)
-    return command + ": --no-header, --ignore-extra and --replace are import's";
+    return Status::invalid(command + ": --no-header, --ignore-extra and --replace are import's");
   if (command != "export" && (options.lf || !options.output.empty()))
-    return command + ": --output and --lf are export's";
+    return Status::invalid(command + ": --output and --lf are export's");
   if (command != "create" &&
       (!options.codepage.empty() || !options.widths.empty() || options.min_width != 1))
-    return command + ": --codepage, --width and --min-width are create's";
+    return Status::invalid(command + ": --codepage, --width and --min-width are create's");
   if (command == "check" && (options.separator_given || options.encoding != "UTF-8"))
-    return "check: --delimiter, --tabs and --encoding are for CSV text";
-  std::string why;
-  std::optional<Charset> encoding = Charset::named(options.encoding, &why);
-  if (!encoding) return "--encoding: " + why;
+    return Status::invalid("check: --delimiter, --tabs and --encoding are for CSV text");
+  Result<Charset> encoding = Charset::named(options.encoding);
+  if (!encoding.is_ok()) return Status::invalid("--encoding: " + encoding.status().reason());
   if (!encoding->keeps_ascii())
-    return "--encoding: " + options.encoding + " does not write ASCII as ASCII";
-  if (!options.codepage.empty() && !CodePage::named(options.codepage, &why))
-    return "--codepage: " + why;
+    return Status::invalid("--encoding: " + options.encoding + " does not write ASCII as ASCII");
+  if (!options.codepage.empty()) {
+    Result<CodePage> page = CodePage::named(options.codepage);
+    if (!page.is_ok()) return Status::invalid("--codepage: " + page.status().reason());
+  }
   const std::string name = capitals(options.name);
   if (name.empty() || name.size() > DB_NAME_LENGTH || !legal_database_name(name))
-    return "'" + escaped(options.name) + "' is not a database name (1 to 10 characters, no '/')";
-  return "";
+    return Status::invalid("'" + escaped(options.name) +
+                           "' is not a database name (1 to 10 characters, no '/')");
+  return {};
 }
 
 // The command and its arguments after the options: its exit status.
@@ -232,7 +237,8 @@ static int run_command(int left, char** args, CsvOptions& options) {
   if (left > (takes_file ? 3 : 2)) return usage_error(command + ": too many arguments");
   if (command == "create" && options.input.empty())
     return usage_error("create: no CSV file given (- for standard input)");
-  if (std::string wrong = misplaced(command, options); !wrong.empty()) return usage_error(wrong);
+  if (Status wrong = wrong_for_the_command(command, options); !wrong.is_ok())
+    return usage_error(wrong.reason());
   if (command == "export") return export_csv(options);
   if (command == "import") return import_csv(options);
   if (command == "create") return create_from_csv(options);

@@ -105,76 +105,85 @@ struct Batch {
   bool carrying = false;
 };
 
-bool read_at(File& file, long offset, char* into, long size) {
-  return file.seek(offset) == offset && file.read(into, size) == size;
+// Reads size bytes at offset, all of them (a record file that ends early
+// is a failed read).
+Status read_at(File& file, long offset, char* into, long size) {
+  if (Status at = file.seek(offset); !at.is_ok()) return at;
+  Result<long> got = file.read(into, size);
+  if (!got.is_ok()) return got.status();
+  return *got == size ? Status() : Status::error(Status::Code::ReadFailed, "ends early");
 }
 
-bool write_at(File& file, long offset, const char* bytes, long size) {
-  return file.seek(offset) == offset && file.write(bytes, size) == size;
+Status write_at(File& file, long offset, const char* bytes, long size) {
+  Status at = file.seek(offset);
+  return at.is_ok() ? file.write(bytes, size) : at;
 }
 
-// Reads the records of the next batch of up to per_batch steps: false at a
-// read error.
-bool read_batch(File& records, int length, long per_batch, CycleWalk& walk, Batch* batch) {
+// Reads the records of the next batch of up to per_batch steps.
+Status read_batch(File& records, int length, long per_batch, CycleWalk& walk, Batch* batch) {
   batch->targets.clear();
   batch->records.clear();
   std::string record(length, '\0');
   CycleWalk::Step step;
   while (static_cast<long>(batch->targets.size()) < per_batch && walk.next(&step)) {
     if (step.opens) {
-      if (!read_at(records, step.target * length, batch->carry.data(), length)) return false;
+      Status read = read_at(records, step.target * length, batch->carry.data(), length);
+      if (!read.is_ok()) return read;
     }
     if (step.source < 0) {
       record = batch->carry;
-    } else if (!read_at(records, step.source * length, record.data(), length)) {
-      return false;
+    } else if (Status read = read_at(records, step.source * length, record.data(), length);
+               !read.is_ok()) {
+      return read;
     }
     batch->targets.push_back(step.target);
     batch->records += record;
   }
   batch->carrying = walk.cycle_open();
-  return true;
+  return {};
 }
 
-// Writes a batch's records to their places, then syncs: false when that fails.
-bool write_batch(File& records, int length, const Batch& batch) {
+// Writes a batch's records to their places, then syncs.
+Status write_batch(File& records, int length, const Batch& batch) {
   for (size_t i = 0; i < batch.targets.size(); i++)
-    if (!write_at(records, batch.targets[i] * length, &batch.records[i * length], length))
-      return false;
-  return records.sync() == 0;
+    if (Status written =
+            write_at(records, batch.targets[i] * length, &batch.records[i * length], length);
+        !written.is_ok())
+      return written;
+  return records.sync();
 }
 
 // The batches from batch number first on, each entered in the journal and
 // synced before its records are written.
-Arranged run_batches(File& records, File& journal, const Slots& slots, int length, long per_batch,
-                     CycleWalk& walk, Batch& batch, long first, const std::function<bool()>& stop) {
+Status run_batches(File& records, File& journal, const Slots& slots, int length, long per_batch,
+                   CycleWalk& walk, Batch& batch, long first, const std::function<bool()>& stop) {
   for (long b = first;; b++) {
-    if (!read_batch(records, length, per_batch, walk, &batch)) return Arranged::ReadError;
-    if (batch.targets.empty()) return Arranged::Done;
+    if (Status read = read_batch(records, length, per_batch, walk, &batch); !read.is_ok())
+      return read;
+    if (batch.targets.empty()) return {};
     const std::string entry = slots.entry(b, batch.records, static_cast<long>(batch.targets.size()),
                                           batch.carrying ? &batch.carry : nullptr);
-    if (!write_at(journal, slots.offset(b), entry.data(), static_cast<long>(entry.size())) ||
-        journal.sync() != 0)
-      return Arranged::WriteError;
-    if (!write_batch(records, length, batch)) return Arranged::WriteError;
-    if (stop && stop()) return Arranged::Stopped;
+    Status entered =
+        write_at(journal, slots.offset(b), entry.data(), static_cast<long>(entry.size()));
+    if (entered.is_ok()) entered = journal.sync();
+    if (!entered.is_ok()) return entered;
+    if (Status written = write_batch(records, length, batch); !written.is_ok()) return written;
+    if (stop && stop()) return Status::stopped();
   }
 }
 
 // The journal removed, and that on disk.
-Arranged remove_journal(const std::string& name) {
-  if (file_system().remove(name) != 0 || file_system().sync_directory(name) != 0)
-    return Arranged::WriteError;
-  return Arranged::Done;
+Status remove_journal(const std::string& name) {
+  Status removed = file_system().remove(name);
+  return removed.is_ok() ? file_system().sync_directory(name) : removed;
 }
 
 }  // namespace
 
 long arrangement_batch(int length, long batch_bytes) { return std::max(1L, batch_bytes / length); }
 
-Arranged arrange_in_place(File& records, const std::string& journal_name, int length, long count,
-                          const uint32_t* who, const std::function<bool()>& stop,
-                          long batch_bytes) {
+Status arrange_in_place(File& records, const std::string& journal_name, int length, long count,
+                        const uint32_t* who, const std::function<bool()>& stop, long batch_bytes) {
   const long per_batch = arrangement_batch(length, batch_bytes);
   std::string batch_size;
   put_le(batch_size, static_cast<uint64_t>(per_batch), 8);
@@ -182,15 +191,15 @@ Arranged arrange_in_place(File& records, const std::string& journal_name, int le
   // Both slots taken now: finishing the journal never needs more disk.
   const long head = journal_head_size(8 + static_cast<long>(order.size()));
   const Slots slots(head, length, per_batch);
-  std::unique_ptr<File> journal = write_journal(journal_name, JournalKind::Sort, length, count,
-                                                {batch_size, order}, 2 * slots.size());
-  if (!journal) return Arranged::NoJournal;
+  Result<std::unique_ptr<File>> journal = write_journal(
+      journal_name, JournalKind::Sort, length, count, {batch_size, order}, 2 * slots.size());
+  if (!journal.is_ok()) return journal.status();
   CycleWalk walk(who, count);
   Batch batch;
   batch.carry.assign(length, '\0');
-  Arranged result = run_batches(records, *journal, slots, length, per_batch, walk, batch, 0, stop);
-  if (result != Arranged::Done) return result;
-  journal.reset();
+  Status result = run_batches(records, **journal, slots, length, per_batch, walk, batch, 0, stop);
+  if (!result.is_ok()) return result;
+  journal->reset();
   return remove_journal(journal_name);
 }
 
@@ -237,7 +246,7 @@ std::string read_batches(File& journal, const JournalHead& head, Progress* progr
   const Slots slots(head.size, length, progress->per_batch);
   std::string entry(slots.size(), '\0');
   for (long slot = 0; slot < 2; slot++) {
-    if (!read_at(journal, slots.offset(slot), entry.data(), slots.size())) continue;
+    if (!read_at(journal, slots.offset(slot), entry.data(), slots.size()).is_ok()) continue;
     if (std::memcmp(entry.data(), ENTRY, sizeof ENTRY) != 0 ||
         get_le(&entry[entry.size() - 8], 8) != journal_checksum(entry.data(), entry.size() - 8))
       continue;
@@ -259,13 +268,12 @@ std::string read_batches(File& journal, const JournalHead& head, Progress* progr
 
 }  // namespace
 
-Arranged finish_arrangement(File& records, long count, File& journal,
-                            const std::string& journal_name, const JournalHead& head,
-                            const std::function<bool()>& stop, std::string* misfit) {
+Status finish_arrangement(File& records, long count, File& journal, const std::string& journal_name,
+                          const JournalHead& head, const std::function<bool()>& stop) {
   Progress progress;
-  *misfit = read_order(head, count, &progress);
-  if (misfit->empty()) *misfit = read_batches(journal, head, &progress);
-  if (!misfit->empty()) return Arranged::Misfit;
+  std::string misfit = read_order(head, count, &progress);
+  if (misfit.empty()) misfit = read_batches(journal, head, &progress);
+  if (!misfit.empty()) return Status::invalid(misfit);
   // No batch began: no record moved, and nothing is to be done.
   if (progress.batch < 0) return remove_journal(journal_name);
   const int length = head.record_length;
@@ -278,10 +286,10 @@ Arranged finish_arrangement(File& records, long count, File& journal,
   for (long s = 0; s < progress.steps && walk.next(&step); s++)
     batch.targets.push_back(step.target);
   batch.records = progress.records;
-  if (!write_batch(records, length, batch)) return Arranged::WriteError;
+  if (Status written = write_batch(records, length, batch); !written.is_ok()) return written;
   batch.carry = progress.carrying ? progress.carry : std::string(length, '\0');
-  if (stop && stop()) return Arranged::Stopped;
-  const Arranged result = run_batches(records, journal, slots, length, progress.per_batch, walk,
-                                      batch, progress.batch + 1, stop);
-  return result == Arranged::Done ? remove_journal(journal_name) : result;
+  if (stop && stop()) return Status::stopped();
+  const Status result = run_batches(records, journal, slots, length, progress.per_batch, walk,
+                                    batch, progress.batch + 1, stop);
+  return result.is_ok() ? remove_journal(journal_name) : result;
 }

@@ -21,15 +21,6 @@
 #include "dbfile/file_io.h"
 #include "dbfile/journal_file.h"
 
-enum class Arranged {
-  Done,        // the records stand where they are to; the journal is gone
-  NoJournal,   // the journal could not be written: nothing was changed
-  ReadError,   // the next opener finishes it from the journal
-  WriteError,  // the same
-  Stopped,     // the stop check said so between two batches: the same
-  Misfit,      // the journal is not of this file: nothing was changed
-};
-
 // Records are written a batch of about this many bytes at a time: a sort
 // of a large file syncs a few hundred times, not once a record.
 constexpr long ARRANGE_BATCH_BYTES = 1L << 20;
@@ -37,10 +28,14 @@ constexpr long ARRANGE_BATCH_BYTES = 1L << 20;
 // Puts the count records of length bytes of the open file so that place k
 // holds what is now at who[k], who being an arrangement of 0..count-1.
 // journal: the journal's name. stop: looked at between batches (may be
-// empty).
-Arranged arrange_in_place(File& records, const std::string& journal, int length, long count,
-                          const uint32_t* who, const std::function<bool()>& stop,
-                          long batch_bytes = ARRANGE_BATCH_BYTES);
+// empty). Ok once the records stand where they are to and the journal is
+// gone. Where the journal cannot be written, nothing is changed (the
+// failure's file is the journal); a failed read or write of the records, or
+// a stop between two batches (Stopped), leaves it for the next opener to
+// finish.
+Status arrange_in_place(File& records, const std::string& journal, int length, long count,
+                        const uint32_t* who, const std::function<bool()>& stop,
+                        long batch_bytes = ARRANGE_BATCH_BYTES);
 
 // The records of a batch for records of that length.
 long arrangement_batch(int length, long batch_bytes);
@@ -48,9 +43,8 @@ long arrangement_batch(int length, long batch_bytes);
 // Finishes the rearrangement whose journal's head was read, on the open
 // record file of count records (under the writers' lock), and removes the
 // journal. Before any record moves, the order is checked to be a
-// permutation of the records and the batches to lie within it: Misfit
-// (*misfit saying why) where they do not. Where no batch began, nothing had
-// moved, and the journal only goes.
-Arranged finish_arrangement(File& records, long count, File& journal,
-                            const std::string& journal_name, const JournalHead& head,
-                            const std::function<bool()>& stop, std::string* misfit);
+// permutation of the records and the batches to lie within it: Invalid,
+// saying why, where they do not. Where no batch began, nothing had moved,
+// and the journal only goes.
+Status finish_arrangement(File& records, long count, File& journal, const std::string& journal_name,
+                          const JournalHead& head, const std::function<bool()>& stop);

@@ -28,6 +28,8 @@ std::string database_file(const std::string& db_name, DatabaseFile which) {
       return db_name + ".CRJ";
     case DatabaseFile::SortJournal:
       return db_name + ".SRJ";
+    case DatabaseFile::NewRecords:
+      return db_name + ".NEW";
   }
   return db_name;
 }
@@ -58,68 +60,62 @@ bool legal_database_name(const std::string& name) {
   return name.find('/') == std::string::npos && name.find_first_not_of('.') != std::string::npos;
 }
 
-DatabaseLoad load_database(const std::string& typed_name, Database* db, std::string* why,
-                           const std::function<bool()>& stop, std::string* journal) {
+Result<Database> load_database(const std::string& typed_name, const std::function<bool()>& stop) {
   const std::string name = capitals(typed_name);
-  if (name.empty() || !legal_database_name(name)) return DatabaseLoad::NotFound;
-  const Recovery recovery = recover_database(name, stop);
-  if (recovery.refuses()) {
-    if (why) *why = recovery.why;
-    if (journal) *journal = recovery.journal;
-    return recovery.settled == Settled::Refused ? DatabaseLoad::JournalRefused
-                                                : DatabaseLoad::Unfinished;
-  }
-  std::unique_ptr<File> file =
-      file_system().open(database_file(name, DatabaseFile::Definitions), OpenMode::Read);
-  if (!file) return DatabaseLoad::NotFound;
-  std::vector<FieldDef> fields;
-  if (read_definition_file(*file, &fields, why) != 0) return DatabaseLoad::Malformed;
-  std::optional<CodePage> code_page = read_code_page(name, why);
-  if (!code_page) return DatabaseLoad::BadCodePage;
-  *db = Database(name, std::move(fields), std::move(*code_page));
-  return DatabaseLoad::Ok;
+  const std::string definitions = database_file(name, DatabaseFile::Definitions);
+  if (name.empty() || !legal_database_name(name))
+    return Status::error(Status::Code::NotFound, "not a database name", definitions);
+  if (Result<Settled> settled = recover_database(name, stop); !settled.is_ok())
+    return settled.status();
+  Result<std::unique_ptr<File>> file = file_system().open(definitions, OpenMode::Read);
+  // One that cannot be opened (not there, or no plain file) is not found.
+  if (!file.is_ok() && file.status().code() == Status::Code::Invalid)
+    return Status::error(Status::Code::NotFound, file.status().reason(), definitions);
+  if (!file.is_ok()) return file.status().about(definitions);
+  Result<std::vector<FieldDef>> fields = read_definition_file(**file);
+  if (!fields.is_ok()) return fields.status().about(definitions);
+  Result<CodePage> code_page = read_code_page(name);
+  if (!code_page.is_ok()) return code_page.status();
+  return Database(name, std::move(*fields), std::move(*code_page));
 }
 
-std::optional<CodePage> read_code_page(const std::string& db_name, std::string* why) {
+Result<CodePage> read_code_page(const std::string& db_name) {
   const std::string file_name = database_file(db_name, DatabaseFile::CodePage);
   // A code page taken from anything but a plain file of the database's own
   // would give its bytes letters they are not.
   const FileInfo::Kind kind = file_system().entry(file_name).kind;
-  if (kind == FileInfo::Kind::Missing) return default_code_page(why);
-  std::unique_ptr<File> file = kind == FileInfo::Kind::Regular
-                                   ? file_system().open_beside(file_name, OpenMode::Read)
-                                   : nullptr;
+  if (kind == FileInfo::Kind::Missing) return default_code_page();
+  if (kind == FileInfo::Kind::Link)
+    return Status::invalid("a link, which is never followed", file_name);
+  if (kind != FileInfo::Kind::Regular) return Status::invalid("not a plain file", file_name);
+  Result<std::unique_ptr<File>> file = file_system().open_beside(file_name, OpenMode::Read);
+  if (!file.is_ok()) return file.status().about(file_name);
   std::string text(256, '\0');
-  long n = file ? file->read(text.data(), static_cast<long>(text.size())) : -1;
-  if (n < 0) {
-    if (why)
-      *why = file_name + ": " +
-             (kind == FileInfo::Kind::Link      ? std::string("a link, which is never followed")
-              : kind != FileInfo::Kind::Regular ? std::string("not a plain file")
-                                                : last_failure());
-    return std::nullopt;
-  }
-  text.resize(n);
+  Result<long> n = (*file)->read(text.data(), static_cast<long>(text.size()));
+  if (!n.is_ok()) return n.status().about(file_name);
+  text.resize(*n);
   text = text.substr(0, text.find_first_of("\r\n"));
   text.erase(0, text.find_first_not_of(" \t"));
   text.erase(text.find_last_not_of(" \t") + 1);
-  std::optional<CodePage> page = CodePage::named(text, why);
-  if (!page && why) *why = file_name + ": " + *why;
+  Result<CodePage> page = CodePage::named(text);
+  if (!page.is_ok()) return page.status().about(file_name);
   return page;
 }
 
-int put_code_page_file(const std::string& db_name, const CodePage* chosen) {
+Status put_code_page_file(const std::string& db_name, const CodePage* chosen) {
   const std::string file_name = database_file(db_name, DatabaseFile::CodePage);
   if (!chosen) {
-    if (file_system().remove(file_name) == 0) return 0;
-    return file_system().entry(file_name).kind == FileInfo::Kind::Missing ? 0 : -1;
+    if (file_system().entry(file_name).kind == FileInfo::Kind::Missing) return {};
+    return file_system().remove(file_name).about(file_name);
   }
   const std::string text = chosen->name() + "\n";
   // Made new, so that a link planted under the name is never written through.
-  std::unique_ptr<File> file = file_system().create_side_file(file_name, SideFile::Kept);
-  bool written = file && file->write(text.data(), static_cast<long>(text.size())) ==
-                             static_cast<long>(text.size());
-  written = written && file->sync() == 0;
-  written = file && file->close() == 0 && written;
-  return written && file_system().sync_directory(file_name) == 0 ? 0 : -1;
+  Result<std::unique_ptr<File>> file = file_system().create_side_file(file_name, SideFile::Kept);
+  if (!file.is_ok()) return file.status().about(file_name);
+  Status written = (*file)->write(text.data(), static_cast<long>(text.size()));
+  if (written.is_ok()) written = (*file)->sync();
+  Status closed = (*file)->close();
+  if (written.is_ok()) written = closed;
+  if (written.is_ok()) written = file_system().sync_directory(file_name);
+  return written.about(file_name);
 }

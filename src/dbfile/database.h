@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/status.h"
 #include "text/code_page.h"
 
 constexpr int MAX_FIELDS = 10;
@@ -32,6 +33,7 @@ enum class DatabaseFile {
   ReplaceJournal,  // NAME.RPJ: NAME.IMP being copied over the record file
   CreateJournal,   // NAME.CRJ: a new database's files being put in place
   SortJournal,     // NAME.SRJ: the records being rearranged in place
+  NewRecords,      // NAME.NEW: a new database's records, written beside by create
 };
 
 // The file of the database with that name (as the files are named, in
@@ -77,28 +79,26 @@ long record_offset(long n, int length);
 // directory: not one holding a '/', nor one made only of dots.
 bool legal_database_name(const std::string& name);
 
-enum class DatabaseLoad { Ok, NotFound, Malformed, BadCodePage, JournalRefused, Unfinished };
-
 // Opens the database of the typed name (taken in capitals) by reading its
 // definition file and its code page: NAME.CPG's first line where there is
 // that file, else the default (see default_code_page). First of all it
 // settles a change a killed writer left (see journal.h), stop looked at
-// between its batches. NotFound when the name is not legal or the
-// definition file cannot be opened; Malformed when that breaks the format;
-// BadCodePage when NAME.CPG is no plain file that can be read or names no
-// single-byte character set; JournalRefused when a journal beside it does
-// not fit it or cannot be read, Unfinished when one that fits could not be
-// settled (or was stopped): *journal names that journal. *why, when given,
-// says what is wrong. *db is set only on Ok.
-DatabaseLoad load_database(const std::string& typed_name, Database* db, std::string* why = nullptr,
-                           const std::function<bool()>& stop = {}, std::string* journal = nullptr);
+// between its batches. The failure's file says what kept it from opening:
+// the definition file (NotFound for an illegal name or one that cannot be
+// opened, Invalid for one that breaks the format), NAME.CPG (a link, not a
+// plain file, unreadable, or naming no single-byte set; none for
+// QUARTOLE_CODEPAGE), or a journal beside it (Invalid where it does not fit
+// or cannot be read, another code where one that fits could not be
+// settled).
+Result<Database> load_database(const std::string& typed_name,
+                               const std::function<bool()>& stop = {});
 
 // The code page of the database of that name (in capitals): see
-// load_database. None (with *why) when NAME.CPG is a link, not a plain file,
-// cannot be read, or names no single-byte set.
-std::optional<CodePage> read_code_page(const std::string& db_name, std::string* why = nullptr);
+// load_database.
+Result<CodePage> read_code_page(const std::string& db_name);
 
 // NAME.CPG of a database made anew: the code page's name on a line, in a
-// file made new (never through a link) and synced, where one was chosen; where none was (nullptr),
-// no such file, so that a stale one of a database replaced goes. 0, or -1.
-int put_code_page_file(const std::string& db_name, const CodePage* chosen);
+// file made new (never through a link) and synced, where one was chosen;
+// where none was (nullptr), no such file, so that a stale one of a database
+// replaced goes.
+Status put_code_page_file(const std::string& db_name, const CodePage* chosen);

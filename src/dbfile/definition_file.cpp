@@ -16,15 +16,12 @@ std::string name_as_read(std::string_view stored_name) {
   return std::string(stored_name.substr(0, stored_name.find_first_of(std::string_view(" \0", 2))));
 }
 
-int read_definition_file(File& file, std::vector<FieldDef>* fields, std::string* why) {
+Result<std::vector<FieldDef>> read_definition_file(File& file) {
   std::string buffer(DEFINITION_HEADER_SIZE + DEFINITION_ENTRY_SIZE * MAX_FIELDS, '\0');
-  long n = file.read(buffer.data(), static_cast<long>(buffer.size()));
-  if (n < 0) {
-    if (why) *why = "cannot be read";
-    return -1;
-  }
-  buffer.resize(n);
-  return decode_definition_file(buffer, fields, why);
+  Result<long> n = file.read(buffer.data(), static_cast<long>(buffer.size()));
+  if (!n.is_ok()) return Status::invalid("cannot be read");
+  buffer.resize(*n);
+  return decode_definition_file(buffer);
 }
 
 std::string encode_definition_file(const std::vector<StoredField>& fields) {
@@ -42,12 +39,8 @@ std::string encode_definition_file(const std::vector<StoredField>& fields) {
   return bytes;
 }
 
-int decode_definition_file(const std::string& bytes, std::vector<FieldDef>* fields,
-                           std::string* why) {
-  auto refuse = [why](const std::string& reason) {
-    if (why) *why = reason;
-    return -1;
-  };
+Result<std::vector<FieldDef>> decode_definition_file(const std::string& bytes) {
+  auto refuse = [](const std::string& reason) { return Status::invalid(reason); };
   if (bytes.size() < DEFINITION_HEADER_SIZE) return refuse("shorter than its 3-byte header");
   auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
   const auto n = static_cast<int16_t>(byte(0) | (byte(1) << 8));
@@ -71,14 +64,14 @@ int decode_definition_file(const std::string& bytes, std::vector<FieldDef>* fiel
       return refuse("field " + name + " has a width outside 1 to 60");
     loaded.push_back({std::move(name), width});
   }
-  *fields = std::move(loaded);
-  return 0;
+  return loaded;
 }
 
 std::vector<std::string> definition_oddities(const std::string& bytes) {
   std::vector<std::string> odd;
-  std::vector<FieldDef> fields;
-  if (decode_definition_file(bytes, &fields) != 0) return odd;
+  Result<std::vector<FieldDef>> decoded = decode_definition_file(bytes);
+  if (!decoded.is_ok()) return odd;
+  const std::vector<FieldDef>& fields = *decoded;
   auto byte_at = [&](size_t at, const std::string& what) {
     const auto b = static_cast<unsigned char>(bytes[at]);
     if (b != 0)

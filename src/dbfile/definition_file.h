@@ -30,16 +30,15 @@ std::string name_as_read(std::string_view stored_name);
 
 std::string encode_definition_file(const std::vector<StoredField>& fields);
 
-// Loads a definition file's bytes by the reading rules. A file that breaks the
-// format (count outside 0..10, too short, a width outside 1..60) gives -1,
-// *why (when given) saying what is wrong, and leaves *fields untouched;
-// otherwise 0. Never reads past 10 entries.
-int decode_definition_file(const std::string& bytes, std::vector<FieldDef>* fields,
-                           std::string* why = nullptr);
+// Loads a definition file's bytes by the reading rules: the fields, or,
+// for a file that breaks the format (count outside 0..10, too short, a
+// width outside 1..60), Invalid saying what is wrong. Never reads past 10
+// entries.
+Result<std::vector<FieldDef>> decode_definition_file(const std::string& bytes);
 
 // What is odd about a definition file that loads: separator bytes that are
 // not zero, bytes after its last entry, fields read back alike. A line each.
 std::vector<std::string> definition_oddities(const std::string& bytes);
 
-// Reads an open definition file whole and decodes it: 0, or -1 (with *why).
-int read_definition_file(File& file, std::vector<FieldDef>* fields, std::string* why = nullptr);
+// Reads an open definition file whole and decodes it.
+Result<std::vector<FieldDef>> read_definition_file(File& file);

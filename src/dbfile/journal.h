@@ -59,48 +59,41 @@
 #include "dbfile/file_io.h"
 
 // Begins an append to the open, locked record file: the journal written,
-// synced and its name on disk. 0, or -1 with nothing changed.
-int begin_append(const Database& db, File& records);
+// synced and its name on disk; where that fails, nothing is changed.
+Status begin_append(const Database& db, File& records);
 // Begins copying NAME.IMP, of count records, over the record file.
-int begin_replace(const Database& db, long count);
+Status begin_replace(const Database& db, long count);
 // Begins putting a new database's files in place, count records.
-int begin_create(const Database& db, long count);
+Status begin_create(const Database& db, long count);
 // The change the journal guarded is done: the journal removed and that on
-// disk. 0, or -1.
-int end_change(const Database& db, DatabaseFile journal);
+// disk.
+Status end_change(const Database& db, DatabaseFile journal);
 
 // Copies the imported records over the open record file from its start,
-// cutting it to their length, and syncs it: 0, or -1 (also when stop says so
+// cutting it to their length, and syncs it (Stopped when stop says so
 // between blocks).
-int copy_imported(File& imported, File& records, const std::function<bool()>& stop = {});
+Status copy_imported(File& imported, File& records, const std::function<bool()>& stop = {});
 
 enum class Settled {
   Nothing,  // no journal, or one cut short (removed)
   Done,     // a change a killed writer left was undone or finished
   InUse,    // another program holds the record file: the journal is its own
-  Refused,  // a journal that does not fit or cannot be read: left, nothing changed
-  Failed,   // a journal that fits, but the change could not be settled
-  Stopped,  // stop said so between two batches; the journal kept
-};
-
-struct Recovery {
-  Settled settled = Settled::Nothing;
-  std::string journal;  // the journal file, where it was refused, failed or stopped
-  std::string why;      // "NAME.SRJ: what is wrong", where it was
-  bool refuses() const {
-    return settled == Settled::Refused || settled == Settled::Failed || settled == Settled::Stopped;
-  }
 };
 
 // Settles what a killed writer left beside the database of that name (in
-// capitals), as the rules above say. stop is looked at between batches.
-Recovery recover_database(const std::string& db_name, const std::function<bool()>& stop = {});
+// capitals), as the rules above say; stop is looked at between batches. A
+// journal that does not fit or cannot be read is refused (Invalid); one
+// that fits but could not be settled is the failure that stopped it
+// (Stopped where stop said so). Either way the failure's file is the
+// journal, and the journal is left.
+Result<Settled> recover_database(const std::string& db_name,
+                                 const std::function<bool()>& stop = {});
 
 // The same, on the record file its caller has open under its exclusive lock.
-Recovery settle_journals(const std::string& db_name, File& records,
-                         const std::function<bool()>& stop = {});
+Result<Settled> settle_journals(const std::string& db_name, File& records,
+                                const std::function<bool()>& stop = {});
 
 // Removes every journal and file written beside the database, without
 // settling any: for Create, under the record file's lock, which replaces
-// the database whole. 0, or -1.
-int discard_beside(const std::string& db_name);
+// the database whole.
+Status discard_beside(const std::string& db_name);

@@ -1,5 +1,6 @@
 #include "dbfile/journal_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -16,46 +17,61 @@ constexpr long OLD_SORT_FIXED = 32;
 
 bool known_kind(char kind) { return kind == 'A' || kind == 'R' || kind == 'C' || kind == 'S'; }
 
-bool read_at(File& file, long offset, char* into, long size) {
-  return file.seek(offset) == offset && file.read(into, size) == size;
+// Reads size bytes at offset: true when they were all there; a failure of
+// the file itself in *failed.
+bool read_at(File& file, long offset, char* into, long size, Status* failed) {
+  if (Status at = file.seek(offset); !at.is_ok()) {
+    *failed = at;
+    return false;
+  }
+  Result<long> got = file.read(into, size);
+  if (!got.is_ok()) *failed = got.status();
+  return got.is_ok() && *got == size;
 }
 
-JournalRead read_old(File& file, JournalHead* head) {
+Result<JournalHead> read_old(File& file) {
   char bytes[OLD_SIZE];
-  if (!read_at(file, 0, bytes, OLD_SIZE)) return JournalRead::CutShort;
+  Status failed;
+  JournalHead head;
+  if (!read_at(file, 0, bytes, OLD_SIZE, &failed))
+    return failed.is_ok() ? Result<JournalHead>(head) : Result<JournalHead>(failed);
   if (get_le(bytes + 13, 8) != journal_checksum(bytes, 13) || !known_kind(bytes[4]) ||
       bytes[4] == 'S')
-    return JournalRead::CutShort;
-  head->kind = static_cast<JournalKind>(bytes[4]);
-  head->older = true;
-  head->record_length = 0;
-  head->record_count = -1;
-  head->body.clear();
-  head->size = OLD_SIZE;
+    return head;
+  head.whole = true;
+  head.kind = static_cast<JournalKind>(bytes[4]);
+  head.older = true;
+  head.record_count = -1;
+  head.size = OLD_SIZE;
   const uint64_t payload = get_le(bytes + 5, 8);
-  if (head->kind == JournalKind::Append)
-    head->old_length = payload > 0x7fffffffffffffffULL ? -1 : static_cast<long>(payload);
-  return JournalRead::Whole;
+  if (head.kind == JournalKind::Append)
+    head.old_length = payload > 0x7fffffffffffffffULL ? -1 : static_cast<long>(payload);
+  return head;
 }
 
-JournalRead read_old_sort(File& file, long max_body, JournalHead* head) {
+Result<JournalHead> read_old_sort(File& file, long max_body) {
   char fixed[OLD_SORT_FIXED];
-  if (!read_at(file, 0, fixed, OLD_SORT_FIXED)) return JournalRead::CutShort;
+  Status failed;
+  JournalHead head;
+  if (!read_at(file, 0, fixed, OLD_SORT_FIXED, &failed))
+    return failed.is_ok() ? Result<JournalHead>(head) : Result<JournalHead>(failed);
   const uint64_t length = get_le(fixed + 4, 4), count = get_le(fixed + 8, 8);
-  if (count > static_cast<uint64_t>(max_body) / 4) return JournalRead::TooLarge;
+  if (count > static_cast<uint64_t>(max_body) / 4)
+    return Status::invalid("larger than the records call for");
   const long order = static_cast<long>(count) * 4;
-  head->body.assign(fixed + 16, 8);  // the batch, then the order, as now
-  head->body.resize(8 + order);
-  if (!read_at(file, OLD_SORT_FIXED, head->body.data() + 8, order)) return JournalRead::CutShort;
-  const uint64_t h = journal_checksum(head->body.data() + 8, order, journal_checksum(fixed, 24));
-  if (get_le(fixed + 24, 8) != h) return JournalRead::CutShort;
-  head->kind = JournalKind::Sort;
-  head->older = true;
-  head->record_length = static_cast<int>(length > 0x7fffffff ? 0 : length);
-  head->record_count = static_cast<long>(count);
-  head->size = OLD_SORT_FIXED + order;
-  head->old_length = -1;
-  return JournalRead::Whole;
+  head.body.assign(fixed + 16, 8);  // the batch, then the order, as now
+  head.body.resize(8 + order);
+  if (!read_at(file, OLD_SORT_FIXED, head.body.data() + 8, order, &failed))
+    return failed.is_ok() ? JournalHead() : Result<JournalHead>(failed);
+  const uint64_t h = journal_checksum(head.body.data() + 8, order, journal_checksum(fixed, 24));
+  if (get_le(fixed + 24, 8) != h) return JournalHead();
+  head.whole = true;
+  head.kind = JournalKind::Sort;
+  head.older = true;
+  head.record_length = static_cast<int>(length > 0x7fffffff ? 0 : length);
+  head.record_count = static_cast<long>(count);
+  head.size = OLD_SORT_FIXED + order;
+  return head;
 }
 
 }  // namespace
@@ -78,9 +94,10 @@ uint64_t get_le(const char* in, int bytes) {
 
 long journal_head_size(long body_length) { return FIXED + body_length + 8; }
 
-std::unique_ptr<File> write_journal(const std::string& name, JournalKind kind, int length,
-                                    long count, std::initializer_list<std::string_view> body,
-                                    long reserve) {
+Result<std::unique_ptr<File>> write_journal(const std::string& name, JournalKind kind, int length,
+                                            long count,
+                                            std::initializer_list<std::string_view> body,
+                                            long reserve) {
   std::string fixed(MAGIC, sizeof MAGIC);
   fixed.push_back(static_cast<char>(kind));
   put_le(fixed, static_cast<uint64_t>(length), 4);
@@ -93,51 +110,55 @@ std::unique_ptr<File> write_journal(const std::string& name, JournalKind kind, i
   std::string tail;
   put_le(tail, h, 8);
 
-  std::unique_ptr<File> file = file_system().create_side_file(name, SideFile::Kept);
+  Result<std::unique_ptr<File>> made = file_system().create_side_file(name, SideFile::Kept);
+  if (!made.is_ok()) return made.status().about(name);
+  File& file = **made;
   auto put = [&](std::string_view bytes) {
-    const long size = static_cast<long>(bytes.size());
-    return file->write(bytes.data(), size) == size;
+    return file.write(bytes.data(), static_cast<long>(bytes.size()));
   };
-  bool written = file && put(fixed);
-  for (std::string_view piece : body) written = written && put(piece);
-  written = written && put(tail);
+  Status written = put(fixed);
+  for (std::string_view piece : body)
+    if (written.is_ok()) written = put(piece);
+  if (written.is_ok()) written = put(tail);
   const std::string zeros(1 << 16, '\0');
-  for (long left = reserve; written && left > 0; left -= static_cast<long>(zeros.size()))
-    written = put(std::string_view(zeros).substr(0, std::min<long>(left, zeros.size())));
-  if (written && file->sync() == 0 && file_system().sync_directory(name) == 0) return file;
-  file.reset();
+  for (long left = reserve; written.is_ok() && left > 0; left -= static_cast<long>(zeros.size()))
+    written = put(std::string_view(zeros).substr(0, std::min<size_t>(left, zeros.size())));
+  if (written.is_ok()) written = file.sync();
+  if (written.is_ok()) written = file_system().sync_directory(name);
+  if (written.is_ok()) return made;
+  made->reset();
   file_system().remove(name);
-  return nullptr;
+  return written.about(name);
 }
 
-JournalRead read_journal(File& file, long max_body, JournalHead* head) {
+Result<JournalHead> read_journal(File& file, long max_body) {
   char fixed[FIXED];
-  if (file.seek(0) != 0) return JournalRead::Failed;
-  const long got = file.read(fixed, FIXED);
-  if (got < 0) return JournalRead::Failed;
-  if (got >= 4 && std::memcmp(fixed, OLD_MAGIC, 4) == 0) return read_old(file, head);
-  if (got >= 4 && std::memcmp(fixed, OLD_SORT_MAGIC, 4) == 0)
-    return read_old_sort(file, max_body, head);
-  if (got < FIXED || std::memcmp(fixed, MAGIC, 4) != 0 || !known_kind(fixed[4]))
-    return JournalRead::CutShort;
+  if (Status at = file.seek(0); !at.is_ok()) return at;
+  Result<long> got = file.read(fixed, FIXED);
+  if (!got.is_ok()) return got.status();
+  if (*got >= 4 && std::memcmp(fixed, OLD_MAGIC, 4) == 0) return read_old(file);
+  if (*got >= 4 && std::memcmp(fixed, OLD_SORT_MAGIC, 4) == 0) return read_old_sort(file, max_body);
+  JournalHead head;
+  if (*got < FIXED || std::memcmp(fixed, MAGIC, 4) != 0 || !known_kind(fixed[4])) return head;
   const uint64_t body_length = get_le(fixed + 17, 8);
-  if (body_length > static_cast<uint64_t>(max_body)) return JournalRead::TooLarge;
-  head->body.resize(body_length);
+  if (body_length > static_cast<uint64_t>(max_body))
+    return Status::invalid("larger than the records call for");
+  head.body.resize(body_length);
   char sum[8];
-  if (file.read(head->body.data(), static_cast<long>(body_length)) !=
-          static_cast<long>(body_length) ||
-      file.read(sum, 8) != 8)
-    return JournalRead::CutShort;
+  Result<long> body = file.read(head.body.data(), static_cast<long>(body_length));
+  if (!body.is_ok()) return body.status();
+  Result<long> summed = file.read(sum, 8);
+  if (!summed.is_ok()) return summed.status();
+  if (*body != static_cast<long>(body_length) || *summed != 8) return JournalHead();
   const uint64_t h =
-      journal_checksum(head->body.data(), body_length, journal_checksum(fixed, FIXED));
-  if (get_le(sum, 8) != h) return JournalRead::CutShort;
-  head->kind = static_cast<JournalKind>(fixed[4]);
-  head->older = false;
+      journal_checksum(head.body.data(), body_length, journal_checksum(fixed, FIXED));
+  if (get_le(sum, 8) != h) return JournalHead();
+  head.whole = true;
+  head.kind = static_cast<JournalKind>(fixed[4]);
   const uint64_t length = get_le(fixed + 5, 4), count = get_le(fixed + 9, 8);
   // Out of range is -1, which fits no database.
-  head->record_length = length > 0x7fffffff ? -1 : static_cast<int>(length);
-  head->record_count = count > 0x7fffffffffffffffULL ? -1 : static_cast<long>(count);
-  head->size = FIXED + static_cast<long>(body_length) + 8;
-  head->old_length = -1;
-  return JournalRead::Whole;
+  head.record_length = length > 0x7fffffff ? -1 : static_cast<int>(length);
+  head.record_count = count > 0x7fffffffffffffffULL ? -1 : static_cast<long>(count);
+  head.size = FIXED + static_cast<long>(body_length) + 8;
+  return head;
 }

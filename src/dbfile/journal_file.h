@@ -31,6 +31,9 @@
 enum class JournalKind : char { Append = 'A', Replace = 'R', Create = 'C', Sort = 'S' };
 
 struct JournalHead {
+  // False for a journal cut short, its checksum not holding: its writer
+  // died writing it, and the change never began. Nothing else is set then.
+  bool whole = false;
   JournalKind kind = JournalKind::Append;
   bool older = false;     // written by the version before, which said less
   int record_length = 0;  // 0 in an older journal but a sort's: not said
@@ -53,19 +56,13 @@ long journal_head_size(long body_length);
 // The journal written new under the name, its head made of the pieces of
 // body, followed by reserve zero bytes (room its writer will fill, taken
 // now so that settling it never needs more disk), synced, and its name on
-// disk. The journal open, or nullptr with nothing left of it.
-std::unique_ptr<File> write_journal(const std::string& name, JournalKind kind, int length,
-                                    long count, std::initializer_list<std::string_view> body,
-                                    long reserve = 0);
+// disk. The journal open; where that fails, nothing is left of it.
+Result<std::unique_ptr<File>> write_journal(const std::string& name, JournalKind kind, int length,
+                                            long count,
+                                            std::initializer_list<std::string_view> body,
+                                            long reserve = 0);
 
-enum class JournalRead {
-  Whole,
-  CutShort,  // its writer died writing it: the change never began
-  TooLarge,  // a body beyond what the database can call for: not its journal
-  Failed,    // it could not be read
-};
-
-// Reads the head of an open journal; a body longer than max_body is not
-// read (TooLarge), so that a journal never makes the reader allocate more
-// than the database's size calls for.
-JournalRead read_journal(File& file, long max_body, JournalHead* head);
+// Reads the head of an open journal. A body longer than max_body is not
+// read but refused (Invalid), so that a journal never makes the reader
+// allocate more than the database's size calls for.
+Result<JournalHead> read_journal(File& file, long max_body);

@@ -2,49 +2,53 @@
 
 #include "dbfile/database.h"
 
-LockedOpen open_locked(const std::string& name, OpenMode mode, std::unique_ptr<File>* file) {
+Result<std::unique_ptr<File>> open_locked(const std::string& name, OpenMode mode) {
   // A writer that renames a new file over the name between our open and our
   // lock leaves us holding the old one, which the name no longer leads to:
   // then the name is opened again. Each turn means another writer finished
   // in between, so a few turns are plenty.
   for (int turn = 0; turn < 100; turn++) {
-    std::unique_ptr<File> opened = file_system().open(name, mode);
-    if (!opened) return LockedOpen::Missing;
-    if (opened->lock(mode != OpenMode::Read) != 0) return LockedOpen::InUse;
-    const FileInfo locked = opened->identity();
-    const FileInfo named = file_system().info(name);
-    if (locked.kind == FileInfo::Kind::Missing) return LockedOpen::Missing;
-    if (!locked.same_file(named)) continue;
-    *file = std::move(opened);
-    return LockedOpen::Ok;
+    Result<std::unique_ptr<File>> opened = file_system().open(name, mode);
+    if (!opened.is_ok()) return opened;
+    if (Status locked = opened.value()->lock(mode != OpenMode::Read); !locked.is_ok())
+      return Status::error(Status::Code::InUse, locked.reason());
+    Result<FileInfo> locked = opened.value()->identity();
+    if (!locked.is_ok()) return locked.status();
+    if (locked->same_file(file_system().info(name))) return opened;
   }
-  return LockedOpen::InUse;
+  return Status::error(Status::Code::InUse, "renamed over again and again");
 }
 
-long count_records(File& file, int length) {
-  long size = file.seek_end();
-  return size < 0 ? -1 : record_count(size, length);
+Result<long> count_records(File& file, int length) {
+  Result<long> size = file.seek_end();
+  if (!size.is_ok()) return size;
+  return record_count(*size, length);
 }
 
-int append_record(File& file, const char* record, int length) {
-  long end = file.seek_end();
-  if (end < 0) return -1;
-  std::string bytes(end % length == 0 ? 0 : length - end % length, ' ');
+Status append_record(File& file, const char* record, int length) {
+  Result<long> end = file.seek_end();
+  if (!end.is_ok()) return end.status();
+  std::string bytes(*end % length == 0 ? 0 : length - *end % length, ' ');
   bytes.append(record, length);
-  const long size = static_cast<long>(bytes.size());
-  if (file.write(bytes.data(), size) == size) return 0;
+  Status written = file.write(bytes.data(), static_cast<long>(bytes.size()));
+  if (written.is_ok()) return written;
   // Never leave part of a record behind. Where even that fails the part
   // stays as stray bytes, which the next append completes into a record.
-  return file.truncate(end) == 0 ? -1 : -2;
+  file.truncate(*end);
+  return written;
 }
 
-int read_record(File& file, long offset, char* record, int length) {
-  if (file.seek(offset) != offset) return -1;
-  return file.read(record, length) == length ? 0 : -1;
+Status read_record(File& file, long offset, char* record, int length) {
+  if (Status at = file.seek(offset); !at.is_ok()) return at;
+  Result<long> got = file.read(record, length);
+  if (!got.is_ok()) return got.status();
+  return *got == length ? Status() : Status::invalid("the record ends early");
 }
 
-int write_record(File& file, long offset, const char* record, int length, const char* previous) {
-  if (file.seek(offset) == offset && file.write(record, length) == length) return 0;
-  if (previous && file.seek(offset) == offset) file.write(previous, length);
-  return -1;
+Status write_record(File& file, long offset, const char* record, int length, const char* previous) {
+  Status written = file.seek(offset);
+  if (written.is_ok()) written = file.write(record, length);
+  if (written.is_ok()) return written;
+  if (previous && file.seek(offset).is_ok()) file.write(previous, length);
+  return written;
 }

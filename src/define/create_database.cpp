@@ -37,12 +37,11 @@ struct NewFiles {
 
 // The record file under its exclusive lock, as a writer takes it: an
 // existing one left as it is for now, a missing one created.
-static LockedOpen lock_record_file(const std::string& name, std::unique_ptr<File>* file,
-                                   bool* created) {
-  LockedOpen got = open_locked(name, OpenMode::ReadWrite, file);
-  if (got != LockedOpen::Missing) return got;
-  got = open_locked(name, OpenMode::Create, file);
-  *created = got == LockedOpen::Ok;
+static Result<std::unique_ptr<File>> lock_record_file(const std::string& name, bool* created) {
+  Result<std::unique_ptr<File>> got = open_locked(name, OpenMode::ReadWrite);
+  if (got.status().code() != Status::Code::NotFound) return got;
+  got = open_locked(name, OpenMode::Create);
+  *created = got.is_ok();
   return got;
 }
 
@@ -65,20 +64,22 @@ static NewFiles create_files(std::string* name) {
     const std::string records = database_file(*name, DatabaseFile::Records);
     NewFiles files;
     bool created = false;
-    LockedOpen got = legal_database_name(*name)
-                         ? lock_record_file(records, &files.records, &created)
-                         : LockedOpen::Missing;
-    if (got == LockedOpen::InUse) {
+    Result<std::unique_ptr<File>> got =
+        legal_database_name(*name) ? lock_record_file(records, &created)
+                                   : Result<std::unique_ptr<File>>(Status::invalid("illegal"));
+    if (got.status().code() == Status::Code::InUse) {
       show_in_use();
       return {};
     }
     bool write_failed = false;
-    if (got == LockedOpen::Ok) {
+    if (got.is_ok()) {
+      files.records = std::move(*got);
       // What a killed writer left of the database replaced is settled
       // first, as any opener would, so that a stop before the records are
       // emptied leaves that database whole.
       settle_journals(*name, *files.records, termination_pending);
-      files.definitions = file_system().open(definitions, OpenMode::Create);
+      Result<std::unique_ptr<File>> opened = file_system().open(definitions, OpenMode::Create);
+      if (opened.is_ok()) files.definitions = std::move(*opened);
       // Until the fields are written the file says "no fields", so a
       // program stopped in the middle of the dialog leaves a database that
       // opens rather than a file that does not.
@@ -86,9 +87,8 @@ static NewFiles create_files(std::string* name) {
       // The old database's journals go before its records do: none of them
       // can fit what is left.
       if (files.definitions &&
-          files.definitions->write(empty.data(), static_cast<long>(empty.size())) ==
-              static_cast<long>(empty.size()) &&
-          discard_beside(*name) == 0 && files.records->truncate(0) == 0)
+          files.definitions->write(empty.data(), static_cast<long>(empty.size())).is_ok() &&
+          discard_beside(*name).is_ok() && files.records->truncate(0).is_ok())
         return files;
       // Without its record file the database would not open: no half of one.
       // The name was good where its files were made: then the disk is what
@@ -162,15 +162,17 @@ static bool write_database(NewFiles& files, const std::string& name,
                            const std::vector<StoredField>& fields) {
   std::string bytes = encode_definition_file(fields);
   File& definitions = *files.definitions;
-  long written = definitions.seek(0) == 0
-                     ? definitions.write(bytes.data(), static_cast<long>(bytes.size()))
-                     : -1;
-  bool whole = written == static_cast<long>(bytes.size()) && definitions.sync() == 0;
-  whole = definitions.close() == 0 && whole;
+  Status written = definitions.seek(0);
+  if (written.is_ok()) written = definitions.write(bytes.data(), static_cast<long>(bytes.size()));
+  if (written.is_ok()) written = definitions.sync();
+  const bool closed = definitions.close().is_ok();
+  bool whole = written.is_ok() && closed;
   // The code page while the record file is still locked.
-  std::optional<CodePage> chosen = code_page_chosen_by_environment();
-  whole = whole && put_code_page_file(name, chosen ? &*chosen : nullptr) == 0;
-  return files.records->sync() == 0 && files.records->close() == 0 && whole;
+  Result<std::optional<CodePage>> chosen = code_page_chosen_by_environment();
+  const CodePage* page = chosen.is_ok() && *chosen ? &**chosen : nullptr;
+  whole = whole && put_code_page_file(name, page).is_ok();
+  const bool synced = files.records->sync().is_ok();
+  return files.records->close().is_ok() && synced && whole;
 }
 
 void create_database() {

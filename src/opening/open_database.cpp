@@ -5,10 +5,33 @@
 #include "console/console.h"
 #include "console/input.h"
 #include "console/signals.h"
+#include "text/capitals.h"
 
 // A message on its row, centred, with bell and pause, then cleared.
 static void flash_centred(int row, const std::string& text) {
   flash_message(row, (SCREEN_COLS - static_cast<int>(text.size())) / 2, text.c_str());
+}
+
+// What kept the database from opening, by the file at fault.
+static void show_why_not_opened(const Database& db, const Status& why) {
+  if (why.file() == db.file(DatabaseFile::Definitions)) {
+    if (why.code() == Status::Code::Invalid)
+      flash_message(9, 27, "*** INVALID FIELD FILE ***");
+    else
+      flash_message(9, 29, "*** FILE NOT FOUND ***");
+  } else if (why.file() == db.file(DatabaseFile::CodePage) || why.file().empty()) {
+    // NAME.CPG names no single-byte character set, or cannot be read as its
+    // own: its bytes would be taken for letters they are not.
+    flash_message(9, 25, "*** INVALID CODE PAGE FILE ***");
+  } else if (why.code() == Status::Code::Invalid) {
+    // A journal beside the database that is not its own: never acted on,
+    // and the records not to be trusted while it is there.
+    flash_centred(19, "*** CANNOT TRUST " + why.file() + ": DATABASE NOT OPENED ***");
+  } else {
+    // A change a killed writer left could not be settled: the records are
+    // not to be trusted until it is.
+    flash_centred(19, "*** ERROR WRITING RECORD: " + why.file() + " LEFT ***");
+  }
 }
 
 std::optional<Database> open_database() {
@@ -21,32 +44,8 @@ std::optional<Database> open_database() {
       cursor_off();
       return std::nullopt;
     }
-    Database db;
-    std::string journal;
-    switch (load_database(name, &db, nullptr, termination_pending, &journal)) {
-      case DatabaseLoad::Ok:
-        return db;
-      case DatabaseLoad::NotFound:
-        flash_message(9, 29, "*** FILE NOT FOUND ***");
-        break;
-      case DatabaseLoad::Malformed:
-        flash_message(9, 27, "*** INVALID FIELD FILE ***");
-        break;
-      case DatabaseLoad::JournalRefused:
-        // A journal beside the database that is not its own: never acted
-        // on, and the records not to be trusted while it is there.
-        flash_centred(19, "*** CANNOT TRUST " + journal + ": DATABASE NOT OPENED ***");
-        break;
-      case DatabaseLoad::Unfinished:
-        // A change a killed writer left could not be settled: the records
-        // are not to be trusted until it is.
-        flash_centred(19, "*** ERROR WRITING RECORD: " + journal + " LEFT ***");
-        break;
-      case DatabaseLoad::BadCodePage:
-        // NAME.CPG names no single-byte character set: its bytes would be
-        // taken for letters they are not.
-        flash_message(9, 25, "*** INVALID CODE PAGE FILE ***");
-        break;
-    }
+    Result<Database> db = load_database(name, termination_pending);
+    if (db.is_ok()) return std::move(*db);
+    show_why_not_opened(Database(capitals(name), {}), db.status());
   }
 }

@@ -30,17 +30,12 @@ static void show_cannot_locate(const std::string& file_name, int indent) {
 
 std::unique_ptr<File> open_record_file(const Database& db, OpenMode mode, int indent) {
   const std::string name = db.file(DatabaseFile::Records);
-  std::unique_ptr<File> file;
-  switch (open_locked(name, mode, &file)) {
-    case LockedOpen::Ok:
-      return file;
-    case LockedOpen::Missing:
-      show_cannot_locate(name, indent);
-      return nullptr;
-    case LockedOpen::InUse:
-      show_in_use();
-      return nullptr;
-  }
+  Result<std::unique_ptr<File>> file = open_locked(name, mode);
+  if (file.is_ok()) return std::move(*file);
+  if (file.status().code() == Status::Code::InUse)
+    show_in_use();
+  else
+    show_cannot_locate(name, indent);
   return nullptr;
 }
 
@@ -64,7 +59,8 @@ void draw_legend(int col, const char* legend) {
 void show_record_error(const char* message) { show_centred_message(19, message); }
 
 long count_records_or_say(File& file, int length) {
-  long count = count_records(file, length);
-  if (count < 0) show_record_error(READ_ERROR);
-  return count;
+  Result<long> count = count_records(file, length);
+  if (count.is_ok()) return *count;
+  show_record_error(READ_ERROR);
+  return -1;
 }

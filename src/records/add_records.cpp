@@ -19,8 +19,8 @@ static void draw_form(const Database& db) {
 // The number the next record will have: an incomplete last record is
 // completed first and counts. -1 when the file's size cannot be learnt.
 static long next_record_number(File& file, int length) {
-  long size = file.seek_end();
-  return size < 0 ? -1 : (size + length - 1) / length + 1;
+  Result<long> size = file.seek_end();
+  return size.is_ok() ? (*size + length - 1) / length + 1 : -1;
 }
 
 void add_records() {
@@ -49,7 +49,7 @@ void add_records() {
     draw_form(*db);
     cursor_on();
     FormEnd how = edit_form(*db, record.data(), style, &typed);
-    if (typed && append_record(*file, record.data(), length) != 0) {
+    if (typed && !append_record(*file, record.data(), length).is_ok()) {
       file->close();
       show_record_error(WRITE_ERROR);
       return;
@@ -63,5 +63,6 @@ void add_records() {
     put_formatted("%ld", next_record_number(*file, length));
   }
   cursor_off();
-  if (file->sync() != 0 || file->close() != 0) show_record_error(WRITE_ERROR);
+  if (Status synced = file->sync(); !synced.is_ok() || !file->close().is_ok())
+    show_record_error(WRITE_ERROR);
 }

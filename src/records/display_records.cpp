@@ -13,7 +13,7 @@
 static bool show_record(const Database& db, File& file, long offset, char* record) {
   const int length = db.record_length();
   set_cursor(6, 10);
-  if (read_record(file, offset, record, length) != 0) return false;
+  if (!read_record(file, offset, record, length).is_ok()) return false;
   show_record_number(offset / length + 1);
   set_cursor(8, 10);
   const char* p = record;

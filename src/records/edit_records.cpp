@@ -58,7 +58,7 @@ void edit_records() {
     long offset = record_offset(n, length);
     // A record that cannot be read whole is not edited: writing it back
     // would put stale bytes over it.
-    if (read_record(*file, offset, original.data(), length) != 0) {
+    if (!read_record(*file, offset, original.data(), length).is_ok()) {
       show_record_error(READ_ERROR);
       return;
     }
@@ -69,12 +69,13 @@ void edit_records() {
     bool typed = false;
     FormEnd how = edit_form(*db, record.data(), style, &typed);
     cursor_off();
-    if (write_record(*file, offset, record.data(), length, original.data()) != 0) {
+    if (!write_record(*file, offset, record.data(), length, original.data()).is_ok()) {
       show_record_error(WRITE_ERROR);
       return;
     }
     clear_work_area();
     if (how == FormEnd::F2) break;
   }
-  if (file->sync() != 0 || file->close() != 0) show_record_error(WRITE_ERROR);
+  if (Status synced = file->sync(); !synced.is_ok() || !file->close().is_ok())
+    show_record_error(WRITE_ERROR);
 }

@@ -55,7 +55,7 @@ constexpr int PRINTER_WAIT_MS = 50;
 constexpr int LINE_PATIENCE = 20;  // waits: a second
 
 struct Printing {
-  File& printer;
+  PrinterOutput& printer;
   ReportPages& pages;
   PagesAhead* ahead;     // nullptr: the pages are laid out between the writes
   std::string out = {};  // what waits for the printer with the closing form feed
@@ -69,25 +69,26 @@ enum class PrintEnd { Done, Stopped, Failed };
 // asks whether to stop and a termination signal still takes effect. Done,
 // Stopped or Failed. Stopped, the line the printer has begun is left in
 // p.out, to be finished with the closing form feed; the rest is dropped.
-PrintEnd flush(Printing& p, std::string_view bytes) {
+PrintEnd write_watching_keys(Printing& p, std::string_view bytes) {
   PrintEnd end = PrintEnd::Done;
   int idle = 0;  // waits in a row in which the printer took nothing
   size_t at = 0;
   bool line_begun = false;
   while (at < bytes.size() && end == PrintEnd::Done) {
-    long n = p.printer.write_available(bytes.data() + at, static_cast<long>(bytes.size() - at));
+    Result<long> n =
+        p.printer.write_available(bytes.data() + at, static_cast<long>(bytes.size() - at));
     // A line begun is given a while to be finished before the keyboard (and
     // a signal) is looked at, so that a slow printer gets whole lines.
     line_begun = at > 0 && bytes[at - 1] != '\n' && bytes[at - 1] != '\f';
-    if (n < 0) {
+    if (!n.is_ok()) {
       end = PrintEnd::Failed;
-    } else if (n > 0) {
-      at += n;
+    } else if (*n > 0) {
+      at += *n;
       idle = 0;
     } else if (!(line_begun && idle < LINE_PATIENCE) && to_capital(poll_key()) == 'X' &&
                confirm_abort()) {
       end = PrintEnd::Stopped;
-    } else if (p.printer.wait_writable(PRINTER_WAIT_MS) < 0) {
+    } else if (!p.printer.wait_writable(PRINTER_WAIT_MS).is_ok()) {
       end = PrintEnd::Failed;
     } else {
       idle++;
@@ -115,9 +116,9 @@ PrintEnd print_pages(Printing& p) {
       p.pages.lay_out(block);
     const std::string_view bytes = block.bytes.view();
     size_t printed = 0;
-    for (size_t look : block.looks) {
+    for (size_t look : block.keyboard_checks) {
       if (to_capital(poll_key()) != 'X') continue;
-      PrintEnd end = flush(p, bytes.substr(printed, look - printed));
+      PrintEnd end = write_watching_keys(p, bytes.substr(printed, look - printed));
       printed = look;
       if (end != PrintEnd::Done) return end;
       if (confirm_abort()) return PrintEnd::Stopped;
@@ -127,7 +128,7 @@ PrintEnd print_pages(Printing& p) {
       p.out = bytes.substr(printed);
       return PrintEnd::Done;
     }
-    PrintEnd end = flush(p, bytes.substr(printed));
+    PrintEnd end = write_watching_keys(p, bytes.substr(printed));
     if (end != PrintEnd::Done) return end;
   }
 }
@@ -139,19 +140,20 @@ bool print_to_the_form_feed(Printing& p) {
   // the line the printer had begun, waiting for the printer as every write
   // does. Stopped again while the printer takes nothing, it is given up.
   p.out += '\f';
-  return end != PrintEnd::Failed && flush(p, p.out) != PrintEnd::Failed;
+  return end != PrintEnd::Failed && write_watching_keys(p, p.out) != PrintEnd::Failed;
 }
 
 }  // namespace
 
 void print_report(std::unique_ptr<File>& records, int length, const ReportLayout& layout,
                   const RecordSelection* selection, const PrinterText& text) {
-  std::unique_ptr<File> printer = file_system().open(PRINTER_NAME, OpenMode::Append);
-  if (!printer) {
+  Result<std::unique_ptr<PrinterOutput>> opened = file_system().open_printer(PRINTER_NAME);
+  if (!opened.is_ok()) {
     records.reset();
     show_record_error(PRINTER_OPEN_ERROR);
     return;
   }
+  std::unique_ptr<PrinterOutput> printer = std::move(*opened);
   ReportPages pages(*records, length, layout, selection, text);
   Printing p{.printer = *printer, .pages = pages, .ahead = nullptr};
   std::optional<PagesAhead> ahead;
@@ -161,7 +163,7 @@ void print_report(std::unique_ptr<File>& records, int length, const ReportLayout
   ahead.reset();
   bool read_failed = p.read_failed;
   records.reset();
-  if (printer->close() != 0) write_failed = true;
+  if (!printer->close().is_ok()) write_failed = true;
   if (write_failed)
     show_record_error(PRINTER_WRITE_ERROR);
   else if (read_failed)

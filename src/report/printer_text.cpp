@@ -10,8 +10,8 @@ PrinterText PrinterText::for_code_page(const CodePage& code_page) {
   const char* name = std::getenv("QUARTOLE_PRINTER_CHARSET");
   if (name == nullptr) return text;
   // Checked when the program started: a set that writes ASCII as ASCII.
-  std::optional<Charset> charset = Charset::named(name);
-  if (!charset || !charset->keeps_ascii()) return text;
+  Result<Charset> charset = Charset::named(name);
+  if (!charset.is_ok() || !charset->keeps_ascii()) return text;
   auto table = std::make_shared<std::array<std::string, 256>>();
   for (int b = 0; b < 256; b++) {
     const char32_t c = code_page.character(static_cast<unsigned char>(b));

@@ -74,7 +74,8 @@ ReportPages::ReportPages(File& records, long length, const ReportLayout& layout,
 // Reads the records that follow; false at the end of the file or when the
 // reading failed.
 bool ReportPages::read_more() {
-  long got = records_.read(block_.data(), records_read_);
+  const Result<long> read = records_.read(block_.data(), records_read_);
+  long got = read.is_ok() ? *read : -1;
   // A short read can only reach the file's end: more bytes after one mean
   // the reading failed.
   if (got > 0 && after_short_) got = -1;
@@ -129,7 +130,7 @@ long ReportPages::run_length(const PrinterBytes& out) const {
 void ReportPages::lay_out(ReportBlock& block) {
   PrinterBytes& out = block.bytes;
   out.clear();
-  block.looks.clear();
+  block.keyboard_checks.clear();
   block.last = block.read_failed = false;
   while (!ended_ && out.size() < PRINTER_BUFFER) {
     if (page_full_) {
@@ -159,7 +160,7 @@ void ReportPages::lay_out(ReportBlock& block) {
     since_look_ += run;
     if (since_look_ == POLL_EVERY) {
       since_look_ = 0;
-      block.looks.push_back(out.size());
+      block.keyboard_checks.push_back(out.size());
     }
     // A selective report never fills a page.
     if (!selection_) page_lines_ += run * lines_per_record_;

@@ -42,7 +42,7 @@ class PrinterBytes {
 struct ReportBlock {
   PrinterBytes bytes;
   // Where in bytes the keyboard is looked at, in order.
-  std::vector<size_t> looks;
+  std::vector<size_t> keyboard_checks;
   bool last = false;         // the report's records end in this block
   bool read_failed = false;  // and they end because the reading failed
 };

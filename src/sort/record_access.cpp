@@ -10,7 +10,9 @@ struct sigaction previous_bus;
 
 RecordAccess::RecordAccess(File& file, int length, long count, bool map)
     : file_(file), length_(length), count_(count) {
-  mapping_ = map && count >= 2 ? file.map(count * length) : nullptr;
+  Result<char*> mapped =
+      map && count >= 2 ? file.map(count * length) : Result<char*>(Status::invalid("not mapped"));
+  mapping_ = mapped.is_ok() ? *mapped : nullptr;
   if (!mapping_) return;
   active_access = this;
   struct sigaction action = {};
@@ -53,12 +55,14 @@ bool RecordAccess::read(long first, long n, char* into) {
   record_reads += n;
   const long offset = first * length_, size = n * length_;
   if (mapping_) return copy_mapped(into, mapping_ + offset, size);
-  return file_.seek(offset) == offset && file_.read(into, size) == size;
+  if (!file_.seek(offset).is_ok()) return false;
+  Result<long> got = file_.read(into, size);
+  return got.is_ok() && *got == size;
 }
 
 bool RecordAccess::write(long index, const char* bytes) {
   record_writes++;
   const long offset = index * length_;
   if (mapping_) return copy_mapped(mapping_ + offset, bytes, length_);
-  return file_.seek(offset) == offset && file_.write(bytes, length_) == length_;
+  return file_.seek(offset).is_ok() && file_.write(bytes, length_).is_ok();
 }

@@ -89,18 +89,12 @@ SortResult SortEngine::move(uint32_t* who) {
   }
   if (job_.journal.empty()) return SortResult::WriteError;
   for (long k = 0; k < job_.count; k++) stats_.record_writes += who[k] != static_cast<uint32_t>(k);
-  switch (arrange_in_place(job_.file, job_.journal, job_.length, job_.count, who,
-                           options_.stop_check)) {
-    case Arranged::Done:
-      return SortResult::Ok;
-    case Arranged::ReadError:
-      return SortResult::ReadError;
-    case Arranged::Stopped:
-      return SortResult::Stopped;
-    case Arranged::NoJournal:  // nothing was changed
-    case Arranged::WriteError:
-    case Arranged::Misfit:  // only ever of a journal read back
-      break;
-  }
+  const Status arranged =
+      arrange_in_place(job_.file, job_.journal, job_.length, job_.count, who, options_.stop_check);
+  if (arranged.is_ok()) return SortResult::Ok;
+  if (arranged.code() == Status::Code::ReadFailed) return SortResult::ReadError;
+  if (arranged.code() == Status::Code::Stopped) return SortResult::Stopped;
+  // The journal not written (nothing changed), or a failed write the next
+  // opener finishes.
   return SortResult::WriteError;
 }

@@ -19,19 +19,21 @@ CopyResult copy_in_order(RecordAccess& records, File& out, const uint32_t* who,
     const long n = std::min(per_block, count - k);
     for (long r = 0; r < n; r++)
       if (!records.read(who[k + r], 1, &block[r * length])) return CopyResult::ReadError;
-    if (out.write(block.get(), n * length) != n * length) return CopyResult::NotHere;
+    if (!out.write(block.get(), n * length).is_ok()) return CopyResult::NotHere;
     records.record_writes += n;
     k += n;
     // Nothing is in place yet: the sort may stop here.
     if (stop_check && stop_check()) return CopyResult::Stopped;
   }
   File& file = records.file();
-  const long size = file.seek_end();
-  if (size < 0) return CopyResult::ReadError;
-  const long at = count * length, tail = size - at;
+  const Result<long> size = file.seek_end();
+  if (!size.is_ok()) return CopyResult::ReadError;
+  const long at = count * length, tail = *size - at;
   if (tail == 0) return CopyResult::Done;
-  if (file.seek(at) != at || file.read(block.get(), tail) != tail) return CopyResult::ReadError;
-  return out.write(block.get(), tail) == tail ? CopyResult::Done : CopyResult::NotHere;
+  if (!file.seek(at).is_ok()) return CopyResult::ReadError;
+  const Result<long> got = file.read(block.get(), tail);
+  if (!got.is_ok() || *got != tail) return CopyResult::ReadError;
+  return out.write(block.get(), tail).is_ok() ? CopyResult::Done : CopyResult::NotHere;
 }
 
 }  // namespace
@@ -40,16 +42,17 @@ CopyResult write_sorted_copy(RecordAccess& records, const std::string& name,
                              const std::string& temp, const uint32_t* who, const SortMemory& memory,
                              const StopCheck& stop_check) {
   if (!file_system().replaceable(name)) return CopyResult::NotHere;
-  std::unique_ptr<File> out = file_system().create_side_file(temp, SideFile::Removed);
-  if (!out) return CopyResult::NotHere;
+  Result<std::unique_ptr<File>> made = file_system().create_side_file(temp, SideFile::Removed);
+  if (!made.is_ok()) return CopyResult::NotHere;
+  std::unique_ptr<File> out = std::move(*made);
   // Whoever opens the new file once it has the name waits for this sort.
   out->lock(true);
   CopyResult result = copy_in_order(records, *out, who, memory, stop_check);
-  if (result == CopyResult::Done && out->sync() != 0) result = CopyResult::NotHere;
+  if (result == CopyResult::Done && !out->sync().is_ok()) result = CopyResult::NotHere;
   if (result == CopyResult::Done) {
-    int replaced = file_system().replace(temp, name);
-    if (replaced == 0) return CopyResult::Done;
-    if (replaced == -2) return CopyResult::NotDurable;
+    const Status replaced = file_system().replace(temp, name);
+    if (replaced.is_ok()) return CopyResult::Done;
+    if (replaced.code() == Status::Code::NotDurable) return CopyResult::NotDurable;
     result = CopyResult::NotHere;
   }
   out.reset();

@@ -71,14 +71,12 @@ struct Charset::Converters {
   Converter from_unicode, to_unicode;
 };
 
-std::optional<Charset> Charset::named(const std::string& name, std::string* why) {
+Result<Charset> Charset::named(const std::string& name) {
   Charset set;
   set.name_ = name;
   set.converters_ = std::make_shared<Converters>(name);
-  if (name.empty() || !set.converters_->to_unicode.ok() || !set.converters_->from_unicode.ok()) {
-    if (why) *why = "'" + name + "' names no character set known here";
-    return std::nullopt;
-  }
+  if (name.empty() || !set.converters_->to_unicode.ok() || !set.converters_->from_unicode.ok())
+    return Status::invalid("'" + name + "' names no character set known here");
   return set;
 }
 

@@ -7,10 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "base/status.h"
+
 class Charset {
  public:
-  // The set iconv knows by the name: none (with *why) when it knows none.
-  static std::optional<Charset> named(const std::string& name, std::string* why = nullptr);
+  // The set iconv knows by the name: Invalid when it knows none.
+  static Result<Charset> named(const std::string& name);
 
   const std::string& name() const { return name_; }
 

@@ -5,15 +5,12 @@
 
 #include "text/charset.h"
 
-std::optional<CodePage> CodePage::named(const std::string& name, std::string* why) {
-  auto refuse = [&](const std::string& reason) -> std::optional<CodePage> {
-    if (why) *why = reason;
-    return std::nullopt;
-  };
+Result<CodePage> CodePage::named(const std::string& name) {
+  auto refuse = [](const std::string& reason) { return Status::invalid(reason); };
   if (name.empty() || name.find_first_of(" \t\r\n/") != std::string::npos)
     return refuse("'" + name + "' is not the name of a character set");
-  std::optional<Charset> set = Charset::named(name, why);
-  if (!set) return std::nullopt;
+  Result<Charset> set = Charset::named(name);
+  if (!set.is_ok()) return set.status();
   CodePage page;
   page.name_ = name;
   for (int b = 0; b < 256; b++) {
@@ -44,19 +41,24 @@ std::optional<unsigned char> CodePage::byte_of(char32_t character) const {
 }
 
 const CodePage& CodePage::standard() {
-  static const CodePage cp437 = named(DEFAULT_CODE_PAGE).value_or(CodePage());
+  static const CodePage cp437 = [] {
+    Result<CodePage> page = named(DEFAULT_CODE_PAGE);
+    return page.is_ok() ? *page : CodePage();
+  }();
   return cp437;
 }
 
-std::optional<CodePage> default_code_page(std::string* why) {
+Result<CodePage> default_code_page() {
   const char* name = std::getenv("QUARTOLE_CODEPAGE");
   if (name == nullptr) return CodePage::standard();
-  std::optional<CodePage> page = CodePage::named(name, why);
-  if (!page && why) *why = "QUARTOLE_CODEPAGE: " + *why;
+  Result<CodePage> page = CodePage::named(name);
+  if (!page.is_ok()) return Status::invalid("QUARTOLE_CODEPAGE: " + page.status().reason());
   return page;
 }
 
-std::optional<CodePage> code_page_chosen_by_environment(std::string* why) {
-  if (std::getenv("QUARTOLE_CODEPAGE") == nullptr) return std::nullopt;
-  return default_code_page(why);
+Result<std::optional<CodePage>> code_page_chosen_by_environment() {
+  if (std::getenv("QUARTOLE_CODEPAGE") == nullptr) return std::optional<CodePage>();
+  Result<CodePage> page = default_code_page();
+  if (!page.is_ok()) return page.status();
+  return std::optional<CodePage>(*page);
 }

@@ -11,6 +11,8 @@
 #include <string>
 #include <utility>
 
+#include "base/status.h"
+
 constexpr const char* DEFAULT_CODE_PAGE = "CP437";
 
 class CodePage {
@@ -23,10 +25,10 @@ class CodePage {
   // CP437, the code page of the format's own era.
   static const CodePage& standard();
 
-  // The code page iconv knows by this name: none, with *why (when given)
-  // saying so, when it names no character set, or one that is not a
-  // single-byte set keeping ASCII below 128.
-  static std::optional<CodePage> named(const std::string& name, std::string* why = nullptr);
+  // The code page iconv knows by this name: Invalid, saying so, when it
+  // names no character set, or one that is not a single-byte set keeping
+  // ASCII below 128.
+  static Result<CodePage> named(const std::string& name);
 
   const std::string& name() const { return name_; }
   // The character the byte is (its Unicode code point), or NO_CHARACTER.
@@ -45,14 +47,13 @@ class CodePage {
 };
 
 // The code page of a database that names none: the one the environment
-// variable QUARTOLE_CODEPAGE names, or CP437 where it is not set. None (with
-// *why) when the variable names no single-byte character set.
-std::optional<CodePage> default_code_page(std::string* why = nullptr);
+// variable QUARTOLE_CODEPAGE names, or CP437 where it is not set. Invalid
+// when the variable names no single-byte character set.
+Result<CodePage> default_code_page();
 
 // The code page QUARTOLE_CODEPAGE chooses for a database made anew, or none
-// where it is not set; none with *why (when given) saying so where it names
-// no code page.
-std::optional<CodePage> code_page_chosen_by_environment(std::string* why = nullptr);
+// where it is not set; Invalid where it names no code page.
+Result<std::optional<CodePage>> code_page_chosen_by_environment();
 
 // A control character: C0, DEL or C1.
 constexpr bool is_control_character(char32_t c) { return c < 32 || (c >= 127 && c < 160); }

@@ -11,7 +11,7 @@
 #include "opening/open_database.h"
 #include "records/records.h"
 #include "report/report.h"
-#include "sort/sort.h"
+#include "sortscreen/sort.h"
 #include "support/test_support.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "define/define.h"
 #include "records/records.h"
 #include "report/report.h"
-#include "sort/sort.h"
+#include "sortscreen/sort.h"
 #include "support/test_support.h"
 
 namespace {
@@ -114,9 +114,9 @@ class MonkeyTest : public ScreenTest {
     for (auto& [name, data] : fs.files) {
       if (name.size() < 4 || name.substr(name.size() - 4) != ".FLD") continue;
       SCOPED_TRACE(name);
-      std::vector<FieldDef> defs;
-      ASSERT_EQ(decode_definition_file(data->bytes, &defs), 0);
-      const int length = Database("DB", defs).record_length();
+      Result<std::vector<FieldDef>> defs = decode_definition_file(data->bytes);
+      ASSERT_TRUE(defs.is_ok());
+      const int length = Database("DB", *defs).record_length();
       std::string records = name.substr(0, name.size() - 4) + ".DBS";
       ASSERT_TRUE(fs.exists(records));
       size_t size = fs.get(records).size();

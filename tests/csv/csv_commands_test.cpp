@@ -516,11 +516,11 @@ TEST_F(CsvCommandsTest, ExportThenReplaceIsTheIdentity) {
   // the text create took is taken again.
   fs.put("people.csv", "Last Name,First  Name,abcdefghijklmnopqrstuvwxyz\nSmith,Ann,x\n");
   ASSERT_EQ(create_from_csv(options("people", "people.csv")), 0);
-  Database db;
-  ASSERT_EQ(load_database("people", &db), DatabaseLoad::Ok);
-  EXPECT_EQ(db.field_defs()[0].name, "LAST_NAME");
-  EXPECT_EQ(db.field_defs()[1].name, "FIRST_NAME");
-  EXPECT_EQ(db.field_defs()[2].name, "ABCDEFGHIJKLMNO");
+  Result<Database> db = load_database("people");
+  ASSERT_TRUE(db.is_ok());
+  EXPECT_EQ(db->field_defs()[0].name, "LAST_NAME");
+  EXPECT_EQ(db->field_defs()[1].name, "FIRST_NAME");
+  EXPECT_EQ(db->field_defs()[2].name, "ABCDEFGHIJKLMNO");
   ASSERT_EQ(import_csv(options("people", "people.csv")), 0);
   EXPECT_EQ(fs.get("PEOPLE.DBS"),
             "SmithAnnx"
@@ -685,7 +685,7 @@ TEST_F(CsvCommandsTest, SideFilesNeverFollowAPlantedLink) {
          o.replace = true;
          return import_csv(o);
        }},
-      {"create", "U.IMP", [&] { return create_from_csv(options("u", "rows.csv")); }},
+      {"create", "U.NEW", [&] { return create_from_csv(options("u", "rows.csv")); }},
       {"export -o", "out.csv.part",
        [&] {
          CsvOptions o = options("t");
@@ -720,22 +720,22 @@ class OpenerBeside : public ForwardingFileSystem {
  public:
   OpenerBeside(const std::string& db_name, long at)
       : ForwardingFileSystem(file_system()), db_name_(db_name), left_(at) {}
-  std::unique_ptr<File> open(const std::string& name, OpenMode mode) override {
-    if (mode == OpenMode::Create || mode == OpenMode::Append) step();
+  Result<std::unique_ptr<File>> open(const std::string& name, OpenMode mode) override {
+    if (mode == OpenMode::Create) step();
     return wrapped(inner_.open(name, mode));
   }
-  std::unique_ptr<File> create_side_file(const std::string& name, SideFile kind) override {
+  Result<std::unique_ptr<File>> create_side_file(const std::string& name, SideFile kind) override {
     step();
     return wrapped(inner_.create_side_file(name, kind));
   }
-  std::unique_ptr<File> open_beside(const std::string& name, OpenMode mode) override {
+  Result<std::unique_ptr<File>> open_beside(const std::string& name, OpenMode mode) override {
     return wrapped(inner_.open_beside(name, mode));
   }
-  int remove(const std::string& name) override {
+  Status remove(const std::string& name) override {
     step();
     return inner_.remove(name);
   }
-  int replace(const std::string& temp, const std::string& name) override {
+  Status replace(const std::string& temp, const std::string& name) override {
     step();
     return inner_.replace(temp, name);
   }
@@ -743,8 +743,7 @@ class OpenerBeside : public ForwardingFileSystem {
   void step() {
     if (--left_ != 0) return;
     set_file_system(&inner_);
-    Database db;
-    load_database(db_name_, &db);
+    load_database(db_name_);
     set_file_system(this);
     turned = true;
   }
@@ -755,15 +754,15 @@ class OpenerBeside : public ForwardingFileSystem {
    public:
     Stepping(std::unique_ptr<File> inner, OpenerBeside& fs)
         : ForwardingFile(std::move(inner)), fs_(fs) {}
-    long write(const void* b, long n) override {
+    Status write(const void* b, long n) override {
       fs_.step();
       return inner_->write(b, n);
     }
-    int truncate(long size) override {
+    Status truncate(long size) override {
       fs_.step();
       return inner_->truncate(size);
     }
-    int sync() override {
+    Status sync() override {
       fs_.step();
       return inner_->sync();
     }
@@ -771,9 +770,9 @@ class OpenerBeside : public ForwardingFileSystem {
    private:
     OpenerBeside& fs_;
   };
-  std::unique_ptr<File> wrapped(std::unique_ptr<File> file) {
-    if (!file) return nullptr;
-    return std::make_unique<Stepping>(std::move(file), *this);
+  Result<std::unique_ptr<File>> wrapped(Result<std::unique_ptr<File>> file) {
+    if (!file.is_ok()) return file;
+    return std::unique_ptr<File>(std::make_unique<Stepping>(std::move(*file), *this));
   }
   std::string db_name_;
   long left_;

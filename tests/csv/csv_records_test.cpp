@@ -6,9 +6,15 @@
 
 namespace {
 Database name_and_city() { return Database("P", {{"NAME", 5}, {"CITY", 3}}); }
-std::string joined(const std::vector<std::string>& errors) {
-  std::string out;
-  for (const std::string& e : errors) out += e + ";";
+// The findings of a status, each ended by ';'.
+std::string joined(const Status& status) {
+  std::string out, reason = status.reason();
+  for (size_t at = 0; !status.is_ok() && at <= reason.size();) {
+    size_t end = reason.find('\n', at);
+    if (end == std::string::npos) end = reason.size();
+    out += reason.substr(at, end - at) + ";";
+    at = end + 1;
+  }
   return out;
 }
 }  // namespace
@@ -58,8 +64,8 @@ TEST(CsvRecords, HeaderNamesTheColumns) {
   };
   for (const Case& c : cases) {
     ColumnMap map;
-    std::vector<std::string> errors;
-    EXPECT_EQ(columns_from_header(f, c.header, c.ignore_extra, &map, &errors), !*c.errors);
+    const Status errors = columns_from_header(f, c.header, c.ignore_extra, &map);
+    EXPECT_EQ(errors.is_ok(), !*c.errors);
     EXPECT_EQ(map.field_of_column, c.fields);
     EXPECT_EQ(joined(errors), c.errors);
   }
@@ -98,8 +104,8 @@ TEST(CsvRecords, RowsBecomeRecordsOrErrors) {
   const CsvEncoding utf8 = *CsvEncoding::named("UTF-8", f.code_page());
   for (const Case& c : cases) {
     std::string record;
-    std::vector<std::string> errors;
-    bool made = row_to_record(f, utf8, c.map, c.row, c.row.size(), &record, &errors);
+    const Status errors = row_to_record(f, utf8, c.map, c.row, c.row.size(), &record);
+    const bool made = errors.is_ok();
     EXPECT_EQ(made, !*c.errors) << c.errors;
     if (made) {
       EXPECT_EQ(record, c.record);
@@ -121,24 +127,24 @@ TEST(CsvEncoding, EveryCharacterOfTheCodePageBothWays) {
     int defined = 0;
     for (int b = 128; b < 256; b++) {
       const std::string byte(1, static_cast<char>(b));
-      std::string text, back, why;
+      std::string text, back;
       if (page.character(static_cast<unsigned char>(b)) == CodePage::NO_CHARACTER) {
-        EXPECT_FALSE(utf8.to_text(byte, &text, &why)) << b;
+        EXPECT_FALSE(utf8.to_text(byte, &text).is_ok()) << b;
         continue;
       }
       defined++;
-      ASSERT_TRUE(utf8.to_text(byte, &text, &why)) << b << " " << why;
-      ASSERT_TRUE(utf8.to_record(text, &back, &why)) << b << " " << why;
+      ASSERT_TRUE(utf8.to_text(byte, &text).is_ok()) << b;
+      ASSERT_TRUE(utf8.to_record(text, &back).is_ok()) << b;
       EXPECT_EQ(back, byte);
     }
     EXPECT_GE(defined, 123);
   }
   const CsvEncoding cp1252 = *CsvEncoding::named("CP1252", *CodePage::named("CP437"));
-  std::string text, why;
-  EXPECT_TRUE(cp1252.to_text("\x81", &text, &why));  // ü
+  std::string text;
+  EXPECT_TRUE(cp1252.to_text("\x81", &text).is_ok());  // ü
   EXPECT_EQ(text, "\xfc");
-  EXPECT_FALSE(cp1252.to_text("\xc4", &text, &why));  // a box character
-  EXPECT_EQ(why, "'U+2500' cannot be written in CP1252");
-  EXPECT_FALSE(CsvEncoding::named("UTF-16", CodePage::standard(), &why));
-  EXPECT_EQ(why, "UTF-16 does not write ASCII as ASCII, as CSV text must");
+  EXPECT_EQ(cp1252.to_text("\xc4", &text).reason(),  // a box character
+            "'U+2500' cannot be written in CP1252");
+  EXPECT_EQ(CsvEncoding::named("UTF-16", CodePage::standard()).status().reason(),
+            "UTF-16 does not write ASCII as ASCII, as CSV text must");
 }

@@ -16,9 +16,9 @@ std::string rows_of(const std::string& text, size_t piece = 1000, char separator
       },
       separator);
   for (size_t at = 0; at < text.size(); at += piece)
-    if (!reader.feed(text.data() + at, std::min(piece, text.size() - at)))
-      return "error: " + reader.error();
-  if (!reader.finish()) return "error: " + reader.error();
+    if (Status fed = reader.feed(text.data() + at, std::min(piece, text.size() - at)); !fed.is_ok())
+      return "error: " + fed.reason();
+  if (Status ended = reader.finish(); !ended.is_ok()) return "error: " + ended.reason();
   return out;
 }
 }  // namespace

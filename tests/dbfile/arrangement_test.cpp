@@ -48,8 +48,8 @@ TEST_F(ArrangementTest, PutsEveryRecordInItsPlace) {
     std::vector<uint32_t> who = shuffled(count, 3);
     if (count > 2) std::swap(who[0], who[std::find(who.begin(), who.end(), 0) - who.begin()]);
     fs.put("DB.DBS", bytes);
-    std::unique_ptr<File> file = fs.open("DB.DBS", OpenMode::ReadWrite);
-    EXPECT_EQ(arrange_in_place(*file, "DB.SRJ", 5, count, who.data(), {}), Arranged::Done);
+    std::unique_ptr<File> file = opened(fs.open("DB.DBS", OpenMode::ReadWrite));
+    EXPECT_TRUE(arrange_in_place(*file, "DB.SRJ", 5, count, who.data(), {}).is_ok());
     EXPECT_EQ(fs.get("DB.DBS"), arranged(bytes, 5, who));
     EXPECT_FALSE(fs.exists("DB.SRJ"));
   }
@@ -59,20 +59,21 @@ TEST_F(ArrangementTest, PutsEveryRecordInItsPlace) {
 TEST_F(ArrangementTest, WithoutItsJournalItChangesNothing) {
   const std::string bytes = numbered(50, 4);
   const std::vector<uint32_t> who = shuffled(50, 9);
-  Arranged result = Arranged::Done;
+  Status result;
   long faults = sweep_faults({
       .kinds = {Fault::OpenFails, Fault::ShortWrite, Fault::SyncFails, Fault::DirectorySyncFails},
       .only = ".SRJ",
       .reset = [&] { fs.put("DB.DBS", bytes); },
       .run =
           [&] {
-            std::unique_ptr<File> file = fs.open("DB.DBS", OpenMode::ReadWrite);
+            std::unique_ptr<File> file = opened(fs.open("DB.DBS", OpenMode::ReadWrite));
             result = arrange_in_place(*file, "DB.SRJ", 4, 50, who.data(), {});
           },
       .check =
           [&](Fault, long) {
-            EXPECT_TRUE(result == Arranged::NoJournal || result == Arranged::WriteError);
-            if (result == Arranged::NoJournal) {
+            EXPECT_EQ(result.code(), Status::Code::WriteFailed);
+            // The journal itself not written: nothing was changed.
+            if (result.file() == "DB.SRJ") {
               EXPECT_EQ(fs.get("DB.DBS"), bytes);
               EXPECT_FALSE(fs.exists("DB.SRJ"));
             }
@@ -101,16 +102,14 @@ TEST_F(ArrangementTest, KilledAtAnyMomentTheNextOpenerFinishesIt) {
           },
       .run =
           [&] {
-            std::unique_ptr<File> file = file_system().open("DB.DBS", OpenMode::ReadWrite);
-            return arrange_in_place(*file, "DB.SRJ", length, count, who.data(), {}, 40) ==
-                           Arranged::Done
-                       ? 0
-                       : 3;
+            std::unique_ptr<File> file = opened(file_system().open("DB.DBS", OpenMode::ReadWrite));
+            return arrange_in_place(*file, "DB.SRJ", length, count, who.data(), {}, 40).is_ok() ? 0
+                                                                                                : 3;
           },
       .check =
           [&](bool) {
             // The next opener settles the journal first.
-            EXPECT_FALSE(recover_database("DB").refuses());
+            EXPECT_TRUE(recover_database("DB").is_ok());
             const std::string after = dir.read("DB.DBS");
             EXPECT_TRUE(after == want || after == bytes);
             EXPECT_NE(access("DB.SRJ", F_OK), 0);

@@ -54,18 +54,17 @@ class LoadDatabaseTest : public ScreenTest {};
 TEST_F(LoadDatabaseTest, TypedNamesInCapitalsAndTheirRefusals) {
   make_database("SALES", {{"LAST NAME", 8}, {"CITY", 5}});
   fs.put("BAD.FLD", "\x05");
-  Database db;
-  ASSERT_EQ(load_database("sales", &db), DatabaseLoad::Ok);
-  EXPECT_EQ(db.db_name(), "SALES");
-  ASSERT_EQ(db.field_count(), 2);
-  EXPECT_EQ(db.field_defs()[0].name, "LAST");
-  EXPECT_EQ(db.record_length(), 13);
-  std::string why;
-  EXPECT_EQ(load_database("bad", &db, &why), DatabaseLoad::Malformed);
-  EXPECT_EQ(why, "shorter than its 3-byte header");
+  Result<Database> db = load_database("sales");
+  ASSERT_TRUE(db.is_ok());
+  EXPECT_EQ(db->db_name(), "SALES");
+  ASSERT_EQ(db->field_count(), 2);
+  EXPECT_EQ(db->field_defs()[0].name, "LAST");
+  EXPECT_EQ(db->record_length(), 13);
+  const Status bad = load_database("bad").status();
+  EXPECT_EQ(bad.code(), Status::Code::Invalid);
+  EXPECT_EQ(bad.message(), "BAD.FLD: shorter than its 3-byte header");
   for (const char* name : {"none", "", "a/b", "..", "."})
-    EXPECT_EQ(load_database(name, &db), DatabaseLoad::NotFound) << name;
-  EXPECT_EQ(db.db_name(), "SALES");  // untouched by a failed load
+    EXPECT_EQ(load_database(name).status().code(), Status::Code::NotFound) << name;
   EXPECT_EQ(fs.open_count, 0);
 }
 
@@ -96,20 +95,17 @@ TEST_F(LoadDatabaseTest, ACodePageFileThatIsNoPlainFileIsRefused) {
     rmdir("DB.CPG");
     unlink("DB.CPG");
     c.plant();
-    Database db;
-    std::string why;
-    EXPECT_EQ(load_database("db", &db, &why), DatabaseLoad::BadCodePage);
-    EXPECT_EQ(why, c.why);
+    EXPECT_EQ(load_database("db").status().message(), c.why);
   }
   rmdir("DB.CPG");
   // Written new: a planted link is replaced, never written through.
   ASSERT_EQ(symlink("outside", "DB.CPG"), 0);
   const CodePage cp850 = *CodePage::named("CP850");
-  ASSERT_EQ(put_code_page_file("DB", &cp850), 0);
+  ASSERT_TRUE(put_code_page_file("DB", &cp850).is_ok());
   dir.expect_outside_untouched();
-  Database db;
-  ASSERT_EQ(load_database("db", &db), DatabaseLoad::Ok);
-  EXPECT_EQ(db.code_page().name(), "CP850");
+  Result<Database> db = load_database("db");
+  ASSERT_TRUE(db.is_ok());
+  EXPECT_EQ(db->code_page().name(), "CP850");
 }
 
 // A side file's name taken by a FIFO or a directory is nobody's leftover:
@@ -119,10 +115,10 @@ TEST_F(LoadDatabaseTest, ASideFileNameThatIsAFifoOrDirectoryIsRefused) {
   set_file_system(nullptr);
   ASSERT_EQ(mkfifo("DB.IMP", 0600), 0);
   ASSERT_EQ(mkdir("DB.SRT", 0700), 0);
-  EXPECT_EQ(file_system().create_side_file("DB.IMP", SideFile::Removed), nullptr);
-  EXPECT_EQ(last_failure(), "File exists");
-  EXPECT_EQ(file_system().create_side_file("DB.SRT", SideFile::Removed), nullptr);
-  EXPECT_EQ(last_failure(), "Is a directory");
+  EXPECT_EQ(file_system().create_side_file("DB.IMP", SideFile::Removed).status().reason(),
+            "File exists");
+  EXPECT_EQ(file_system().create_side_file("DB.SRT", SideFile::Removed).status().reason(),
+            "Is a directory");
   EXPECT_EQ(file_system().entry("DB.IMP").kind, FileInfo::Kind::Other);
   EXPECT_EQ(file_system().entry("DB.SRT").kind, FileInfo::Kind::Directory);
 }

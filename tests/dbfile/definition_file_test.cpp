@@ -21,8 +21,9 @@ TEST(DefinitionFile, NameCityExampleBytes) {
   EXPECT_EQ(bytes.size(), 41u);
   EXPECT_EQ(bytes, want);
 
-  std::vector<FieldDef> defs;
-  ASSERT_EQ(decode_definition_file(bytes, &defs), 0);
+  Result<std::vector<FieldDef>> decoded = decode_definition_file(bytes);
+  ASSERT_TRUE(decoded.is_ok());
+  std::vector<FieldDef> defs = *decoded;
   ASSERT_EQ(defs.size(), 2u);
   EXPECT_EQ(defs[0].name, "NAME");
   EXPECT_EQ(defs[0].width, 10);
@@ -32,24 +33,26 @@ TEST(DefinitionFile, NameCityExampleBytes) {
 
 TEST(DefinitionFile, ZeroAndTenFields) {
   EXPECT_EQ(encode_definition_file({}), std::string(3, '\0'));
-  std::vector<FieldDef> defs = {{"KEEP", 3}};
-  ASSERT_EQ(decode_definition_file(std::string(3, '\0'), &defs), 0);
-  EXPECT_TRUE(defs.empty());
+  Result<std::vector<FieldDef>> none = decode_definition_file(std::string(3, '\0'));
+  ASSERT_TRUE(none.is_ok());
+  EXPECT_TRUE(none->empty());
 
   std::vector<StoredField> ten;
   for (int i = 0; i < 10; i++) ten.push_back(stored_field("F" + std::to_string(i), "60"));
   std::string bytes = encode_definition_file(ten);
   EXPECT_EQ(bytes.size(), 193u);
-  ASSERT_EQ(decode_definition_file(bytes, &defs), 0);
-  EXPECT_EQ(Database("TEN", defs).record_length(), 600);
+  Result<std::vector<FieldDef>> defs = decode_definition_file(bytes);
+  ASSERT_TRUE(defs.is_ok());
+  EXPECT_EQ(Database("TEN", *defs).record_length(), 600);
 }
 
 TEST(DefinitionFile, ReadingRules) {
   std::string bytes = std::string("\x04\x00\x00", 3) + entry("CITY", "5 ") +
                       entry("ZIP CODE", "60") + entry("LAST NAME", "07") +
                       entry("ABCDEFGHIJKLMNO", " 9");
-  std::vector<FieldDef> defs;
-  ASSERT_EQ(decode_definition_file(bytes, &defs), 0);
+  Result<std::vector<FieldDef>> decoded = decode_definition_file(bytes);
+  ASSERT_TRUE(decoded.is_ok());
+  std::vector<FieldDef> defs = *decoded;
   ASSERT_EQ(defs.size(), 4u);
   EXPECT_EQ(defs[0].name, "CITY");
   EXPECT_EQ(defs[0].width, 5);
@@ -80,10 +83,7 @@ TEST(DefinitionFile, MalformedFilesAreRefusedWhole) {
       {"empty name", std::string("\x01\x00\x00", 3) + entry("", "10")},
   };
   for (const Case& c : cases) {
-    std::vector<FieldDef> defs = {{"KEEP", 3}};
-    EXPECT_EQ(decode_definition_file(c.bytes, &defs), -1) << c.what;
-    ASSERT_EQ(defs.size(), 1u) << c.what;
-    EXPECT_EQ(defs[0].name, "KEEP") << c.what;
+    EXPECT_EQ(decode_definition_file(c.bytes).status().code(), Status::Code::Invalid) << c.what;
   }
 }
 
@@ -95,10 +95,11 @@ TEST(DefinitionFile, CorpusOfHandMadeFiles) {
     std::string name = entry.path().filename().string();
     std::ifstream in(entry.path(), std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<FieldDef> defs;
-    int result = decode_definition_file(bytes, &defs);
-    EXPECT_EQ(result, name.rfind("good_", 0) == 0 ? 0 : -1) << name;
-    EXPECT_LE(defs.size(), static_cast<size_t>(MAX_FIELDS)) << name;
+    Result<std::vector<FieldDef>> defs = decode_definition_file(bytes);
+    EXPECT_EQ(defs.is_ok(), name.rfind("good_", 0) == 0) << name;
+    if (defs.is_ok()) {
+      EXPECT_LE(defs->size(), static_cast<size_t>(MAX_FIELDS)) << name;
+    }
     seen++;
   }
   EXPECT_GE(seen, 10);

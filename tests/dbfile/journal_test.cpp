@@ -65,14 +65,20 @@ std::string older_journal(char kind, uint64_t payload) {
 
 const char* const RECORDS = "aabbccdd";
 
+// What the recovery did, where it did not fail.
+Settled settled(const Result<Settled>& recovery) {
+  EXPECT_TRUE(recovery.is_ok()) << recovery.status().message();
+  return recovery.is_ok() ? *recovery : Settled::InUse;
+}
+
 }  // namespace
 
 class JournalTest : public ScreenTest {
  protected:
   Database db() const { return Database("DB", {{"N", 2}}); }
   int begin_append_now() {
-    std::unique_ptr<File> records = fs.open("DB.DBS", OpenMode::ReadWrite);
-    return begin_append(db(), *records);
+    std::unique_ptr<File> records = opened(fs.open("DB.DBS", OpenMode::ReadWrite));
+    return begin_append(db(), *records).is_ok() ? 0 : -1;
   }
 };
 
@@ -84,11 +90,10 @@ TEST_F(JournalTest, AnAppendLeftIsUndoneByTheNextOpener) {
     make_database("DB", {{"N", 2}}, before);
     ASSERT_EQ(begin_append_now(), 0);
     fs.put("DB.DBS", before + " xxy");  // part of the append went in
-    Database opened;
-    ASSERT_EQ(load_database("db", &opened), DatabaseLoad::Ok);
+    ASSERT_TRUE(load_database("db").is_ok());
     EXPECT_EQ(fs.get("DB.DBS"), before);
     EXPECT_FALSE(fs.exists("DB.APJ"));
-    EXPECT_EQ(recover_database("DB").settled, Settled::Nothing);
+    EXPECT_EQ(settled(recover_database("DB")), Settled::Nothing);
     EXPECT_EQ(fs.open_count, 0);
   }
 }
@@ -98,9 +103,9 @@ TEST_F(JournalTest, AnAppendLeftIsUndoneByTheNextOpener) {
 TEST_F(JournalTest, AReplacementLeftIsFinishedByTheNextOpener) {
   make_database("DB", {{"N", 2}}, RECORDS);
   fs.put("DB.IMP", "xxyy");
-  ASSERT_EQ(begin_replace(db(), 2), 0);
+  ASSERT_TRUE(begin_replace(db(), 2).is_ok());
   fs.put("DB.DBS", "xxbbccdd");  // part of the copy went in
-  EXPECT_EQ(recover_database("DB").settled, Settled::Done);
+  EXPECT_EQ(settled(recover_database("DB")), Settled::Done);
   EXPECT_EQ(fs.get("DB.DBS"), "xxyy");
   EXPECT_FALSE(fs.exists("DB.RPJ") || fs.exists("DB.IMP"));
 }
@@ -122,7 +127,7 @@ TEST_F(JournalTest, AJournalCutShortOrGarbledIsNone) {
       fs.put(name, whole.substr(0, cut));
       fs.put("DB.IMP", "stale");
       // Nothing, or a sort journal whole but for its slots: no batch began.
-      EXPECT_FALSE(recover_database("DB").refuses());
+      EXPECT_TRUE(recover_database("DB").is_ok());
       EXPECT_EQ(fs.get("DB.DBS"), "aabbcc");
       EXPECT_FALSE(fs.exists(name) || fs.exists("DB.IMP"));
     }
@@ -192,10 +197,10 @@ TEST_F(JournalTest, AJournalThatDoesNotFitIsNeverActedOn) {
     fs.put(c.name, c.bytes);
     if (std::string(c.name) == "DB.RPJ") fs.put("DB.IMP", "junk!");  // not whole records
     if (std::string(c.name) == "DB.CRJ") fs.files.erase("DB.FLD");
-    const Recovery recovery = recover_database("DB");
-    EXPECT_EQ(recovery.settled, Settled::Refused);
-    EXPECT_EQ(recovery.journal, c.name);
-    EXPECT_EQ(recovery.why.rfind(std::string(c.name) + ": ", 0), 0u) << recovery.why;
+    const Status refused = recover_database("DB").status();
+    EXPECT_EQ(refused.code(), Status::Code::Invalid);
+    EXPECT_EQ(refused.file(), c.name);
+    EXPECT_EQ(refused.message().rfind(std::string(c.name) + ": ", 0), 0u) << refused.message();
     EXPECT_EQ(fs.get("DB.DBS"), RECORDS);
     EXPECT_EQ(fs.get(c.name), c.bytes);
     EXPECT_EQ(fs.open_count, 0);
@@ -225,9 +230,9 @@ TEST_F(JournalTest, AJournalThatIsNoPlainFileOfItsOwnIsRefused) {
         fs.put("DB.IMP", "xx");
         fs.links.insert("DB.IMP");
       }
-      const Recovery recovery = recover_database("DB");
-      EXPECT_EQ(recovery.settled, Settled::Refused);
-      EXPECT_EQ(recovery.journal, name);
+      const Status refused = recover_database("DB").status();
+      EXPECT_EQ(refused.code(), Status::Code::Invalid);
+      EXPECT_EQ(refused.file(), name);
       EXPECT_EQ(fs.get("DB.DBS"), RECORDS);
       EXPECT_TRUE(fs.exists(name));
     }
@@ -242,14 +247,14 @@ TEST_F(JournalTest, ACreationLeftRemovesOnlyWhatItMade) {
   fs.files.erase("DB.FLD");
   fs.links.insert("DB.FLD");  // dangling
   fs.put("DB.CRJ", journal_bytes(JournalKind::Create, 2, 4));
-  EXPECT_EQ(recover_database("DB").settled, Settled::Done);
+  EXPECT_EQ(settled(recover_database("DB")), Settled::Done);
   EXPECT_EQ(fs.get("DB.DBS"), RECORDS);
   EXPECT_FALSE(fs.exists("DB.CRJ"));
 
   fs.links.clear();
   fs.put("DB.CRJ", journal_bytes(JournalKind::Create, 2, 4));
   fs.put("DB.CPG", "CP850\n");
-  EXPECT_EQ(recover_database("DB").settled, Settled::Done);
+  EXPECT_EQ(settled(recover_database("DB")), Settled::Done);
   EXPECT_FALSE(fs.exists("DB.DBS") || fs.exists("DB.CPG") || fs.exists("DB.CRJ"));
 }
 
@@ -257,12 +262,12 @@ TEST_F(JournalTest, ACreationLeftRemovesOnlyWhatItMade) {
 TEST_F(JournalTest, JournalsOfTheVersionBeforeAreSettled) {
   make_database("DB", {{"N", 2}}, "aabbc xxyy");
   fs.put("DB.APJ", older_journal('A', 5));
-  EXPECT_EQ(recover_database("DB").settled, Settled::Done);
+  EXPECT_EQ(settled(recover_database("DB")), Settled::Done);
   EXPECT_EQ(fs.get("DB.DBS"), "aabbc");
 
   fs.put("DB.RPJ", older_journal('R', 0));
   fs.put("DB.IMP", "zz");
-  EXPECT_EQ(recover_database("DB").settled, Settled::Done);
+  EXPECT_EQ(settled(recover_database("DB")), Settled::Done);
   EXPECT_EQ(fs.get("DB.DBS"), "zz");
 
   // A sort's: magic, length, count, batch, checksum, order, its two slots.
@@ -276,7 +281,7 @@ TEST_F(JournalTest, JournalsOfTheVersionBeforeAreSettled) {
   // Batch 0 written into its slot and its records set down; batch 1 not yet.
   fs.put("DB.SRJ", head + who + entry(0, 2, 0, 2, 2, "bbaa"));
   fs.put("DB.DBS", "bbaaccdd");
-  EXPECT_EQ(recover_database("DB").settled, Settled::Done);
+  EXPECT_EQ(settled(recover_database("DB")), Settled::Done);
   EXPECT_EQ(fs.get("DB.DBS"), "bbaaddcc");
   EXPECT_FALSE(fs.exists("DB.SRJ"));
 }
@@ -286,7 +291,7 @@ TEST_F(JournalTest, JournalsOfTheVersionBeforeAreSettled) {
 TEST_F(JournalTest, ASortJournalWithNoBatchOnlyGoes) {
   make_database("DB", {{"N", 2}}, RECORDS);
   fs.put("DB.SRJ", sort_journal({1, 0, 3, 2}));
-  EXPECT_EQ(recover_database("DB").settled, Settled::Done);
+  EXPECT_EQ(settled(recover_database("DB")), Settled::Done);
   EXPECT_EQ(fs.get("DB.DBS"), RECORDS);
   EXPECT_FALSE(fs.exists("DB.SRJ"));
 }
@@ -296,14 +301,11 @@ TEST_F(JournalTest, ASortJournalWithNoBatchOnlyGoes) {
 TEST_F(JournalTest, SettlingStopsWhenAskedAndIsTakenUpAgain) {
   make_database("DB", {{"N", 2}}, RECORDS);
   fs.put("DB.SRJ", sort_journal({1, 0, 3, 2}, entry(0, 2, 0, 2, 2, "bbaa")));
-  Database opened;
-  std::string why, journal;
-  EXPECT_EQ(load_database(
-                "db", &opened, &why, [] { return true; }, &journal),
-            DatabaseLoad::Unfinished);
-  EXPECT_EQ(journal, "DB.SRJ");
+  const Status stopped = load_database("db", [] { return true; }).status();
+  EXPECT_EQ(stopped.code(), Status::Code::Stopped);
+  EXPECT_EQ(stopped.file(), "DB.SRJ");
   EXPECT_TRUE(fs.exists("DB.SRJ"));
-  EXPECT_EQ(recover_database("DB").settled, Settled::Done);
+  EXPECT_EQ(settled(recover_database("DB")), Settled::Done);
   EXPECT_EQ(fs.get("DB.DBS"), "bbaaddcc");
 }
 
@@ -314,20 +316,20 @@ TEST_F(JournalTest, AJournalOfAWriterAtWorkIsLeftAlone) {
   set_file_system(nullptr);
   dir.write("DB.FLD", definition_bytes({{"N", 2}}));
   dir.write("DB.DBS", "aabbcc");
-  std::unique_ptr<File> writer;
-  ASSERT_EQ(open_locked("DB.DBS", OpenMode::ReadWrite, &writer), LockedOpen::Ok);
-  ASSERT_EQ(begin_append(db(), *writer), 0);
+  std::unique_ptr<File> writer = opened(open_locked("DB.DBS", OpenMode::ReadWrite));
+  ASSERT_TRUE(writer);
+  ASSERT_TRUE(begin_append(db(), *writer).is_ok());
   writer->seek_end();
-  ASSERT_EQ(writer->write("dd", 2), 2);
+  ASSERT_TRUE(writer->write("dd", 2).is_ok());
   dir.write("DB.IMP", "dd");  // closed, unlocked, yet the writer's
-  EXPECT_EQ(recover_database("DB").settled, Settled::InUse);
+  EXPECT_EQ(settled(recover_database("DB")), Settled::InUse);
   ASSERT_EQ(unlink("DB.APJ"), 0);
-  EXPECT_EQ(recover_database("DB").settled, Settled::Nothing);
+  EXPECT_EQ(settled(recover_database("DB")), Settled::Nothing);
   EXPECT_EQ(dir.read("DB.DBS"), "aabbccdd");
   EXPECT_EQ(dir.read("DB.IMP"), "dd");
-  ASSERT_EQ(begin_append(db(), *writer), 0);
+  ASSERT_TRUE(begin_append(db(), *writer).is_ok());
   writer.reset();
-  EXPECT_EQ(recover_database("DB").settled, Settled::Done);
+  EXPECT_EQ(settled(recover_database("DB")), Settled::Done);
   EXPECT_EQ(dir.read("DB.DBS"), "aabbccdd");
   EXPECT_NE(access("DB.APJ", F_OK), 0);
   EXPECT_NE(access("DB.IMP", F_OK), 0);
@@ -355,7 +357,7 @@ TEST_F(JournalTest, OnTheDiskLinksFifosAndUnreadableJournalsAreRefused) {
       dir.write("DB.APJ", journal_bytes(JournalKind::Append, 2, 0));
       chmod("DB.APJ", 0);
     }
-    EXPECT_EQ(recover_database("DB").settled, Settled::Refused);
+    EXPECT_EQ(recover_database("DB").status().code(), Status::Code::Invalid);
     EXPECT_EQ(dir.read("DB.DBS"), RECORDS);
     dir.expect_outside_untouched();
   }

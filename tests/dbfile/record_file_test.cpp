@@ -5,14 +5,19 @@
 #include "support/test_support.h"
 
 namespace {
-// A disk that takes half of each write; and, when asked, refuses the cut
-// back too.
+// A disk that takes half of each write, then is full; and, when asked,
+// refuses the cut back too.
 class HalfWrites : public ForwardingFile {
  public:
   HalfWrites(std::unique_ptr<File> inner, bool cut_fails)
       : ForwardingFile(std::move(inner)), cut_fails_(cut_fails) {}
-  long write(const void* buffer, long count) override { return inner_->write(buffer, count / 2); }
-  int truncate(long size) override { return cut_fails_ ? -1 : inner_->truncate(size); }
+  Status write(const void* buffer, long count) override {
+    inner_->write(buffer, count / 2);
+    return Status::from_errno(ENOSPC, Status::Code::WriteFailed);
+  }
+  Status truncate(long size) override {
+    return cut_fails_ ? Status::from_errno(EIO, Status::Code::WriteFailed) : inner_->truncate(size);
+  }
 
  private:
   bool cut_fails_;
@@ -26,18 +31,18 @@ using RecordFileTest = ScreenTest;
 // leaves stray bytes that the next append completes.
 TEST_F(RecordFileTest, AppendKeepsEveryRecordInLine) {
   fs.put("R", "abcdef");
-  EXPECT_EQ(append_record(*fs.open("R", OpenMode::Write), "WXYZ", 4), 0);
+  EXPECT_TRUE(append_record(**fs.open("R", OpenMode::Write), "WXYZ", 4).is_ok());
   EXPECT_EQ(fs.get("R"), "abcdef  WXYZ");
 
   fs.put("R", "abcd");
-  HalfWrites cut_back(fs.open("R", OpenMode::Write), false);
-  EXPECT_EQ(append_record(cut_back, "WXYZ", 4), -1);
+  HalfWrites cut_back(opened(fs.open("R", OpenMode::Write)), false);
+  EXPECT_EQ(append_record(cut_back, "WXYZ", 4).reason(), "No space left on device");
   EXPECT_EQ(fs.get("R"), "abcd");
 
-  HalfWrites not_cut(fs.open("R", OpenMode::Write), true);
-  EXPECT_EQ(append_record(not_cut, "WXYZ", 4), -2);
+  HalfWrites not_cut(opened(fs.open("R", OpenMode::Write)), true);
+  EXPECT_FALSE(append_record(not_cut, "WXYZ", 4).is_ok());
   EXPECT_EQ(fs.get("R"), "abcdWX");
-  EXPECT_EQ(append_record(*fs.open("R", OpenMode::Write), "1234", 4), 0);
+  EXPECT_TRUE(append_record(**fs.open("R", OpenMode::Write), "1234", 4).is_ok());
   EXPECT_EQ(fs.get("R"), "abcdWX  1234");
 }
 
@@ -47,10 +52,10 @@ namespace {
 class RenamedBeforeTheLock : public ForwardingFileSystem {
  public:
   RenamedBeforeTheLock() : ForwardingFileSystem(file_system()) {}
-  std::unique_ptr<File> open(const std::string& name, OpenMode mode) override {
-    std::unique_ptr<File> file = inner_.open(name, mode);
+  Result<std::unique_ptr<File>> open(const std::string& name, OpenMode mode) override {
+    std::unique_ptr<File> file = opened(inner_.open(name, mode));
     if (!file || renamed_) return file;
-    return std::make_unique<Renaming>(std::move(file), *this);
+    return std::unique_ptr<File>(std::make_unique<Renaming>(std::move(file), *this));
   }
 
  private:
@@ -58,11 +63,11 @@ class RenamedBeforeTheLock : public ForwardingFileSystem {
    public:
     Renaming(std::unique_ptr<File> inner, RenamedBeforeTheLock& fs)
         : ForwardingFile(std::move(inner)), fs_(fs) {}
-    int lock(bool exclusive) override {
+    Status lock(bool exclusive) override {
       if (!fs_.renamed_) {
         fs_.renamed_ = true;
         TempDir::put("DB.NEW", "new!");
-        if (rename("DB.NEW", "DB.DBS") != 0) return -1;
+        if (rename("DB.NEW", "DB.DBS") != 0) return Status::invalid("cannot rename");
       }
       return inner_->lock(exclusive);
     }
@@ -83,9 +88,9 @@ TEST_F(RecordFileTest, TheLockHoldsTheFileTheNameLeadsTo) {
   dir.write("DB.DBS", "old!");
   RenamedBeforeTheLock racing;
   set_file_system(&racing);
-  std::unique_ptr<File> file;
-  ASSERT_EQ(open_locked("DB.DBS", OpenMode::ReadWrite, &file), LockedOpen::Ok);
-  EXPECT_EQ(append_record(*file, "zz", 2), 0);
+  std::unique_ptr<File> file = opened(open_locked("DB.DBS", OpenMode::ReadWrite));
+  ASSERT_TRUE(file);
+  EXPECT_TRUE(append_record(*file, "zz", 2).is_ok());
   file.reset();
   set_file_system(nullptr);
   EXPECT_EQ(dir.read("DB.DBS"), "new!zz");

@@ -252,9 +252,9 @@ TEST_F(CreateTest, TheCodePageFileOnlyWhereOneIsChosen) {
   unsetenv("QUARTOLE_CODEPAGE");
   EXPECT_EQ(fs.files.size(), 3u);
   EXPECT_EQ(fs.get("SALES.CPG"), "CP850\n");
-  Database db;
-  ASSERT_EQ(load_database("sales", &db), DatabaseLoad::Ok);
-  EXPECT_EQ(db.code_page().name(), "CP850");
+  Result<Database> db = load_database("sales");
+  ASSERT_TRUE(db.is_ok());
+  EXPECT_EQ(db->code_page().name(), "CP850");
   EXPECT_EQ(fs.open_count, 0);
 }
 
@@ -268,7 +268,7 @@ TEST_F(CreateTest, ANewDatabaseInheritsNoJournal) {
     make_database("DB", {{"N", 2}}, "aabbcc");
     {
       // An append of two records killed: the journal says one.
-      std::unique_ptr<File> records = fs.open("DB.DBS", OpenMode::ReadWrite);
+      std::unique_ptr<File> records = opened(fs.open("DB.DBS", OpenMode::ReadWrite));
       records->truncate(2);
       begin_append(Database("DB", {{"N", 2}}), *records);
       records->truncate(6);
@@ -281,7 +281,6 @@ TEST_F(CreateTest, ANewDatabaseInheritsNoJournal) {
     EXPECT_EQ(fs.get("DB.DBS"), "");
     for (const char* beside : {"DB.APJ", "DB.SRJ", "DB.RPJ", "DB.IMP"})
       EXPECT_FALSE(fs.exists(beside)) << beside;
-    Database db;
-    EXPECT_EQ(load_database("db", &db), DatabaseLoad::Ok);
+    EXPECT_TRUE(load_database("db").is_ok());
   }
 }

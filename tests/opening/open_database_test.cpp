@@ -122,8 +122,8 @@ TEST_F(OpenDatabaseTest, WhatAKilledWriterLeftIsSettledFirst) {
   make_database("DB", {{"NAME", 4}}, "annebobb");
   const Database db4("DB", {{"NAME", 4}});
   {
-    std::unique_ptr<File> records = fs.open("DB.DBS", OpenMode::ReadWrite);
-    ASSERT_EQ(begin_append(db4, *records), 0);
+    std::unique_ptr<File> records = opened(fs.open("DB.DBS", OpenMode::ReadWrite));
+    ASSERT_TRUE(begin_append(db4, *records).is_ok());
   }
   fs.put("DB.DBS", "annebobbcy");  // the two records, then one torn
   type("db\r");
@@ -132,7 +132,7 @@ TEST_F(OpenDatabaseTest, WhatAKilledWriterLeftIsSettledFirst) {
   EXPECT_EQ(fs.get("DB.DBS"), "annebobb");
   EXPECT_FALSE(fs.exists("DB.APJ"));
 
-  ASSERT_EQ(begin_replace(db4, 1), 0);  // but the records to copy are gone
+  ASSERT_TRUE(begin_replace(db4, 1).is_ok());  // but the records to copy are gone
   type("db\r\r");
   EXPECT_FALSE(open_database());
   ASSERT_EQ(term.paused_screens.size(), 1u);

@@ -10,7 +10,7 @@
 #include "define/define.h"
 #include "records/records.h"
 #include "report/report.h"
-#include "sort/sort.h"
+#include "sortscreen/sort.h"
 #include "support/test_support.h"
 
 class RecordLockTest : public ScreenTest {
@@ -105,7 +105,7 @@ namespace {
 class AppendsBeforeTheSort : public ForwardingFileSystem {
  public:
   AppendsBeforeTheSort() : ForwardingFileSystem(file_system()) {}
-  std::unique_ptr<File> open(const std::string& name, OpenMode mode) override {
+  Result<std::unique_ptr<File>> open(const std::string& name, OpenMode mode) override {
     if (name == "DB.DBS" && ++opens == 2) std::ofstream(name, std::ios::app) << "amycal";
     return inner_.open(name, mode);
   }

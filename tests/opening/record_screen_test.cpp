@@ -6,7 +6,7 @@
 
 #include "records/records.h"
 #include "report/report.h"
-#include "sort/sort.h"
+#include "sortscreen/sort.h"
 #include "support/test_support.h"
 
 using RecordScreenTest = ScreenTest;

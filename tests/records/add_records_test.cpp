@@ -150,8 +150,8 @@ class AppendsBehind : public ForwardingFile {
  public:
   AppendsBehind(std::unique_ptr<File> inner, MemFileSystem& fs)
       : ForwardingFile(std::move(inner)), fs_(fs) {}
-  long write(const void* b, long n) override {
-    long written = inner_->write(b, n);
+  Status write(const void* b, long n) override {
+    Status written = inner_->write(b, n);
     if (++writes_ == 1) fs_.files["DB.DBS"]->bytes += "OTHER!!!";
     return written;
   }
@@ -163,10 +163,10 @@ class AppendsBehind : public ForwardingFile {
 class AppendingFileSystem : public ForwardingFileSystem {
  public:
   explicit AppendingFileSystem(MemFileSystem& fs) : ForwardingFileSystem(fs), fs_(fs) {}
-  std::unique_ptr<File> open(const std::string& name, OpenMode mode) override {
-    std::unique_ptr<File> file = fs_.open(name, mode);
+  Result<std::unique_ptr<File>> open(const std::string& name, OpenMode mode) override {
+    std::unique_ptr<File> file = opened(fs_.open(name, mode));
     if (!file || name != "DB.DBS") return file;
-    return std::make_unique<AppendsBehind>(std::move(file), fs_);
+    return std::unique_ptr<File>(std::make_unique<AppendsBehind>(std::move(file), fs_));
   }
 
  private:

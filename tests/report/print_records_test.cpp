@@ -443,21 +443,22 @@ namespace {
 
 // A printer that takes its first bytes, then nothing (a spooler fallen
 // behind) until it has been waited for `stall` times; 0: never again.
-class StallingPrinter : public ForwardingFile {
+class StallingPrinter : public ForwardingPrinter {
  public:
-  StallingPrinter(std::unique_ptr<File> inner, long first, int stall)
-      : ForwardingFile(std::move(inner)), first_(first), stall_(stall) {}
-  long write_available(const void* buffer, long count) override {
+  StallingPrinter(std::unique_ptr<PrinterOutput> inner, long first, int stall)
+      : ForwardingPrinter(std::move(inner)), first_(first), stall_(stall) {}
+  Result<long> write_available(const void* buffer, long count) override {
     if (first_ > 0) {
-      long n = inner_->write_available(buffer, std::min(count, first_));
-      first_ -= n;
+      Result<long> n = inner_->write_available(buffer, std::min(count, first_));
+      if (n.is_ok()) first_ -= *n;
       return n;
     }
-    return stall_ > 0 && waits_ >= stall_ ? inner_->write_available(buffer, count) : 0;
+    if (stall_ > 0 && waits_ >= stall_) return inner_->write_available(buffer, count);
+    return 0L;
   }
-  int wait_writable(int) override {
+  Result<bool> wait_writable(int) override {
     waits_++;
-    return 0;
+    return false;
   }
 
  private:
@@ -469,10 +470,11 @@ class StallingFileSystem : public ForwardingFileSystem {
  public:
   StallingFileSystem(FileSystem& inner, long first, int stall)
       : ForwardingFileSystem(inner), first_(first), stall_(stall) {}
-  std::unique_ptr<File> open(const std::string& name, OpenMode mode) override {
-    std::unique_ptr<File> file = ForwardingFileSystem::open(name, mode);
-    if (!file || name != PRINTER_NAME) return file;
-    return std::make_unique<StallingPrinter>(std::move(file), first_, stall_);
+  Result<std::unique_ptr<PrinterOutput>> open_printer(const std::string& name) override {
+    Result<std::unique_ptr<PrinterOutput>> printer = ForwardingFileSystem::open_printer(name);
+    if (!printer.is_ok()) return printer;
+    return std::unique_ptr<PrinterOutput>(
+        std::make_unique<StallingPrinter>(std::move(*printer), first_, stall_));
   }
 
  private:
@@ -609,7 +611,7 @@ class ThrowingFileSystem : public ForwardingFileSystem {
   class ThrowingFile : public ForwardingFile {
    public:
     using ForwardingFile::ForwardingFile;
-    long read(void* buffer, long count) override {
+    Result<long> read(void* buffer, long count) override {
       if (++reads_ == 2) throw std::runtime_error("thrown while reading");
       return inner_->read(buffer, count);
     }
@@ -617,10 +619,10 @@ class ThrowingFileSystem : public ForwardingFileSystem {
    private:
     int reads_ = 0;
   };
-  std::unique_ptr<File> open(const std::string& name, OpenMode mode) override {
-    std::unique_ptr<File> file = inner_.open(name, mode);
+  Result<std::unique_ptr<File>> open(const std::string& name, OpenMode mode) override {
+    std::unique_ptr<File> file = opened(inner_.open(name, mode));
     if (!file || name != "DB.DBS") return file;
-    return std::make_unique<ThrowingFile>(std::move(file));
+    return std::unique_ptr<File>(std::make_unique<ThrowingFile>(std::move(file)));
   }
 };
 
@@ -671,8 +673,8 @@ TEST_P(PrintTest, ReportOfManyBlocks) {
   EXPECT_TRUE(
       same_bytes(prn(), through_255999.substr(0, through_255999.rfind("5999 \n") + 6) + "\f"));
 
-  // The second read gives half of what it asked for, then the file more:
-  // the report ends with what came, and says the reading failed.
+  // The second read fails part way: the report ends with the records read
+  // whole before it, and says the reading failed.
   fs.files.erase("prn");
   FaultyFileSystem faulty(fs);
   set_file_system(&faulty);
@@ -684,7 +686,7 @@ TEST_P(PrintTest, ReportOfManyBlocks) {
   EXPECT_TRUE(faulty.injected);
   ASSERT_EQ(term.paused_screens.size(), 1u);
   EXPECT_EQ(term.paused_screens[0].row_text(19).substr(26, 28), "*** ERROR READING RECORD ***");
-  EXPECT_TRUE(same_bytes(prn(), report((1024 * 1024 + 512 * 1024) / 4)));  // a read and a half
+  EXPECT_TRUE(same_bytes(prn(), report(1024 * 1024 / 4)));  // the first read
   EXPECT_EQ(fs.open_count, 0);
 
   // Whatever the laying out throws comes through, the record file closed.

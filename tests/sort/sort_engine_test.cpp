@@ -61,7 +61,7 @@ class SortEngineTest : public ScreenTest {
   }
 
   void run(int length, long count, Way way) {
-    std::unique_ptr<File> file = file_system().open("DATA", OpenMode::ReadWrite);
+    std::unique_ptr<File> file = opened(file_system().open("DATA", OpenMode::ReadWrite));
     if (!file) {
       result = SortResult::ReadError;
       return;
@@ -156,7 +156,7 @@ TEST_F(SortEngineTest, ComparisonIsTheDifferenceOfTheFirstDifferingBytes) {
          "SMYTH"
          "smith"
          "SMITH");
-  std::unique_ptr<File> file = fs.open("DATA", OpenMode::ReadWrite);
+  std::unique_ptr<File> file = opened(fs.open("DATA", OpenMode::ReadWrite));
   RecordAccess access(*file, 5, 4, false);
   char slot1[5], slot2[5];
   auto compare = [&](const SortKeys& keys, long i, long j) {
@@ -340,7 +340,7 @@ TEST_F(SortEngineTest, ThreadsStopWhenAsked) {
   const std::string bytes = random_records(rng, keys, 0, 100000, 4, 0, 4);
   keys = one_key(0, 4, false, true);
   fs.put("DATA", bytes);
-  std::unique_ptr<File> file = file_system().open("DATA", OpenMode::ReadWrite);
+  std::unique_ptr<File> file = opened(file_system().open("DATA", OpenMode::ReadWrite));
   long asked = 0;
   SortEngine engine({*file, 4, 100000, keys, "DATA", "DATA.SRT", "DATA.SRJ"},
                     {.stop_check = [&] { return ++asked > 3; }, .threads = 4, .parallel_from = 0});
@@ -399,7 +399,7 @@ TEST_F(SortEngineTest, BesideKeepsTheModeAndLeavesLinksAlone) {
     }
     if (*link) name = "LINK.DBS";
     {
-      std::unique_ptr<File> file = file_system().open(name, OpenMode::ReadWrite);
+      std::unique_ptr<File> file = opened(file_system().open(name, OpenMode::ReadWrite));
       SortEngine engine({*file, 1, 4, keys, name, "REAL.SRT", "REAL.SRJ"});
       EXPECT_EQ(engine.sort(), SortResult::Ok);
       EXPECT_EQ(engine.stats().beside, *link == '\0');
@@ -426,7 +426,7 @@ TEST_F(SortEngineTest, APlantedLinkAsTheSortedCopyIsNotFollowed) {
   dir.write("T.DBS", "dcba");
   ASSERT_EQ(symlink("outside", "T.SRT"), 0);
   {
-    std::unique_ptr<File> file = file_system().open("T.DBS", OpenMode::ReadWrite);
+    std::unique_ptr<File> file = opened(file_system().open("T.DBS", OpenMode::ReadWrite));
     SortEngine engine({*file, 1, 4, keys, "T.DBS", "T.SRT", "T.SRJ"});
     EXPECT_EQ(engine.sort(), SortResult::Ok);
     EXPECT_TRUE(engine.stats().beside);
@@ -458,7 +458,8 @@ TEST_F(SortEngineTest, KilledAtAnyMomentLosesNothing) {
           .reset = [&] { dir.write("DATA.DBS", original); },
           .run =
               [&] {
-                std::unique_ptr<File> file = file_system().open("DATA.DBS", OpenMode::ReadWrite);
+                std::unique_ptr<File> file =
+                    opened(file_system().open("DATA.DBS", OpenMode::ReadWrite));
                 SortEngine engine({*file, length, 20000, keys, "DATA.DBS", "DATA.SRT", "DATA.SRJ"});
                 return engine.sort() == SortResult::Ok && engine.stats().beside ? 0 : 3;
               },
@@ -511,7 +512,7 @@ TEST_F(SortEngineTest, AnyFaultLeavesExactlyTheRecords) {
                 fs.put("DATA.FLD", definition_bytes({{"K", 2}}));
                 fs.files["DATA.DBS"] = fs.files["DATA"];
                 // Finished, or dropped where no batch had begun.
-                EXPECT_EQ(recover_database("DATA").settled, Settled::Done);
+                EXPECT_TRUE(recover_database("DATA").is_ok());
                 EXPECT_TRUE(fs.get("DATA") == sorted || fs.get("DATA") == original);
                 fs.files.erase("DATA.FLD");
                 fs.files.erase("DATA.DBS");
@@ -563,11 +564,11 @@ class RecordingFileSystem : public ForwardingFileSystem {
    public:
     RecordedFile(std::unique_ptr<File> inner, std::vector<std::string>& calls, std::string name)
         : ForwardingFile(std::move(inner)), calls_(calls), name_(std::move(name)) {}
-    long write(const void* b, long n) override {
+    Status write(const void* b, long n) override {
       calls_.push_back("write " + name_);
       return inner_->write(b, n);
     }
-    int sync() override {
+    Status sync() override {
       calls_.push_back("sync " + name_);
       return inner_->sync();
     }
@@ -576,17 +577,17 @@ class RecordingFileSystem : public ForwardingFileSystem {
     std::vector<std::string>& calls_;
     std::string name_;
   };
-  std::unique_ptr<File> open(const std::string& name, OpenMode mode) override {
-    std::unique_ptr<File> file = inner_.open(name, mode);
-    if (!file) return nullptr;
-    return std::make_unique<RecordedFile>(std::move(file), calls, name);
+  Result<std::unique_ptr<File>> open(const std::string& name, OpenMode mode) override {
+    Result<std::unique_ptr<File>> file = inner_.open(name, mode);
+    if (!file.is_ok()) return file;
+    return std::unique_ptr<File>(std::make_unique<RecordedFile>(std::move(*file), calls, name));
   }
-  std::unique_ptr<File> create_side_file(const std::string& name, SideFile kind) override {
-    std::unique_ptr<File> file = inner_.create_side_file(name, kind);
-    if (!file) return nullptr;
-    return std::make_unique<RecordedFile>(std::move(file), calls, name);
+  Result<std::unique_ptr<File>> create_side_file(const std::string& name, SideFile kind) override {
+    Result<std::unique_ptr<File>> file = inner_.create_side_file(name, kind);
+    if (!file.is_ok()) return file;
+    return std::unique_ptr<File>(std::make_unique<RecordedFile>(std::move(*file), calls, name));
   }
-  int replace(const std::string& temp, const std::string& name) override {
+  Status replace(const std::string& temp, const std::string& name) override {
     calls.push_back("replace " + temp + " " + name);
     return inner_.replace(temp, name);
   }
@@ -628,11 +629,11 @@ const char* const SIGNAL_RECORDS = "hgfedcbaHGFEDCBA";
 class SignallingFile : public ForwardingFile {
  public:
   using ForwardingFile::ForwardingFile;
-  long write(const void* b, long n) override {
+  Status write(const void* b, long n) override {
     if (--signal_at_write == 0) raise(SIGTERM);
     return inner_->write(b, n);
   }
-  char* map(long) override { return nullptr; }
+  Result<char*> map(long) override { return Status::invalid("not mapped"); }
 };
 
 void check_records_and_exit(int sig) {
@@ -656,7 +657,7 @@ TEST_F(SortEngineTest, TerminationDuringTheMovesWaitsForTheExchange) {
           signal_at_write = at;
           set_termination_handler(check_records_and_exit);
           fs.put("DATA", SIGNAL_RECORDS);
-          SignallingFile file(fs.open("DATA", OpenMode::ReadWrite));
+          SignallingFile file(opened(fs.open("DATA", OpenMode::ReadWrite)));
           SortEngine engine({file, 2, 8, keys, "", "", "DATA.SRJ"},
                             {.stop_check = termination_pending});
           if (engine.sort() == SortResult::Stopped) safe_point();
@@ -673,7 +674,7 @@ TEST_F(SortEngineTest, FaultInTheMappingIsAReadError) {
     TempDir dir;
     dir.write("DATA", std::string(8192, 'b') + std::string(8192, 'a'));
     set_file_system(nullptr);
-    std::unique_ptr<File> file = file_system().open("DATA", OpenMode::ReadWrite);
+    std::unique_ptr<File> file = opened(file_system().open("DATA", OpenMode::ReadWrite));
     {
       SortEngine engine({*file, 4096, 4, keys, "", "", ""});
       ASSERT_EQ(truncate("DATA", 0), 0);
@@ -707,13 +708,14 @@ TEST_F(SortEngineTest, KilledInPlaceTheNextOpenerFinishesTheSort) {
           },
       .run =
           [&] {
-            std::unique_ptr<File> file = file_system().open("DATA.DBS", OpenMode::ReadWrite);
+            std::unique_ptr<File> file =
+                opened(file_system().open("DATA.DBS", OpenMode::ReadWrite));
             SortEngine engine({*file, length, 300, keys, "DATA.DBS", "DATA.SRT", "DATA.SRJ"});
             return engine.sort() == SortResult::Ok && !engine.stats().beside ? 0 : 3;
           },
       .check =
           [&](bool) {
-            EXPECT_FALSE(recover_database("DATA").refuses());
+            EXPECT_TRUE(recover_database("DATA").is_ok());
             const std::string after = dir.read("DATA.DBS");
             EXPECT_TRUE(after == original || after == sorted);
             EXPECT_EQ(dir.read("OTHER.DBS"), after);  // still one file

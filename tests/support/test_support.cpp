@@ -41,6 +41,10 @@ int ScriptTerminal::poll_key() {
 void ScriptTerminal::pause() { paused_screens.push_back(console_screen()); }
 
 namespace {
+Status mem_failure(int error, Status::Code kind = Status::Code::WriteFailed) {
+  return Status::from_errno(error, kind);
+}
+
 class MemFile : public File {
  public:
   MemFile(MemFileSystem& fs, std::shared_ptr<MemFileData> data, bool readable, bool writable,
@@ -50,8 +54,8 @@ class MemFile : public File {
   }
   ~MemFile() override { close(); }
 
-  long read(void* buffer, long count) override {
-    if (!open_ || !readable_) return -1;
+  Result<long> read(void* buffer, long count) override {
+    if (!open_ || !readable_) return mem_failure(EBADF, Status::Code::ReadFailed);
     fs_.reads++;
     long size = static_cast<long>(data_->bytes.size());
     long n = pos_ >= size ? 0 : std::min(count, size - pos_);
@@ -60,8 +64,8 @@ class MemFile : public File {
     return n;
   }
 
-  long write(const void* buffer, long count) override {
-    if (!open_ || !writable_) return -1;
+  Status write(const void* buffer, long count) override {
+    if (!open_ || !writable_) return mem_failure(EBADF);
     fs_.writes++;
     fs_.bytes_written += count;
     if (append_) pos_ = static_cast<long>(data_->bytes.size());
@@ -69,33 +73,32 @@ class MemFile : public File {
       data_->bytes.resize(pos_ + count, '\0');
     std::memcpy(&data_->bytes[pos_], buffer, count);
     pos_ += count;
-    return count;
+    return {};
   }
 
-  long seek(long offset) override {
-    if (!open_ || offset < 0) return -1;
-    return pos_ = offset;
+  Status seek(long offset) override {
+    if (!open_ || offset < 0) return mem_failure(EINVAL, Status::Code::ReadFailed);
+    pos_ = offset;
+    return {};
   }
-  long seek_end() override {
-    if (!open_) return -1;
+  Result<long> seek_end() override {
+    if (!open_) return mem_failure(EBADF, Status::Code::ReadFailed);
     return pos_ = static_cast<long>(data_->bytes.size());
   }
-  int truncate(long size) override {
-    if (!open_ || !writable_) return -1;
+  Status truncate(long size) override {
+    if (!open_ || !writable_) return mem_failure(EBADF);
     data_->bytes.resize(size, '\0');
-    return 0;
+    return {};
   }
-  long write_available(const void* buffer, long count) override { return write(buffer, count); }
-  int wait_writable(int) override { return open_ ? 1 : -1; }
-  int sync() override { return open_ ? 0 : -1; }
-  int close() override {
+  Status sync() override { return open_ ? Status() : mem_failure(EBADF); }
+  Status close() override {
     if (open_) fs_.open_count--;
     open_ = false;
-    return 0;
+    return {};
   }
-  int lock(bool) override { return open_ ? 0 : -1; }
-  char* map(long) override { return nullptr; }
-  FileInfo identity() override {
+  Status lock(bool) override { return open_ ? Status() : mem_failure(EBADF); }
+  Result<char*> map(long) override { return Status::invalid("not mapped"); }
+  Result<FileInfo> identity() override {
     FileInfo info;
     info.kind = FileInfo::Kind::Regular;
     info.inode = reinterpret_cast<uintptr_t>(data_.get());
@@ -110,123 +113,175 @@ class MemFile : public File {
   long pos_ = 0;
 };
 
+// The printer on the in-memory disk: it takes everything at once.
+class MemPrinter : public PrinterOutput {
+ public:
+  explicit MemPrinter(std::unique_ptr<File> file) : file_(std::move(file)) {}
+  Result<long> write_available(const void* buffer, long count) override {
+    Status written = file_->write(buffer, count);
+    if (!written.is_ok()) return written;
+    return count;
+  }
+  Result<bool> wait_writable(int) override { return true; }
+  Status close() override { return file_->close(); }
+
+ private:
+  std::unique_ptr<File> file_;
+};
+
 // Passes calls through, failing the chosen one.
 class FaultyFile : public ForwardingFile {
  public:
   FaultyFile(FaultyFileSystem& fs, std::unique_ptr<File> inner)
       : ForwardingFile(std::move(inner)), fs_(fs) {}
 
-  long read(void* buffer, long count) override {
+  Result<long> read(void* buffer, long count) override {
     if (fs_.should_fail(Fault::ShortRead)) {
-      long n = inner_->read(buffer, count / 2);
-      return n < 0 ? -1 : n;
+      Result<long> n = inner_->read(buffer, count / 2);
+      if (!n.is_ok()) return n;
+      return mem_failure(EIO, Status::Code::ReadFailed);
     }
     return inner_->read(buffer, count);
   }
-  long write(const void* buffer, long count) override {
-    if (fs_.should_fail(Fault::ShortWrite)) return inner_->write(buffer, count / 2);
-    return inner_->write(buffer, count);
-  }
-  // Half goes out, then the file fails, as a full disk does.
-  long write_available(const void* buffer, long count) override {
+  // Half goes out, then the disk is full.
+  Status write(const void* buffer, long count) override {
     if (fs_.should_fail(Fault::ShortWrite)) {
       inner_->write(buffer, count / 2);
-      return -1;
+      return mem_failure(ENOSPC);
     }
     return inner_->write(buffer, count);
   }
-  int wait_writable(int milliseconds) override {
-    return fs_.should_fail(Fault::WaitFails) ? -1 : inner_->wait_writable(milliseconds);
+  Status seek(long offset) override {
+    return fs_.should_fail(Fault::SeekFails) ? mem_failure(EIO, Status::Code::ReadFailed)
+                                             : inner_->seek(offset);
   }
-  long seek(long offset) override {
-    return fs_.should_fail(Fault::SeekFails) ? -1 : inner_->seek(offset);
+  Result<long> seek_end() override {
+    if (fs_.should_fail(Fault::SeekFails)) return mem_failure(EIO, Status::Code::ReadFailed);
+    return inner_->seek_end();
   }
-  long seek_end() override { return fs_.should_fail(Fault::SeekFails) ? -1 : inner_->seek_end(); }
-  int truncate(long size) override {
-    return fs_.should_fail(Fault::TruncateFails) ? -1 : inner_->truncate(size);
+  Status truncate(long size) override {
+    return fs_.should_fail(Fault::TruncateFails) ? mem_failure(EIO) : inner_->truncate(size);
   }
-  int sync() override { return fs_.should_fail(Fault::SyncFails) ? -1 : inner_->sync(); }
-  int close() override {
+  Status sync() override {
+    return fs_.should_fail(Fault::SyncFails) ? mem_failure(EIO) : inner_->sync();
+  }
+  Status close() override {
     bool fail = fs_.should_fail(Fault::CloseFails);
-    int result = inner_->close();
-    return fail ? -1 : result;
+    Status result = inner_->close();
+    return fail ? mem_failure(EIO) : result;
   }
-  int lock(bool exclusive) override {
-    return fs_.should_fail(Fault::LockFails) ? -1 : inner_->lock(exclusive);
+  Status lock(bool exclusive) override {
+    return fs_.should_fail(Fault::LockFails) ? mem_failure(EWOULDBLOCK) : inner_->lock(exclusive);
   }
-  char* map(long size) override {
-    return fs_.should_fail(Fault::MapFails) ? nullptr : inner_->map(size);
+  Result<char*> map(long size) override {
+    if (fs_.should_fail(Fault::MapFails)) return mem_failure(ENOMEM, Status::Code::ReadFailed);
+    return inner_->map(size);
   }
 
  private:
   FaultyFileSystem& fs_;
 };
+
+class FaultyPrinter : public ForwardingPrinter {
+ public:
+  FaultyPrinter(FaultyFileSystem& fs, std::unique_ptr<PrinterOutput> inner)
+      : ForwardingPrinter(std::move(inner)), fs_(fs) {}
+  // Half goes out, then the printer fails, as a full disk does.
+  Result<long> write_available(const void* buffer, long count) override {
+    if (fs_.should_fail(Fault::ShortWrite)) {
+      inner_->write_available(buffer, count / 2);
+      return mem_failure(ENOSPC);
+    }
+    return inner_->write_available(buffer, count);
+  }
+  Result<bool> wait_writable(int milliseconds) override {
+    if (fs_.should_fail(Fault::WaitFails)) return mem_failure(EIO);
+    return inner_->wait_writable(milliseconds);
+  }
+  Status close() override {
+    bool fail = fs_.should_fail(Fault::CloseFails);
+    Status result = inner_->close();
+    return fail ? mem_failure(EIO) : result;
+  }
+
+ private:
+  FaultyFileSystem& fs_;
+};
+
+std::unique_ptr<File> mem_file(MemFileSystem& fs, std::shared_ptr<MemFileData> data, bool readable,
+                               bool writable, bool append) {
+  return std::make_unique<MemFile>(fs, std::move(data), readable, writable, append);
+}
 }  // namespace
 
-std::unique_ptr<File> MemFileSystem::open(const std::string& name, OpenMode mode) {
+Result<std::unique_ptr<File>> MemFileSystem::open(const std::string& name, OpenMode mode) {
   auto it = files.find(name);
   bool exists = it != files.end();
-  if (exists && it->second->unreadable) {
-    note_failure(EACCES);
-    return nullptr;
-  }
+  if (exists && it->second->unreadable) return mem_failure(EACCES, Status::Code::ReadFailed);
   auto kind = kinds.find(name);
   if (kind != kinds.end()) {
     // A directory opens in no mode; a device or a FIFO only as a stream.
     const bool stream = mode == OpenMode::Stream || mode == OpenMode::Output;
-    if (kind->second == FileInfo::Kind::Directory || !stream) {
-      note_failure(kind->second == FileInfo::Kind::Directory ? EISDIR : EINVAL);
-      return nullptr;
-    }
+    if (kind->second == FileInfo::Kind::Directory) return mem_failure(EISDIR);
+    if (!stream) return Status::invalid("not a plain file");
     if (!exists) it = files.emplace(name, std::make_shared<MemFileData>()).first;
-    return std::make_unique<MemFile>(*this, it->second, mode == OpenMode::Stream,
-                                     mode == OpenMode::Output, true);
+    return mem_file(*this, it->second, mode == OpenMode::Stream, mode == OpenMode::Output, true);
   }
-  if (!exists && mode != OpenMode::Create && mode != OpenMode::Append) note_failure(ENOENT);
+  const bool creates = mode == OpenMode::Create;
+  if (!exists && !creates) return mem_failure(ENOENT, Status::Code::ReadFailed);
   switch (mode) {
     case OpenMode::Output:
-      if (!exists) return nullptr;
-      return std::make_unique<MemFile>(*this, it->second, false, true, false);
+      return mem_file(*this, it->second, false, true, false);
     case OpenMode::Read:
     case OpenMode::Stream:
-      if (!exists) return nullptr;
-      return std::make_unique<MemFile>(*this, it->second, true, false, false);
+      return mem_file(*this, it->second, true, false, false);
     case OpenMode::Write:
     case OpenMode::ReadWrite:
-      if (!exists || it->second->read_only) return nullptr;
-      return std::make_unique<MemFile>(*this, it->second, mode == OpenMode::ReadWrite, true, false);
+      if (it->second->read_only) return mem_failure(EACCES);
+      return mem_file(*this, it->second, mode == OpenMode::ReadWrite, true, false);
     case OpenMode::Create:
-    case OpenMode::Append:
-      if (exists && it->second->read_only) return nullptr;
+      if (exists && it->second->read_only) return mem_failure(EACCES);
       if (!exists) it = files.emplace(name, std::make_shared<MemFileData>()).first;
-      if (mode == OpenMode::Create) it->second->bytes.clear();
-      return std::make_unique<MemFile>(*this, it->second, false, true, mode == OpenMode::Append);
+      it->second->bytes.clear();
+      return mem_file(*this, it->second, false, true, false);
   }
-  return nullptr;
+  return mem_failure(EINVAL);
 }
 
-std::unique_ptr<File> MemFileSystem::standard_output() {
-  return std::make_unique<MemFile>(*this, standard_output_data, false, true, true);
+Result<std::unique_ptr<PrinterOutput>> MemFileSystem::open_printer(const std::string& name) {
+  auto kind = kinds.find(name);
+  if (kind != kinds.end() && kind->second == FileInfo::Kind::Directory) return mem_failure(EISDIR);
+  auto it = files.find(name);
+  if (it != files.end() && it->second->read_only) return mem_failure(EACCES);
+  if (it == files.end()) it = files.emplace(name, std::make_shared<MemFileData>()).first;
+  return std::unique_ptr<PrinterOutput>(
+      std::make_unique<MemPrinter>(mem_file(*this, it->second, false, true, true)));
 }
 
-std::unique_ptr<File> MemFileSystem::create_side_file(const std::string& name, SideFile) {
-  if (kinds.count(name)) {
-    note_failure(kinds[name] == FileInfo::Kind::Directory ? EISDIR : EEXIST);
-    return nullptr;
-  }
+Result<std::unique_ptr<File>> MemFileSystem::standard_output() {
+  return mem_file(*this, standard_output_data, false, true, true);
+}
+
+Result<std::unique_ptr<File>> MemFileSystem::create_side_file(const std::string& name, SideFile) {
+  if (kinds.count(name))
+    return mem_failure(kinds[name] == FileInfo::Kind::Directory ? EISDIR : EEXIST);
   links.erase(name);
   files.erase(name);
   auto data = std::make_shared<MemFileData>();
   files[name] = data;
-  return std::make_unique<MemFile>(*this, data, true, true, false);
+  return mem_file(*this, data, true, true, false);
 }
 
-std::unique_ptr<File> MemFileSystem::open_beside(const std::string& name, OpenMode mode) {
-  if (links.count(name) || kinds.count(name)) {
-    note_failure(links.count(name) ? ELOOP : EINVAL);
-    return nullptr;
-  }
+Result<std::unique_ptr<File>> MemFileSystem::open_beside(const std::string& name, OpenMode mode) {
+  if (links.count(name)) return mem_failure(ELOOP, Status::Code::ReadFailed);
+  if (kinds.count(name)) return Status::invalid("not a plain file");
   return open(name, mode == OpenMode::ReadWrite ? OpenMode::ReadWrite : OpenMode::Read);
+}
+
+Status MemFileSystem::remove(const std::string& name) {
+  links.erase(name);
+  kinds.erase(name);
+  return files.erase(name) ? Status() : mem_failure(ENOENT);
 }
 
 FileInfo MemFileSystem::entry(const std::string& name) {
@@ -254,19 +309,19 @@ FileInfo MemFileSystem::info(const std::string& name) {
   return info;
 }
 
-std::unique_ptr<File> MemFileSystem::standard_input() {
+Result<std::unique_ptr<File>> MemFileSystem::standard_input() {
   auto data = std::make_shared<MemFileData>();
   data->bytes = standard_input_bytes;
-  return std::make_unique<MemFile>(*this, data, true, false, false);
+  return mem_file(*this, data, true, false, false);
 }
 
-int MemFileSystem::replace(const std::string& temp, const std::string& name) {
+Status MemFileSystem::replace(const std::string& temp, const std::string& name) {
   auto it = files.find(temp);
-  if (it == files.end()) return -1;
+  if (it == files.end()) return mem_failure(ENOENT);
   links.erase(name);
   files[name] = it->second;
   files.erase(it);
-  return 0;
+  return {};
 }
 
 void MemFileSystem::put(const std::string& name, const std::string& bytes) {
@@ -287,52 +342,67 @@ bool FaultyFileSystem::should_fail(Fault kind) {
   return true;
 }
 
-std::unique_ptr<File> FaultyFileSystem::open(const std::string& name, OpenMode mode) {
+namespace {
+Result<std::unique_ptr<File>> faulty(FaultyFileSystem& fs, Result<std::unique_ptr<File>> inner) {
+  if (!inner.is_ok()) return inner;
+  return std::unique_ptr<File>(std::make_unique<FaultyFile>(fs, std::move(*inner)));
+}
+}  // namespace
+
+Result<std::unique_ptr<File>> FaultyFileSystem::open(const std::string& name, OpenMode mode) {
   if (name.find(only) == std::string::npos) return inner_.open(name, mode);
-  if (should_fail(Fault::OpenFails)) return nullptr;
-  std::unique_ptr<File> inner = inner_.open(name, mode);
-  if (!inner) return nullptr;
-  return std::make_unique<FaultyFile>(*this, std::move(inner));
+  if (should_fail(Fault::OpenFails)) return mem_failure(EACCES, Status::Code::ReadFailed);
+  return faulty(*this, inner_.open(name, mode));
 }
 
-std::unique_ptr<File> FaultyFileSystem::standard_input() {
+Result<std::unique_ptr<PrinterOutput>> FaultyFileSystem::open_printer(const std::string& name) {
+  if (name.find(only) == std::string::npos) return inner_.open_printer(name);
+  if (should_fail(Fault::OpenFails)) return mem_failure(EACCES);
+  Result<std::unique_ptr<PrinterOutput>> inner = inner_.open_printer(name);
+  if (!inner.is_ok()) return inner;
+  return std::unique_ptr<PrinterOutput>(std::make_unique<FaultyPrinter>(*this, std::move(*inner)));
+}
+
+Result<std::unique_ptr<File>> FaultyFileSystem::standard_input() {
   if (!only.empty()) return inner_.standard_input();
-  if (should_fail(Fault::OpenFails)) return nullptr;
-  std::unique_ptr<File> inner = inner_.standard_input();
-  if (!inner) return nullptr;
-  return std::make_unique<FaultyFile>(*this, std::move(inner));
+  if (should_fail(Fault::OpenFails)) return mem_failure(EBADF, Status::Code::ReadFailed);
+  return faulty(*this, inner_.standard_input());
 }
 
-std::unique_ptr<File> FaultyFileSystem::create_side_file(const std::string& name, SideFile kind) {
+Result<std::unique_ptr<File>> FaultyFileSystem::create_side_file(const std::string& name,
+                                                                 SideFile kind) {
   if (name.find(only) == std::string::npos) return inner_.create_side_file(name, kind);
-  if (should_fail(Fault::OpenFails)) return nullptr;
-  std::unique_ptr<File> inner = inner_.create_side_file(name, kind);
-  if (!inner) return nullptr;
-  return std::make_unique<FaultyFile>(*this, std::move(inner));
+  if (should_fail(Fault::OpenFails)) return mem_failure(EACCES);
+  return faulty(*this, inner_.create_side_file(name, kind));
 }
 
-std::unique_ptr<File> FaultyFileSystem::open_beside(const std::string& name, OpenMode mode) {
+Result<std::unique_ptr<File>> FaultyFileSystem::open_beside(const std::string& name,
+                                                            OpenMode mode) {
   if (name.find(only) == std::string::npos) return inner_.open_beside(name, mode);
-  if (should_fail(Fault::OpenFails)) return nullptr;
-  std::unique_ptr<File> inner = inner_.open_beside(name, mode);
-  if (!inner) return nullptr;
-  return std::make_unique<FaultyFile>(*this, std::move(inner));
+  if (should_fail(Fault::OpenFails)) return mem_failure(EACCES, Status::Code::ReadFailed);
+  return faulty(*this, inner_.open_beside(name, mode));
 }
 
-int FaultyFileSystem::sync_directory(const std::string& name) {
-  if (name.find(only) != std::string::npos && should_fail(Fault::DirectorySyncFails)) return -1;
+Status FaultyFileSystem::sync_directory(const std::string& name) {
+  if (name.find(only) != std::string::npos && should_fail(Fault::DirectorySyncFails))
+    return mem_failure(EIO);
   return inner_.sync_directory(name);
 }
 
-int FaultyFileSystem::remove(const std::string& name) {
-  if (name.find(only) != std::string::npos && should_fail(Fault::RemoveFails)) return -1;
+Status FaultyFileSystem::remove(const std::string& name) {
+  if (name.find(only) != std::string::npos && should_fail(Fault::RemoveFails))
+    return mem_failure(EACCES);
   return inner_.remove(name);
 }
 
-int FaultyFileSystem::replace(const std::string& temp, const std::string& name) {
+Status FaultyFileSystem::replace(const std::string& temp, const std::string& name) {
   if (name.find(only) != std::string::npos) {
-    if (should_fail(Fault::ReplaceFails)) return -1;
-    if (should_fail(Fault::DirectorySyncFails)) return inner_.replace(temp, name) == 0 ? -2 : -1;
+    if (should_fail(Fault::ReplaceFails)) return mem_failure(EACCES);
+    if (should_fail(Fault::DirectorySyncFails)) {
+      Status replaced = inner_.replace(temp, name);
+      if (!replaced.is_ok()) return replaced;
+      return Status::error(Status::Code::NotDurable, "Input/output error");
+    }
   }
   return inner_.replace(temp, name);
 }
@@ -449,6 +519,10 @@ std::string ScreenTest::text_at(int r, int c, int length) const {
   return console_screen().text(r, c, length);
 }
 
+std::unique_ptr<File> opened(Result<std::unique_ptr<File>> file) {
+  return file.is_ok() ? std::move(*file) : nullptr;
+}
+
 std::string definition_bytes(const std::vector<std::pair<std::string, int>>& fields) {
   std::vector<StoredField> stored;
   for (const auto& [name, width] : fields)
@@ -524,68 +598,155 @@ InLocale::InLocale(const char* name) {
 InLocale::~InLocale() { std::setlocale(LC_CTYPE, "C"); }
 
 namespace {
+std::string disk_bytes(const std::string& name) {
+  std::stringstream all;
+  all << std::ifstream(name, std::ios::binary).rdbuf();
+  return all.str();
+}
+
 class KilledFile : public ForwardingFile {
  public:
-  KilledFile(std::unique_ptr<File> inner, KillingFileSystem& fs)
-      : ForwardingFile(std::move(inner)), fs_(fs) {}
-  long write(const void* b, long n) override {
+  KilledFile(std::unique_ptr<File> inner, KillingFileSystem& fs, std::string name)
+      : ForwardingFile(std::move(inner)), fs_(fs), name_(std::move(name)) {}
+  Status write(const void* b, long n) override {
     fs_.step();
+    fs_.changed(name_);
     return inner_->write(b, n);
   }
-  long write_available(const void* b, long n) override {
+  Status truncate(long size) override {
+    fs_.step();
+    fs_.changed(name_);
+    return inner_->truncate(size);
+  }
+  Status sync() override {
+    fs_.step();
+    Status synced = inner_->sync();
+    if (synced.is_ok()) fs_.synced(name_);
+    return synced;
+  }
+  Result<char*> map(long size) override {
+    if (!fs_.mapped()) return Status::invalid("not mapped");
+    fs_.changed(name_);
+    return inner_->map(size);
+  }
+
+ private:
+  KillingFileSystem& fs_;
+  std::string name_;
+};
+
+class KilledPrinter : public ForwardingPrinter {
+ public:
+  KilledPrinter(std::unique_ptr<PrinterOutput> inner, KillingFileSystem& fs)
+      : ForwardingPrinter(std::move(inner)), fs_(fs) {}
+  Result<long> write_available(const void* b, long n) override {
     fs_.step();
     return inner_->write_available(b, n);
   }
-  int truncate(long size) override {
-    fs_.step();
-    return inner_->truncate(size);
-  }
-  int sync() override {
-    fs_.step();
-    return inner_->sync();
-  }
-  char* map(long size) override { return fs_.mapped() ? inner_->map(size) : nullptr; }
 
  private:
   KillingFileSystem& fs_;
 };
 }  // namespace
 
-std::unique_ptr<File> KillingFileSystem::open(const std::string& name, OpenMode mode) {
-  if (mode == OpenMode::Create || mode == OpenMode::Append) step();
-  std::unique_ptr<File> file = inner_.open(name, mode);
-  if (!file) return nullptr;
-  return std::make_unique<KilledFile>(std::move(file), *this);
+void KillingFileSystem::step() {
+  if (--left_ != 0) return;
+  // The power cut: what no sync put on disk is not there.
+  for (const std::string& name : made_) unlink(name.c_str());
+  for (const auto& [name, durable] : files_) {
+    if (!durable.changed || made_.count(name)) continue;
+    std::ofstream(name, std::ios::binary | std::ios::trunc) << durable.bytes;
+  }
+  _exit(9);
 }
 
-std::unique_ptr<File> KillingFileSystem::create_side_file(const std::string& name, SideFile kind) {
+void KillingFileSystem::synced(const std::string& name) {
+  Durable& durable = files_[name];
+  durable.bytes = disk_bytes(name);
+  durable.changed = false;
+}
+
+void KillingFileSystem::changed(const std::string& name) {
+  auto [it, fresh] = files_.try_emplace(name);
+  if (fresh) it->second.bytes = disk_bytes(name);
+  it->second.changed = true;
+}
+
+Result<std::unique_ptr<File>> KillingFileSystem::open(const std::string& name, OpenMode mode) {
+  const bool creates = mode == OpenMode::Create;
+  const bool existed = access(name.c_str(), F_OK) == 0;
+  if (creates) step();
+  if (mode != OpenMode::Read && mode != OpenMode::Stream && !files_.count(name)) {
+    files_[name].bytes = disk_bytes(name);
+    if (!existed) made_.insert(name);
+  }
+  Result<std::unique_ptr<File>> file = inner_.open(name, mode);
+  if (!file.is_ok()) return file;
+  if (creates) changed(name);
+  return std::unique_ptr<File>(std::make_unique<KilledFile>(std::move(*file), *this, name));
+}
+
+Result<std::unique_ptr<PrinterOutput>> KillingFileSystem::open_printer(const std::string& name) {
   step();
-  std::unique_ptr<File> file = inner_.create_side_file(name, kind);
-  if (!file) return nullptr;
-  return std::make_unique<KilledFile>(std::move(file), *this);
+  Result<std::unique_ptr<PrinterOutput>> printer = inner_.open_printer(name);
+  if (!printer.is_ok()) return printer;
+  return std::unique_ptr<PrinterOutput>(
+      std::make_unique<KilledPrinter>(std::move(*printer), *this));
 }
 
-std::unique_ptr<File> KillingFileSystem::open_beside(const std::string& name, OpenMode mode) {
-  std::unique_ptr<File> file = inner_.open_beside(name, mode);
-  if (!file) return nullptr;
-  return std::make_unique<KilledFile>(std::move(file), *this);
-}
-
-int KillingFileSystem::remove(const std::string& name) {
+Result<std::unique_ptr<File>> KillingFileSystem::create_side_file(const std::string& name,
+                                                                  SideFile kind) {
   step();
-  return inner_.remove(name);
+  Result<std::unique_ptr<File>> file = inner_.create_side_file(name, kind);
+  if (!file.is_ok()) return file;
+  files_[name] = Durable{};
+  made_.insert(name);
+  return std::unique_ptr<File>(std::make_unique<KilledFile>(std::move(*file), *this, name));
 }
 
-int KillingFileSystem::replace(const std::string& temp, const std::string& name) {
+Result<std::unique_ptr<File>> KillingFileSystem::open_beside(const std::string& name,
+                                                             OpenMode mode) {
+  Result<std::unique_ptr<File>> file = inner_.open_beside(name, mode);
+  if (!file.is_ok()) return file;
+  if (mode == OpenMode::ReadWrite && !files_.count(name)) files_[name].bytes = disk_bytes(name);
+  return std::unique_ptr<File>(std::make_unique<KilledFile>(std::move(*file), *this, name));
+}
+
+Status KillingFileSystem::remove(const std::string& name) {
   step();
-  int replaced = inner_.replace(temp, name);
+  Status removed = inner_.remove(name);
+  if (removed.is_ok()) {
+    files_.erase(name);
+    made_.erase(name);
+  }
+  return removed;
+}
+
+Status KillingFileSystem::replace(const std::string& temp, const std::string& name) {
+  step();
+  Status replaced = inner_.replace(temp, name);
+  if (replaced.is_ok() || replaced.code() == Status::Code::NotDurable) {
+    // The rename carries the file's state with it; its directory is synced.
+    auto it = files_.find(temp);
+    if (it != files_.end()) {
+      files_[name] = it->second;
+      files_.erase(temp);
+    } else {
+      files_.erase(name);
+    }
+    made_.erase(temp);
+    made_.erase(name);
+  }
   step();
   return replaced;
 }
 
-int KillingFileSystem::sync_directory(const std::string& name) {
+Status KillingFileSystem::sync_directory(const std::string& name) {
   step();
-  return inner_.sync_directory(name);
+  Status synced = inner_.sync_directory(name);
+  // One directory: every file made in it is now there for good.
+  if (synced.is_ok()) made_.clear();
+  return synced;
 }
 
 long sweep_kills(const KillSweep& sweep) {

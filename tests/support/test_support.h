@@ -53,22 +53,19 @@ struct MemFileData {
 
 class MemFileSystem : public FileSystem {
  public:
-  std::unique_ptr<File> open(const std::string& name, OpenMode mode) override;
-  std::unique_ptr<File> standard_input() override;
-  std::unique_ptr<File> standard_output() override;
-  std::unique_ptr<File> create_side_file(const std::string& name, SideFile kind) override;
-  std::unique_ptr<File> open_beside(const std::string& name, OpenMode mode) override;
+  Result<std::unique_ptr<File>> open(const std::string& name, OpenMode mode) override;
+  Result<std::unique_ptr<PrinterOutput>> open_printer(const std::string& name) override;
+  Result<std::unique_ptr<File>> standard_input() override;
+  Result<std::unique_ptr<File>> standard_output() override;
+  Result<std::unique_ptr<File>> create_side_file(const std::string& name, SideFile kind) override;
+  Result<std::unique_ptr<File>> open_beside(const std::string& name, OpenMode mode) override;
   FileInfo info(const std::string& name) override;
   FileInfo entry(const std::string& name) override;
   std::string resolve(const std::string& name) override { return name; }
-  int sync_directory(const std::string&) override { return 0; }
-  int remove(const std::string& name) override {
-    links.erase(name);
-    kinds.erase(name);
-    return files.erase(name) ? 0 : -1;
-  }
+  Status sync_directory(const std::string&) override { return {}; }
+  Status remove(const std::string& name) override;
   bool replaceable(const std::string&) override { return links_allowed; }
-  int replace(const std::string& temp, const std::string& name) override;
+  Status replace(const std::string& temp, const std::string& name) override;
 
   bool links_allowed = true;  // false: every file taken for a link
   std::map<std::string, std::shared_ptr<MemFileData>> files;
@@ -116,13 +113,14 @@ extern const std::vector<Fault> ALL_FAULTS;
 class FaultyFileSystem : public ForwardingFileSystem {
  public:
   explicit FaultyFileSystem(FileSystem& inner) : ForwardingFileSystem(inner) {}
-  std::unique_ptr<File> open(const std::string& name, OpenMode mode) override;
-  std::unique_ptr<File> standard_input() override;
-  std::unique_ptr<File> create_side_file(const std::string& name, SideFile kind) override;
-  std::unique_ptr<File> open_beside(const std::string& name, OpenMode mode) override;
-  int remove(const std::string& name) override;
-  int replace(const std::string& temp, const std::string& name) override;
-  int sync_directory(const std::string& name) override;
+  Result<std::unique_ptr<File>> open(const std::string& name, OpenMode mode) override;
+  Result<std::unique_ptr<PrinterOutput>> open_printer(const std::string& name) override;
+  Result<std::unique_ptr<File>> standard_input() override;
+  Result<std::unique_ptr<File>> create_side_file(const std::string& name, SideFile kind) override;
+  Result<std::unique_ptr<File>> open_beside(const std::string& name, OpenMode mode) override;
+  Status remove(const std::string& name) override;
+  Status replace(const std::string& temp, const std::string& name) override;
+  Status sync_directory(const std::string& name) override;
 
   // Only files whose names contain this take faults (all when empty).
   std::string only;
@@ -161,26 +159,41 @@ long sweep_faults(const FaultSweep& sweep);
 // The real disk, but the process ends outright (as by kill -9, _exit(9))
 // just before the kill_at-th operation that changes a file: a write, a
 // truncate, a sync, a creation, a removal, a rename, a directory sync. With
-// mapped false, no file can be mapped.
+// mapped false, no file can be mapped. And the kill is a power cut, as
+// leveldb's fault-injection test makes it: every byte written to a file
+// since its last sync is lost, and a file made since its directory's last
+// sync is gone.
 class KillingFileSystem : public ForwardingFileSystem {
  public:
   KillingFileSystem(long kill_at, bool mapped)
       : ForwardingFileSystem(file_system()), left_(kill_at), mapped_(mapped) {}
-  std::unique_ptr<File> open(const std::string& name, OpenMode mode) override;
-  std::unique_ptr<File> create_side_file(const std::string& name, SideFile kind) override;
-  std::unique_ptr<File> open_beside(const std::string& name, OpenMode mode) override;
-  int remove(const std::string& name) override;
-  int replace(const std::string& temp, const std::string& name) override;
-  int sync_directory(const std::string& name) override;
-  // Counts one operation; ends the process at the chosen one.
-  void step() {
-    if (--left_ == 0) _exit(9);
-  }
+  Result<std::unique_ptr<File>> open(const std::string& name, OpenMode mode) override;
+  Result<std::unique_ptr<PrinterOutput>> open_printer(const std::string& name) override;
+  Result<std::unique_ptr<File>> create_side_file(const std::string& name, SideFile kind) override;
+  Result<std::unique_ptr<File>> open_beside(const std::string& name, OpenMode mode) override;
+  Status remove(const std::string& name) override;
+  Status replace(const std::string& temp, const std::string& name) override;
+  Status sync_directory(const std::string& name) override;
+  // Counts one operation; at the chosen one, what was not synced is lost
+  // and the process ends.
+  void step();
   bool mapped() const { return mapped_; }
+  // A file's bytes as they are on disk now (after a sync), and a change to
+  // it since (a write, a truncate, a mapping).
+  void synced(const std::string& name);
+  void changed(const std::string& name);
 
  private:
+  struct Durable {
+    std::string bytes;  // as the last sync left them
+    bool changed = false;
+  };
   long left_;
   bool mapped_;
+  // By the name each file of this process has now; renamed files carry
+  // theirs with them.
+  std::map<std::string, Durable> files_;
+  std::set<std::string> made_;  // created since their directory was last synced
 };
 
 // Runs what is killed in a child process, killed before its 1st file
@@ -219,6 +232,10 @@ class InLocale {
   InLocale(const InLocale&) = delete;
   InLocale& operator=(const InLocale&) = delete;
 };
+
+// The file a Result holds, or nullptr where it failed: for tests that only
+// need the file.
+std::unique_ptr<File> opened(Result<std::unique_ptr<File>> file);
 
 // The bytes of a definition file of these fields, {name, width} each.
 std::string definition_bytes(const std::vector<std::pair<std::string, int>>& fields);

@@ -22,10 +22,9 @@ TEST(CodePage, SingleByteSetsKeepingAsciiAreCodePages) {
       {"CP437 ", "'CP437 ' is not the name of a character set"},
   };
   for (const Case& c : cases) {
-    std::string why;
-    std::optional<CodePage> page = CodePage::named(c.name, &why);
-    EXPECT_EQ(page.has_value(), *c.why == '\0') << c.name;
-    EXPECT_EQ(why, c.why) << c.name;
+    Result<CodePage> page = CodePage::named(c.name);
+    EXPECT_EQ(page.is_ok(), *c.why == '\0') << c.name;
+    EXPECT_EQ(page.status().reason(), c.why) << c.name;
   }
 }
 
@@ -61,9 +60,8 @@ TEST(CodePage, TheDefaultIsTheEnvironmentsOrCp437) {
   setenv("QUARTOLE_CODEPAGE", "CP850", 1);
   EXPECT_EQ(default_code_page()->name(), "CP850");
   setenv("QUARTOLE_CODEPAGE", "UTF-8", 1);
-  std::string why;
-  EXPECT_FALSE(default_code_page(&why));
-  EXPECT_EQ(why, "QUARTOLE_CODEPAGE: UTF-8 is not a single-byte character set");
+  EXPECT_EQ(default_code_page().status().reason(),
+            "QUARTOLE_CODEPAGE: UTF-8 is not a single-byte character set");
   unsetenv("QUARTOLE_CODEPAGE");
 }
 
@@ -82,5 +80,5 @@ TEST(Charset, EncodesAndDecodes) {
   EXPECT_FALSE(latin1.encode(U'€'));
   EXPECT_TRUE(latin1.keeps_ascii());
   EXPECT_FALSE(Charset::named("UTF-16LE")->keeps_ascii());
-  EXPECT_FALSE(Charset::named("NO-SUCH-SET"));
+  EXPECT_FALSE(Charset::named("NO-SUCH-SET").is_ok());
 }

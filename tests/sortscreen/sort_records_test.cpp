@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "sort/sort.h"
+#include "sortscreen/sort.h"
 #include "support/test_support.h"
 
 class SortScreenTest : public ScreenTest {
@@ -295,7 +295,7 @@ namespace {
 class EmptiedUnderneath : public ForwardingFileSystem {
  public:
   EmptiedUnderneath() : ForwardingFileSystem(file_system()) {}
-  std::unique_ptr<File> open(const std::string& name, OpenMode mode) override {
+  Result<std::unique_ptr<File>> open(const std::string& name, OpenMode mode) override {
     if (name.find(".DBS") != std::string::npos && ++record_opens == 2)
       std::ofstream(name, std::ios::trunc);
     return inner_.open(name, mode);

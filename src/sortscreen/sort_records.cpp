@@ -6,8 +6,8 @@
 #include "console/signals.h"
 #include "opening/field_prompt.h"
 #include "opening/record_screen.h"
-#include "sort/sort.h"
 #include "sort/sort_engine.h"
+#include "sortscreen/sort.h"
 
 // The direction as answered: ascending or not; none for an empty answer.
 static std::optional<bool> ask_direction() {
@@ -84,7 +84,7 @@ void sort_records(const SortMemory& memory) {
   // A termination signal stopped it between two exchanges: it takes effect.
   if (result == SortResult::Stopped) safe_point();
   if (const char* text = result_text(result)) put_formatted("\n%s\n", text);
-  if (file->sync() != 0 || file->close() != 0) {
+  if (Status synced = file->sync(); !synced.is_ok() || !file->close().is_ok()) {
     show_record_error(WRITE_ERROR);
   } else if (result_text(result)) {
     // The engine's message stays long enough to be read.

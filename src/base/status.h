@@ -1,0 +1,83 @@
+// The one way the parts below the screens say how something went: a Status,
+// ok or the kind of failure with its reason, captured where it happened (the
+// system's error for a failed call, or what was wrong with the data) and
+// the file it concerns; and a Result, a value or the Status that kept it
+// from being had. As leveldb's Status, a message is made of it only at the
+// edge that shows it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+
+class Status {
+ public:
+  enum class Code {
+    Ok,
+    NotFound,     // no such file
+    InUse,        // another program holds the lock
+    Invalid,      // not what it should be: a malformed file, a value refused
+    ReadFailed,   // the system refused a read (or an open to read)
+    WriteFailed,  // the system refused a write, a sync, a removal
+    NotDurable,   // done, but its directory could not be synced
+    Stopped,      // a stop check said so
+  };
+
+  Status() = default;
+  static Status error(Code code, std::string reason, std::string file = {}) {
+    return {code, std::move(reason), std::move(file), 0};
+  }
+  // The system's error number, its reason captured now: ENOENT is NotFound,
+  // a lock another holds InUse, any other the kind given.
+  static Status from_errno(int error_number, Code kind, std::string file = {});
+  static Status invalid(std::string reason, std::string file = {}) {
+    return error(Code::Invalid, std::move(reason), std::move(file));
+  }
+  static Status stopped() { return error(Code::Stopped, "stopped"); }
+
+  bool is_ok() const { return code_ == Code::Ok; }
+  Code code() const { return code_; }
+  // What went wrong, as a message says it: "No such file or directory",
+  // "not a plain file". Empty when ok.
+  const std::string& reason() const { return reason_; }
+  // The file it concerns, where it concerns one.
+  const std::string& file() const { return file_; }
+  // The system's error number, 0 where there was none.
+  int error_number() const { return errno_; }
+  // "FILE: reason", or the reason alone.
+  std::string message() const { return file_.empty() ? reason_ : file_ + ": " + reason_; }
+  // The same failure said of a file (where it said none yet).
+  Status about(const std::string& file) const {
+    Status said = *this;
+    if (said.file_.empty()) said.file_ = file;
+    return said;
+  }
+
+ private:
+  Status(Code code, std::string reason, std::string file, int error_number)
+      : code_(code), reason_(std::move(reason)), file_(std::move(file)), errno_(error_number) {}
+  Code code_ = Code::Ok;
+  std::string reason_, file_;
+  int errno_ = 0;
+};
+
+// A value, or the Status that kept it from being had.
+template <typename T>
+class Result {
+ public:
+  Result(T value) : value_(std::move(value)) {}          // NOLINT(google-explicit-constructor)
+  Result(Status status) : status_(std::move(status)) {}  // NOLINT(google-explicit-constructor)
+
+  bool is_ok() const { return value_.has_value(); }
+  const Status& status() const { return status_; }
+  T& value() { return *value_; }
+  const T& value() const { return *value_; }
+  T& operator*() { return *value_; }
+  const T& operator*() const { return *value_; }
+  T* operator->() { return &*value_; }
+  const T* operator->() const { return &*value_; }
+
+ private:
+  std::optional<T> value_;
+  Status status_;
+};
