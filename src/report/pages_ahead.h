@@ -29,12 +29,16 @@ class PagesAhead {
  private:
   void lay_out_ahead();
 
+  // The laying-out thread's alone from the start to the join (the record
+  // file it reads among it).
   ReportPages& pages_;
-  std::mutex mutex_;
+
+  std::mutex mutex_;  // guards what follows, up to thread_
   std::condition_variable changed_;
-  std::deque<ReportBlock> ready_;
-  std::vector<ReportBlock> spare_;  // blocks given back, to be laid out again
-  bool stop_ = false;
-  std::exception_ptr failure_;
-  std::thread thread_;
+  std::deque<ReportBlock> ready_;   // laid out, for the printing thread
+  std::vector<ReportBlock> spare_;  // given back, to be laid out again
+  bool stop_ = false;               // set by the printing thread
+  std::exception_ptr failure_;      // set by the laying-out thread
+
+  std::thread thread_;  // the printing thread's: started and joined by it
 };

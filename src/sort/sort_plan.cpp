@@ -339,6 +339,9 @@ static SortResult sort_ranges(const PlanRequest& r, uint32_t* rank, uint32_t* wh
   SortArray<RankTree::Node> nodes =
       allocate_array<RankTree::Node>(r.memory.allocate_plan_memory, first_node.back());
   if (!nodes) return SortResult::NoMemory;
+  // Shared by the threads: the next range to take, whether to stop, and how
+  // many helpers still work. Everything else a range touches (its ranks,
+  // its places of who, its nodes) is written by the one thread that took it.
   std::atomic<size_t> next{0};
   std::atomic<bool> stopped{false};
   std::atomic<int> working{threads - 1};

@@ -3,12 +3,15 @@
 
 #include <functional>
 
+// After an error or a stop the file holds exactly its records, or, where
+// records were being exchanged in place, the journal beside it says how the
+// next opener of the database puts the rest where they go.
 enum class SortResult {
   Ok,
-  ReadError,   // the file keeps exactly its records
-  WriteError,  // the same
-  NoMemory,    // nothing was done
-  Stopped,     // the stop check said so; the file keeps exactly its records
+  ReadError,
+  WriteError,
+  NoMemory,  // nothing was done
+  Stopped,   // the stop check said so
 };
 
 // Asked between exchanges and every STOP_PERIOD steps of work that writes
