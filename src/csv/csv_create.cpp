@@ -273,7 +273,7 @@ Status create_database_from(const CsvOptions& options) {
     gathered->records.reset();
     return both(cannot("cannot write " + temp, count.status()), remove_side_file(temp));
   }
-  const Status put = put_database(db, bytes, page, *count);
+  Status put = put_database(db, bytes, page, *count);
   if (Status closed = gathered->records->close(); !closed.is_ok() && put.is_ok())
     return cannot("cannot write " + db.file(DatabaseFile::Records), closed);
   return put;

@@ -53,7 +53,7 @@ class ExportOutput {
     if (wrote.is_ok() && done.is_ok() && !temp_.empty()) wrote = file_->sync();
     if (wrote.is_ok() && done.is_ok() && !temp_.empty()) wrote = file_->close();
     if (!wrote.is_ok()) wrote = cannot("cannot write the CSV to " + escaped(name_), wrote);
-    const Status failed = both(done, wrote);
+    Status failed = both(done, wrote);
     if (temp_.empty()) return failed;
     if (!failed.is_ok()) {
       file_.reset();

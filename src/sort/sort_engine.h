@@ -43,6 +43,7 @@ struct SortStats {
   long record_writes = 0;  // two an exchange, one a record written beside
   bool planned = false;    // the planner ran, not the quicksort on the file
   bool beside = false;     // the records went into a new file beside the old
+  long plan_steps = 0;     // the planner's work (see PlanWork)
 };
 
 class SortEngine {

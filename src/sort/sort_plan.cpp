@@ -62,10 +62,15 @@ class RankTree {
   void build(Node* nodes, const uint32_t* rank, long count) {
     nodes_ = nodes;
     size_ = nodes_for(count) / 2;
+    depth_ = 0;
+    while ((1L << depth_) < size_) depth_++;
     for (long i = 0; i < size_; i++)
       nodes_[size_ + i] = i < count ? Node{rank[i], rank[i]} : Node{UINT32_MAX, 0};
     for (long x = size_ - 1; x >= 1; x--) combine(x);
   }
+
+  // Levels above the leaves: what mending one place costs.
+  int depth() const { return depth_; }
 
   // The value at place a changed.
   void changed(long a, const uint32_t* rank) {
@@ -81,6 +86,9 @@ class RankTree {
     for (long l = (lo + size_) / 2, r = (hi + size_) / 2; l >= 1; l /= 2, r /= 2)
       for (long x = l; x <= r; x++) combine(x);
   }
+
+  // Nodes read and written so far.
+  long work() const { return work_; }
 
   // The highest place in [lo, hi] whose rank is below p, or -1.
   long last_below(long lo, long hi, uint32_t p) const {
@@ -108,6 +116,7 @@ class RankTree {
 
  private:
   void combine(long x) {
+    work_++;
     const Node &a = nodes_[2 * x], &b = nodes_[2 * x + 1];
     nodes_[x] = {std::min(a.min, b.min), std::max(a.max, b.max)};
   }
@@ -116,38 +125,43 @@ class RankTree {
   // right[] from the right end inwards.
   void cover(long lo, long hi, long* left, int* nl, long* right, int* nr) const {
     for (long l = lo + size_, r = hi + size_ + 1; l < r; l /= 2, r /= 2) {
+      work_++;
       if (l & 1) left[(*nl)++] = l++;
       if (r & 1) right[(*nr)++] = --r;
     }
   }
 
   long descend_last_below(long x, uint32_t p) const {
+    work_ += depth_;
     while (x < size_) x = nodes_[2 * x + 1].min < p ? 2 * x + 1 : 2 * x;
     return x - size_;
   }
 
   long descend_first_above(long x, uint32_t p) const {
+    work_ += depth_;
     while (x < size_) x = nodes_[2 * x].max > p ? 2 * x : 2 * x + 1;
     return x - size_;
   }
 
   long size_ = 0;
+  int depth_ = 0;
   Node* nodes_ = nullptr;
+  mutable long work_ = 0;
 };
 
 // Ranges smaller than this are scanned place by place; in larger ones a scan
 // looks at a few places itself before it asks the tree.
 constexpr long SCANNED_RANGE = 256;
 constexpr long SCAN_STEPS = 16;
-// A partition that moved more places than this remakes the tree over its
-// range rather than mend it place by place.
-constexpr int FEW_MOVED = 16;
 
 // The quicksort's partitions and their exchanges on the ranks of one range
 // of places, with a tree over them or, for ranges too small for one, none.
 class Simulation {
  public:
   Simulation(uint32_t* rank, uint32_t* who, RankTree* tree) : rank_(rank), who_(who), tree_(tree) {}
+
+  // Places scanned and records moved so far (the tree counts its own).
+  long work() const { return work_; }
 
   // Partitions [lo, hi] as the quicksort does: the pivot's place.
   long partition(long lo, long hi) {
@@ -187,20 +201,27 @@ class Simulation {
   //
   // The tree is brought up to date once the partition is done, not at each
   // exchange: the scans only ever ask it about the places between the two
-  // ends, which no exchange of the same partition has touched yet.
+  // ends, which no exchange of the same partition has touched yet. It is
+  // mended place by place, or made anew over the range where that costs
+  // less, so that a partition's mending never costs more than its moves
+  // times the tree's depth. Over the whole sort the moves are n log n at
+  // most, whatever the file: each partition moves at most twice the places
+  // of its smaller part, and a place is in the smaller part log n times.
   long partition_range(long lo, long hi, bool with_tree) {
     const long first = lo, last = hi;
     const uint32_t p = rank_[lo];
-    long moved[FEW_MOVED];
-    int moves = 0;
+    moved_.clear();
+    bool mend_each = true;
     auto exchange = [&](long a, long b) {
       std::swap(rank_[a], rank_[b]);
       std::swap(who_[a], who_[b]);
-      if (moves + 2 <= FEW_MOVED) {
-        moved[moves] = a;
-        moved[moves + 1] = b;
+      work_++;
+      // Past what a remaking of the range costs, the places are not kept.
+      if (with_tree && mend_each) {
+        moved_.push_back(static_cast<uint32_t>(a));
+        moved_.push_back(static_cast<uint32_t>(b));
+        mend_each = static_cast<long>(moved_.size()) * (tree_->depth() + 1) <= 2 * (last - first + 1);
       }
-      moves += 2;
     };
     for (;;) {
       hi = scan_down(lo, hi, p, with_tree);
@@ -211,27 +232,30 @@ class Simulation {
       }
       if (lo == hi) break;
     }
-    if (with_tree && moves > FEW_MOVED) {
+    if (with_tree && mend_each)
+      for (uint32_t m : moved_) tree_->changed(m, rank_);
+    else if (with_tree)
       tree_->refresh(first, last, rank_);
-    } else if (with_tree) {
-      for (int m = 0; m < moves; m++) tree_->changed(moved[m], rank_);
-    }
     return lo;
   }
 
   // The highest place in (lo, hi] whose rank is below p, or lo.
-  long scan_down(long lo, long hi, uint32_t p, bool with_tree) const {
+  long scan_down(long lo, long hi, uint32_t p, bool with_tree) {
     long stop = with_tree ? std::max(lo, hi - SCAN_STEPS) : lo;
+    const long from = hi;
     while (hi > stop && rank_[hi] >= p) hi--;
+    work_ += from - hi + 1;
     if (hi > stop || hi == lo) return hi;
     long found = tree_->last_below(lo + 1, hi, p);
     return found < 0 ? lo : found;
   }
 
   // The lowest place in [lo, hi) whose rank is above p, or hi.
-  long scan_up(long lo, long hi, uint32_t p, bool with_tree) const {
+  long scan_up(long lo, long hi, uint32_t p, bool with_tree) {
     long stop = with_tree ? std::min(hi, lo + SCAN_STEPS) : hi;
+    const long from = lo;
     while (lo < stop && rank_[lo] <= p) lo++;
+    work_ += lo - from + 1;
     if (lo < stop || lo == hi) return lo;
     long found = tree_->first_above(lo, hi - 1, p);
     return found < 0 ? hi : found;
@@ -240,6 +264,8 @@ class Simulation {
   uint32_t* rank_;
   uint32_t* who_;
   RankTree* tree_;
+  std::vector<uint32_t> moved_;  // the places the partition under way moved
+  long work_ = 0;
 };
 
 }  // namespace
@@ -345,6 +371,7 @@ static SortResult sort_ranges(const PlanRequest& r, uint32_t* rank, uint32_t* wh
   std::atomic<size_t> next{0};
   std::atomic<bool> stopped{false};
   std::atomic<int> working{threads - 1};
+  std::atomic<long> work_done{0};
   auto work = [&](FunctionRef<bool()> stop) {
     for (size_t i; !stopped && (i = next++) < ready.size();) {
       const auto [lo, hi] = ready[i];
@@ -352,6 +379,7 @@ static SortResult sort_ranges(const PlanRequest& r, uint32_t* rank, uint32_t* wh
       tree.build(&nodes[first_node[i]], rank + lo, hi - lo + 1);
       Simulation part(rank + lo, who + lo, &tree);
       if (!part.sort(0, hi - lo, stop)) stopped = true;
+      work_done += part.work() + tree.work();
     }
   };
   const auto asked = [&] {
@@ -374,6 +402,7 @@ static SortResult sort_ranges(const PlanRequest& r, uint32_t* rank, uint32_t* wh
       throw;
     }
   }
+  if (r.work) r.work->steps += work_done;
   return stopped ? SortResult::Stopped : SortResult::Ok;
 }
 
@@ -394,14 +423,21 @@ static SortResult plan_quick_sort(const PlanRequest& r, SortArray<uint32_t>& ran
     tree.build(nodes.get(), rank.get(), count);
   }
   Simulation whole(rank.get(), who.get(), nodes ? &tree : nullptr);
+  const auto count_work = [&] {
+    if (r.work) r.work->steps += whole.work() + tree.work();
+  };
   const int threads = r.threads > 0 ? r.threads : sort_threads();
   if (threads == 1 || count < r.parallel_from) {
     const auto asked = [&] { return r.stop_check && r.stop_check(); };
-    return whole.sort(0, count - 1, asked) ? SortResult::Ok : SortResult::Stopped;
+    const bool sorted = whole.sort(0, count - 1, asked);
+    count_work();
+    return sorted ? SortResult::Ok : SortResult::Stopped;
   }
   std::vector<Range> ready;
-  if (!split(whole, count, std::max(1L, count / (threads * SHARES_A_THREAD)), r.stop_check, ready))
-    return SortResult::Stopped;
+  const bool split_done =
+      split(whole, count, std::max(1L, count / (threads * SHARES_A_THREAD)), r.stop_check, ready);
+  count_work();
+  if (!split_done) return SortResult::Stopped;
   // The parts' trees take the whole one's place.
   nodes.reset();
   return sort_ranges(r, rank.get(), who.get(), ready, threads);

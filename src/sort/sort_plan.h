@@ -34,6 +34,13 @@ constexpr int MAX_SORT_THREADS = 16;
 // where there is one, at most MAX_SORT_THREADS.
 int sort_threads();
 
+// What the plan cost, for the tests that hold it to its bound: places
+// scanned, tree nodes read, built and mended, and records moved. Counted by
+// each thread on its own and added up at the end.
+struct PlanWork {
+  long steps = 0;
+};
+
 struct PlanRequest {
   long count;         // records
   SortKeys keys;      // the order
@@ -42,6 +49,7 @@ struct PlanRequest {
   StopCheck stop_check;
   int threads = 0;                     // 0: sort_threads()
   long parallel_from = PARALLEL_FROM;  // fewer records: one thread
+  PlanWork* work = nullptr;            // where given, the plan's work is added to it
 };
 
 // who[k] = the index of the record that the quicksort leaves at place k.
