@@ -1,13 +1,13 @@
-// Sorts generated record files through the real engine and file layer, the
-// way the Sort screen does, timed as the user waits for it (the new file
-// synced and put in place), beside GNU sort on the same records as lines
-// (LC_ALL=C, default threads, the same folded key), alone and with its
-// output then synced as ours is, and a plain copy of the file; and, where
-// it ends in reasonable time, the quicksort itself on the file, whose bytes
-// the engine's must equal. "writes" are record writes: every record once
-// when the new order goes beside the file, two an exchange in place. Each
-// time is the best of three runs.
+// Sorts record files shaped as users' files are (tests/support/sort_shapes.h)
+// through the real engine and file layer, the way the Sort screen does,
+// timed as the user waits for it (the new file synced and put in place),
+// beside GNU sort doing the same durable job on the same records as lines
+// (LC_ALL=C, default threads, the same folded key, its output then synced),
+// both on every core and kept to two; and, for random keys at 32767 x 600,
+// the quicksort itself on the file, whose bytes the engine's must equal.
+// Each time is the best of three runs.
 #include <malloc.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,56 +25,32 @@
 
 #include "dbfile/file_io.h"
 #include "sort/sort_engine.h"
+#include "support/sort_shapes.h"
 
 namespace {
-
-enum class Order { Sorted, Reversed, Equal, Random, Appended };
-const char* order_names[] = {"sorted", "reversed", "all equal", "random", "sorted +"};
 
 struct Case {
   long count;
   int length;
-  Order order;
-  long appended;  // records of random keys after a sorted file
-  bool literal;   // also run the quicksort on the file
+  std::string shape;
+  bool literal;  // also run the quicksort on the file
 };
 
-constexpr int KEY_WIDTH = 10;
-const SortKeys KEYS = SortKeys::one({0, KEY_WIDTH, true, true});
-const char* const LETTERS = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+const SortKeys KEYS = shaped_key();
 
-// Record i: a 10-byte key field, the rest filler.
-void make_record(char* r, long i, const Case& c, std::mt19937& rng) {
-  char key[24];
-  Order order = c.order;
-  if (order == Order::Appended) order = i < c.count - c.appended ? Order::Sorted : Order::Random;
-  switch (order) {
-    case Order::Sorted:
-      std::snprintf(key, sizeof key, "K%09ld", i);
-      break;
-    case Order::Reversed:
-      std::snprintf(key, sizeof key, "K%09ld", c.count - i);
-      break;
-    case Order::Equal:
-      std::memcpy(key, "SMITH     ", KEY_WIDTH);
-      break;
-    default:
-      key[0] = 'K';
-      for (int p = 1; p < KEY_WIDTH; p++) key[p] = LETTERS[rng() % 62];
-      break;
-  }
-  std::memcpy(r, key, KEY_WIDTH);
-  for (int p = KEY_WIDTH; p < c.length; p++) r[p] = static_cast<char>('a' + (i + p) % 26);
-}
-
-void write_file(const std::string& path, const Case& c, bool lines) {
-  std::mt19937 rng(7);
+void write_file(const std::string& path, const std::string& records, int length, bool lines) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  std::vector<char> r(c.length + 1, '\n');
-  for (long i = 0; i < c.count; i++) {
-    make_record(r.data(), i, c, rng);
-    out.write(r.data(), c.length + (lines ? 1 : 0));
+  if (!lines) {
+    out.write(records.data(), static_cast<long>(records.size()));
+    return;
   }
+  std::string text;
+  text.reserve(records.size() / length * (length + 1));
+  for (size_t at = 0; at < records.size(); at += length) {
+    text.append(records, at, length);
+    text += '\n';
+  }
+  out.write(text.data(), static_cast<long>(text.size()));
 }
 
 // Resident anonymous memory (heap and stack) of this process, in KiB.
@@ -88,12 +64,6 @@ long anonymous_kib() {
 
 double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-double time_command(const std::string& command) {
-  auto t0 = std::chrono::steady_clock::now();
-  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", command.c_str());
-  return seconds_since(t0);
 }
 
 // The file's bytes on disk, as a durable sort leaves them.
@@ -114,7 +84,31 @@ struct Run {
   SortStats stats;
 };
 
-Run sort_file(const std::string& path, const Case& c, bool literal) {
+// The process kept to its first cores, as a machine of that many would
+// keep it, for the object's life; 0: as it was.
+class OnCores {
+ public:
+  explicit OnCores(int cores) {
+    sched_getaffinity(0, sizeof before_, &before_);
+    if (cores == 0) return;
+    cpu_set_t few;
+    CPU_ZERO(&few);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < cores; cpu++)
+      if (CPU_ISSET(cpu, &before_)) {
+        CPU_SET(cpu, &few);
+        taken++;
+      }
+    sched_setaffinity(0, sizeof few, &few);
+  }
+  ~OnCores() { sched_setaffinity(0, sizeof before_, &before_); }
+  OnCores(const OnCores&) = delete;
+  OnCores& operator=(const OnCores&) = delete;
+
+ private:
+  cpu_set_t before_;
+};
+
+Run sort_file(const std::string& path, const Case& c, bool literal, int cores = 0) {
   long base_kib = anonymous_kib();
   std::atomic<bool> sorting{true};
   std::atomic<long> peak_kib{base_kib};
@@ -126,6 +120,7 @@ Run sort_file(const std::string& path, const Case& c, bool literal) {
     }
   });
   Run run;
+  OnCores kept(cores);
   auto t0 = std::chrono::steady_clock::now();
   std::unique_ptr<File> file = std::move(*file_system().open(path, OpenMode::ReadWrite));
   {
@@ -160,63 +155,70 @@ bool ordered(const std::string& bytes, int length) {
 
 constexpr int RUNS = 3;
 
+// GNU sort on the records as lines, its output synced as ours is: the best
+// of RUNS, on every core or kept to `cores` of them.
+double durable_gnu(int cores) {
+  const std::string gnu =
+      std::string(cores ? "taskset -c 0-" + std::to_string(cores - 1) + " " : "") +
+      "env LC_ALL=C sort -f -t '|' -k1.1,1.10 -o sort_bench.sorted sort_bench.lines";
+  double best = 1e9;
+  for (int k = 0; k < RUNS; k++) {
+    auto t0 = std::chrono::steady_clock::now();
+    if (std::system(gnu.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", gnu.c_str());
+    sync_file("sort_bench.sorted");
+    best = std::min(best, seconds_since(t0));
+  }
+  return best;
+}
+
+// Ours, the best of RUNS, every sort from the file as generated.
+Run ours(const std::string& path, const std::string& records, const Case& c, int cores) {
+  Run best{1e9, 0, {}};
+  for (int k = 0; k < RUNS; k++) {
+    write_file(path, records, c.length, false);
+    sync_file(path);
+    Run one = sort_file(path, c, false, cores);
+    if (one.seconds < best.seconds) best = {one.seconds, best.peak_kib, one.stats};
+    best.peak_kib = std::max(best.peak_kib, one.peak_kib);
+  }
+  return best;
+}
+
 bool run(const Case& c) {
   const std::string path = "sort_bench.DBS";
-
+  const std::string records = sort_shape(c.shape, c.count, c.length);
   if (std::getenv("SORT_BENCH_PROFILE")) {
     // Only the sort, for a profiler: perf record -g ./sort_bench N
-    write_file(path, c, false);
+    write_file(path, records, c.length, false);
     Run profiled = sort_file(path, c, false);
-    std::printf("%ld x %d: %.3f s\n", c.count, c.length, profiled.seconds);
+    std::printf("%ld x %d %s: %.3f s\n", c.count, c.length, c.shape.c_str(), profiled.seconds);
     unlink(path.c_str());
     return true;
   }
   // Each time is the best of RUNS, so that a busy moment of the machine
-  // does not count; every sort starts from the file as generated.
-  write_file("sort_bench.lines", c, true);
+  // does not count.
+  write_file("sort_bench.lines", records, c.length, true);
   sync_file("sort_bench.lines");
-  const std::string gnu =
-      "LC_ALL=C sort -f -t '|' -k1.1,1.10 -o sort_bench.sorted sort_bench.lines";
-  double gnu_s = 1e9, durable_s = 1e9, copy_s = 1e9;
-  for (int k = 0; k < RUNS; k++) {
-    gnu_s = std::min(gnu_s, time_command(gnu));
-    auto t0 = std::chrono::steady_clock::now();
-    if (std::system(gnu.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", gnu.c_str());
-    sync_file("sort_bench.sorted");
-    durable_s = std::min(durable_s, seconds_since(t0));
-  }
-  Run planned{1e9, 0, {}};
-  for (int k = 0; k < RUNS; k++) {
-    write_file(path, c, false);
-    sync_file(path);
-    copy_s = std::min(copy_s, time_command("cat " + path + " > sort_bench.copy"));
-    Run one = sort_file(path, c, false);
-    if (one.seconds < planned.seconds) planned = {one.seconds, planned.peak_kib, one.stats};
-    planned.peak_kib = std::max(planned.peak_kib, one.peak_kib);
-  }
+  const double gnu_s = durable_gnu(0), gnu_two_s = durable_gnu(2);
+  const Run all = ours(path, records, c, 0);
+  const Run two = ours(path, records, c, 2);
   std::string result = read_all(path);
   const char* verdict = ordered(result, c.length) ? "ordered" : "NOT ORDERED";
-  double literal_s = 0;
   if (c.literal) {
-    write_file(path, c, false);
+    write_file(path, records, c.length, false);
     sync_file(path);
-    literal_s = sort_file(path, c, true).seconds;
+    sort_file(path, c, true);
     verdict = read_all(path) == result ? "same" : "DIFFERENT";
   }
-  char order[32];
-  std::snprintf(order, sizeof order, c.order == Order::Appended ? "%s%ld" : "%s",
-                order_names[static_cast<int>(c.order)], c.appended);
-  char literal[16] = "-";
-  if (c.literal) std::snprintf(literal, sizeof literal, "%.3f", literal_s);
   std::printf(
-      "| %7ld x %3d | %-12s | %7.3f | %6.3f | %6.3f | %5.2fx | %6.3f | %8s | %7ld | %5.1f | %s |\n",
-      c.count, c.length, order, planned.seconds, gnu_s, durable_s, planned.seconds / durable_s,
-      copy_s, literal, planned.stats.record_writes,
-      static_cast<double>(planned.peak_kib) * 1024 / static_cast<double>(c.count), verdict);
+      "| %8ld x %3d | %-22s | %7.3f | %7.3f | %5.2fx | %7.3f | %7.3f | %5.2fx | %5.1f | %s |\n",
+      c.count, c.length, c.shape.c_str(), all.seconds, gnu_s, all.seconds / gnu_s, two.seconds,
+      gnu_two_s, two.seconds / gnu_two_s,
+      static_cast<double>(std::max(all.peak_kib, two.peak_kib)) * 1024 /
+          static_cast<double>(c.count),
+      verdict);
   std::fflush(stdout);
-  for (const char* f :
-       {"sort_bench.DBS", "sort_bench.lines", "sort_bench.sorted", "sort_bench.copy"})
-    unlink(f);
+  for (const char* f : {"sort_bench.DBS", "sort_bench.lines", "sort_bench.sorted"}) unlink(f);
   return verdict[0] == 's' || verdict[0] == 'o';
 }
 
@@ -228,20 +230,18 @@ int main(int argc, char** argv) {
   // process's private memory shows what each sort holds.
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   mallopt(M_TRIM_THRESHOLD, 128 * 1024);
-  const Case cases[] = {
-      {32767, 600, Order::Sorted, 0, true},     {32767, 600, Order::Appended, 1, true},
-      {32767, 600, Order::Appended, 10, true},  {32767, 600, Order::Appended, 327, true},
-      {32767, 600, Order::Reversed, 0, true},   {32767, 600, Order::Equal, 0, true},
-      {32767, 600, Order::Random, 0, true},     {100000, 100, Order::Appended, 1, false},
-      {100000, 100, Order::Reversed, 0, false}, {100000, 100, Order::Random, 0, true},
-      {1000000, 100, Order::Random, 0, false},  {1000000, 100, Order::Appended, 10, false},
-  };
+  std::vector<Case> cases;
+  for (const std::string& shape : sort_shape_names(1000000))
+    cases.push_back({1000000, 100, shape, false});
+  for (const std::string& shape : sort_shape_names(32767))
+    cases.push_back({32767, 600, shape, shape == "random"});
+  for (const char* shape : {"random", "sorted +10"}) cases.push_back({10000000, 100, shape, false});
   std::printf(
-      "| records x len | order        |  sort s | GNU sort s | GNU + fsync s | vs durable GNU | "
-      "copy s | quicksort s | writes | bytes a record | result |\n");
-  std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
+      "| records x len | shape | sort s | GNU + fsync s | vs GNU | 2 cores s | GNU 2 cores s | "
+      "vs GNU, 2 cores | bytes a record | result |\n");
+  std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---|\n");
   bool ok = true;
-  const long n = static_cast<long>(std::size(cases));
+  const long n = static_cast<long>(cases.size());
   for (long i = 0; i < n; i++) {
     bool wanted = argc == 1;
     for (int a = 1; a < argc; a++) wanted = wanted || std::atol(argv[a]) == i;

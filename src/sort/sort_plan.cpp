@@ -72,11 +72,16 @@ class RankTree {
   // Levels above the leaves: what mending one place costs.
   int depth() const { return depth_; }
 
-  // The value at place a changed.
+  // The value at place a changed. A node that comes out as it was leaves
+  // the nodes above it as they were.
   void changed(long a, const uint32_t* rank) {
     long x = a + size_;
     nodes_[x] = {rank[a], rank[a]};
-    for (x /= 2; x >= 1; x /= 2) combine(x);
+    for (x /= 2; x >= 1; x /= 2) {
+      const Node before = nodes_[x];
+      combine(x);
+      if (nodes_[x].min == before.min && nodes_[x].max == before.max) break;
+    }
   }
 
   // Many values in [lo, hi] changed: every node over them made anew, level
@@ -100,6 +105,17 @@ class RankTree {
     for (int i = nl - 1; i >= 0; i--)
       if (nodes_[left[i]].min < p) return descend_last_below(left[i], p);
     return -1;
+  }
+
+  // The lowest rank in [lo, hi].
+  uint32_t min_of(long lo, long hi) const {
+    long left[64], right[64];
+    int nl = 0, nr = 0;
+    cover(lo, hi, left, &nl, right, &nr);
+    uint32_t m = UINT32_MAX;
+    for (int i = 0; i < nl; i++) m = std::min(m, nodes_[left[i]].min);
+    for (int i = 0; i < nr; i++) m = std::min(m, nodes_[right[i]].min);
+    return m;
   }
 
   // The lowest place in [lo, hi] whose rank is above p, or -1.
@@ -163,6 +179,20 @@ class Simulation {
   // Places scanned and records moved so far (the tree counts its own).
   long work() const { return work_; }
 
+  // The places at the front of [lo, hi] whose partitions leave them where
+  // they are: a pivot no rank after it is below partitions its range into
+  // nothing and itself, with no exchange. Each rank up to the lowest of the
+  // rest is such a pivot, so a run in order is passed in one sweep rather
+  // than a partition a place. The first place left.
+  long peel(long lo, long hi) {
+    if (!tree_ || hi - lo + 1 < SCANNED_RANGE) return lo;
+    const uint32_t lowest_after = tree_->min_of(lo + 1, hi);
+    const long from = lo;
+    while (lo < hi && rank_[lo] <= lowest_after) lo++;
+    work_ += lo - from + 1;
+    return lo;
+  }
+
   // Partitions [lo, hi] as the quicksort does: the pivot's place.
   long partition(long lo, long hi) {
     return partition_range(lo, hi, tree_ && hi - lo + 1 >= SCANNED_RANGE);
@@ -181,6 +211,8 @@ class Simulation {
       while (lo < hi) {
         // Planning writes nothing, so the sort may stop at any partition.
         if (++partitions % STOP_PERIOD == 0 && stopped()) return false;
+        lo = peel(lo, hi);
+        if (lo >= hi) break;
         long c = partition(lo, hi);
         if (c - lo < hi - c) {
           waiting[waiting_count++] = {c + 1, hi};
@@ -220,7 +252,8 @@ class Simulation {
       if (with_tree && mend_each) {
         moved_.push_back(static_cast<uint32_t>(a));
         moved_.push_back(static_cast<uint32_t>(b));
-        mend_each = static_cast<long>(moved_.size()) * (tree_->depth() + 1) <= 2 * (last - first + 1);
+        mend_each =
+            static_cast<long>(moved_.size()) * (tree_->depth() + 1) <= 2 * (last - first + 1);
       }
     };
     for (;;) {
@@ -232,10 +265,17 @@ class Simulation {
       }
       if (lo == hi) break;
     }
-    if (with_tree && mend_each)
-      for (uint32_t m : moved_) tree_->changed(m, rank_);
-    else if (with_tree)
+    // Only a part that is to be partitioned on this tree needs it whole;
+    // the pivot's place is in neither part.
+    const bool left_searched = lo - first >= SCANNED_RANGE,
+               right_searched = last - lo >= SCANNED_RANGE;
+    if (with_tree && mend_each) {
+      for (uint32_t m : moved_)
+        if (static_cast<long>(m) < lo ? left_searched : static_cast<long>(m) > lo && right_searched)
+          tree_->changed(m, rank_);
+    } else if (with_tree) {
       tree_->refresh(first, last, rank_);
+    }
     return lo;
   }
 
@@ -270,6 +310,28 @@ class Simulation {
 
 }  // namespace
 
+// Keyed entries by key; the order among equal keys is of no matter, since
+// they take one rank. Files come mostly in order (either way), or in order
+// with a few records added: a run in order at the front is kept (turned
+// round where it descends), the rest sorted and merged into it.
+static void sort_by_key(Keyed* first, Keyed* last) {
+  const auto by_key = [](const Keyed& a, const Keyed& b) { return a.key < b.key; };
+  Keyed* run = first + 1;
+  while (run < last && run[-1].key >= run->key) run++;
+  if (run - first >= (last - first) / 2) {
+    std::reverse(first, run);
+  } else {
+    run = first + 1;
+    while (run < last && run[-1].key <= run->key) run++;
+  }
+  if (run - first < (last - first) / 2) {
+    std::sort(first, last, by_key);
+    return;
+  }
+  std::sort(run, last, by_key);
+  std::inplace_merge(first, run, last, by_key);
+}
+
 // rank[i] for each record, by the keys.
 static SortResult rank_records(const PlanRequest& r, SortArray<uint32_t>& rank) {
   const long count = r.count;
@@ -296,8 +358,7 @@ static SortResult rank_records(const PlanRequest& r, SortArray<uint32_t>& rank) 
     for (long s = 0; s < count;) {
       long e = starts.next(s + 1);
       if (e - s > 1) {
-        std::sort(&order[s], &order[e],
-                  [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+        sort_by_key(&order[s], &order[e]);
         long run = s;  // where the group of equal chunks at k began
         for (long k = s; k < e; k++) {
           rank[order[k].index] = static_cast<uint32_t>(k);
@@ -339,6 +400,8 @@ static bool split(Simulation& whole, long count, long limit, const StopCheck& st
     auto [lo, hi] = large.back();
     large.pop_back();
     if (++partitions % STOP_PERIOD == 0 && stop_check && stop_check()) return false;
+    lo = whole.peel(lo, hi);
+    if (lo >= hi) continue;
     const long c = whole.partition(lo, hi);
     for (Range part : {Range{lo, c - 1}, Range{c + 1, hi}}) {
       const long n = part.second - part.first + 1;

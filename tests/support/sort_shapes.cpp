@@ -1,12 +1,14 @@
 #include "support/sort_shapes.h"
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <random>
 
 namespace {
 
 constexpr int KEY = 10;
+constexpr long APPENDED[] = {1, 10, 100, 1000, 10000};
 
 // A user's key: 1 to 10 printable characters, letters mostly, in both cases.
 std::string random_key(std::mt19937& rng) {
@@ -17,107 +19,141 @@ std::string random_key(std::mt19937& rng) {
   return key;
 }
 
-std::string record(const std::string& key, long n, int length) {
-  std::string r = key;
-  r.resize(KEY, ' ');
-  std::string number = std::to_string(n);
-  r += std::string(length - KEY - number.size(), '.');
-  return r + number;
+bool before(const char* a, const char* b) {
+  static const SortKeys keys = shaped_key();
+  return compare_keys(keys, reinterpret_cast<const unsigned char*>(a),
+                      reinterpret_cast<const unsigned char*>(b)) < 0;
 }
 
-bool before(const std::string& a, const std::string& b) {
-  const SortKeys keys = shaped_key();
-  return compare_keys(keys, reinterpret_cast<const unsigned char*>(a.data()),
-                      reinterpret_cast<const unsigned char*>(b.data())) < 0;
-}
+// The records of a shape, in one block.
+class Records {
+ public:
+  Records(long count, int length) : count_(count), length_(length), bytes_(count * length, '.') {}
 
-std::string joined(const std::vector<std::string>& records) {
-  std::string bytes;
-  for (const std::string& r : records) bytes += r;
-  return bytes;
-}
+  // Record i with this key, and its number at its end.
+  void set(long i, const std::string& key) {
+    char* r = &bytes_[i * length_];
+    std::copy(key.begin(), key.end(), r);
+    const std::string number = std::to_string(i);
+    std::copy(number.begin(), number.end(), r + length_ - number.size());
+  }
+  // Records [from, to) in the sort's order, equal keys as they stood.
+  void sort(long from, long to) {
+    std::vector<long> order(to - from);
+    for (long i = from; i < to; i++) order[i - from] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](long a, long b) { return before(at(a), at(b)); });
+    arrange(from, order);
+  }
+  void reverse(long from, long to) {
+    std::vector<long> order(to - from);
+    for (long i = from; i < to; i++) order[i - from] = to - 1 - (i - from);
+    arrange(from, order);
+  }
+  void swap(long a, long b) { std::swap_ranges(at(a), at(a) + length_, &bytes_[b * length_]); }
+  std::string& bytes() { return bytes_; }
 
-using Keys = std::function<std::string(long i)>;
+ private:
+  char* at(long i) { return &bytes_[i * length_]; }
+  void arrange(long from, const std::vector<long>& order) {
+    std::string moved(order.size() * length_, '\0');
+    for (size_t k = 0; k < order.size(); k++)
+      std::copy(at(order[k]), at(order[k]) + length_, &moved[k * length_]);
+    std::copy(moved.begin(), moved.end(), at(from));
+  }
 
-std::vector<std::string> made(long count, int length, const Keys& key) {
-  std::vector<std::string> records;
-  records.reserve(count);
-  for (long i = 0; i < count; i++) records.push_back(record(key(i), i, length));
-  return records;
-}
-
-void sort_records(std::vector<std::string>& records, long from, long to) {
-  std::stable_sort(records.begin() + from, records.begin() + to, before);
-}
+  long count_;
+  int length_;
+  std::string bytes_;
+};
 
 }  // namespace
 
 SortKeys shaped_key() { return SortKeys::one({0, KEY, true, true}); }
 
-std::vector<Shape> sort_shapes(long count, int length, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::vector<Shape> shapes;
-  auto add = [&](const std::string& name, const std::vector<std::string>& records) {
-    shapes.push_back({name, joined(records)});
-  };
-  const Keys any = [&](long) { return random_key(rng); };
-  const std::vector<std::string> randoms = made(count, length, any);
-  std::vector<std::string> sorted = randoms;
-  sort_records(sorted, 0, count);
-  add("random", randoms);
-  add("sorted", sorted);
-  std::vector<std::string> reversed(sorted.rbegin(), sorted.rend());
-  add("reversed", reversed);
-  for (long k : {1L, 10L, 100L, 1000L, 10000L}) {
+std::vector<std::string> sort_shape_names(long count) {
+  std::vector<std::string> names = {"random", "sorted", "reversed"};
+  for (long k : APPENDED) {
     if (k * 4 > count) break;
-    std::vector<std::string> appended = randoms;
-    sort_records(appended, 0, count - k);
-    add("sorted +" + std::to_string(k), appended);
-    std::reverse(appended.begin(), appended.end() - k);
-    add("reversed +" + std::to_string(k), appended);
-    std::vector<std::string> moved = sorted;
-    for (long m = 0; m < k; m++) std::swap(moved[rng() % count], moved[rng() % count]);
-    add("sorted, " + std::to_string(k) + " moved", moved);
+    for (const char* kind : {"sorted +", "reversed +", "sorted, moved "})
+      names.push_back(kind + std::to_string(k));
   }
-  for (int distinct : {2, 3, 26}) {
-    std::vector<std::string> few;
-    for (int d = 0; d < distinct; d++) few.push_back(random_key(rng));
-    std::vector<std::string> runs =
-        made(count, length, [&](long i) { return few[i * distinct / count]; });
-    add(std::to_string(distinct) + " keys in runs", runs);
-    std::vector<std::string> shuffled =
-        made(count, length, [&](long) { return few[rng() % distinct]; });
-    add(std::to_string(distinct) + " keys shuffled", shuffled);
-  }
-  add("all equal", made(count, length, [](long) { return std::string("same"); }));
-  std::vector<std::string> organ = sorted;
-  std::reverse(organ.begin() + count / 2, organ.end());
-  add("organ pipe", organ);
-  // Sixteen teeth, each an ascending run over all the keys.
-  std::vector<std::string> saw = randoms;
-  const long tooth = std::max(1L, count / 16);
-  for (long at = 0; at < count; at += tooth) sort_records(saw, at, std::min(count, at + tooth));
-  add("sawtooth", saw);
-  const std::string a = random_key(rng), b = random_key(rng);
-  add("two keys alternating", made(count, length, [&](long i) { return i % 2 ? a : b; }));
-  add("one word in every case", made(count, length, [&](long) {
-        std::string word = "quartole";
-        for (char& c : word)
-          if (rng() % 2) c = static_cast<char>(c - 'a' + 'A');
-        return word;
-      }));
-  add("trailing spaces", made(count, length, [&](long) {
-        return std::string("key") + std::string(rng() % 7, ' ') + std::string(1, "xy"[rng() % 2]);
-      }));
-  add("beyond the prefix", made(count, length, [&](long) {
-        return std::string("ABCDEFGH") + static_cast<char>('a' + rng() % 26) +
-               static_cast<char>('a' + rng() % 26);
-      }));
-  return shapes;
+  for (const char* more :
+       {"2 keys in runs", "2 keys shuffled", "3 keys in runs", "3 keys shuffled", "26 keys in runs",
+        "26 keys shuffled", "all equal", "organ pipe", "sawtooth", "two keys alternating",
+        "one word in every case", "trailing spaces", "beyond the prefix"})
+    names.push_back(more);
+  return names;
 }
 
-Shape sort_shape(const std::string& name, long count, int length, unsigned seed) {
-  for (Shape& shape : sort_shapes(count, length, seed))
-    if (shape.name == name) return shape;
-  return {};
+std::string sort_shape(const std::string& name, long count, int length, unsigned seed) {
+  std::mt19937 rng(seed);
+  Records records(count, length);
+  auto each = [&](const std::function<std::string(long)>& key) {
+    for (long i = 0; i < count; i++) records.set(i, key(i));
+  };
+  auto number_after = [&](const std::string& prefix) {
+    return std::atol(name.c_str() + prefix.size());
+  };
+  const std::function<std::string(long)> any = [&](long) { return random_key(rng); };
+  if (name == "random") {
+    each(any);
+  } else if (name == "sorted" || name == "reversed" || name == "organ pipe") {
+    each(any);
+    records.sort(0, count);
+    if (name == "reversed") records.reverse(0, count);
+    if (name == "organ pipe") records.reverse(count / 2, count);
+  } else if (name.rfind("sorted +", 0) == 0 || name.rfind("reversed +", 0) == 0) {
+    const long k = number_after(name[0] == 's' ? "sorted +" : "reversed +");
+    each(any);
+    records.sort(0, count - k);
+    if (name[0] == 'r') records.reverse(0, count - k);
+  } else if (name.rfind("sorted, moved ", 0) == 0) {
+    each(any);
+    records.sort(0, count);
+    for (long m = number_after("sorted, moved "); m > 0; m--)
+      records.swap(rng() % count, rng() % count);
+  } else if (std::isdigit(static_cast<unsigned char>(name[0]))) {
+    const long distinct = std::atol(name.c_str());
+    std::vector<std::string> few;
+    for (long d = 0; d < distinct; d++) few.push_back(random_key(rng));
+    if (name.find("runs") != std::string::npos)
+      each([&](long i) { return few[i * distinct / count]; });
+    else
+      each([&](long) { return few[rng() % distinct]; });
+  } else if (name == "all equal") {
+    each([](long) { return std::string("same"); });
+  } else if (name == "sawtooth") {
+    // Sixteen teeth, each an ascending run over all the keys.
+    each(any);
+    const long tooth = std::max(1L, count / 16);
+    for (long at = 0; at < count; at += tooth) records.sort(at, std::min(count, at + tooth));
+  } else if (name == "two keys alternating") {
+    const std::string a = random_key(rng), b = random_key(rng);
+    each([&](long i) { return i % 2 ? a : b; });
+  } else if (name == "one word in every case") {
+    each([&](long) {
+      std::string word = "quartole";
+      for (char& c : word)
+        if (rng() % 2) c = static_cast<char>(c - 'a' + 'A');
+      return word;
+    });
+  } else if (name == "trailing spaces") {
+    each([&](long) {
+      return std::string("key") + std::string(rng() % 6, ' ') + std::string(1, "xy"[rng() % 2]);
+    });
+  } else if (name == "beyond the prefix") {
+    each([&](long) {
+      return std::string("ABCDEFGH") + static_cast<char>('a' + rng() % 26) +
+             static_cast<char>('a' + rng() % 26);
+    });
+  }
+  return std::move(records.bytes());
+}
+
+std::vector<Shape> sort_shapes(long count, int length, unsigned seed) {
+  std::vector<Shape> shapes;
+  for (const std::string& name : sort_shape_names(count))
+    shapes.push_back({name, sort_shape(name, count, length, seed)});
+  return shapes;
 }
