@@ -56,9 +56,8 @@ SortResult SortEngine::plan_and_move() {
   };
   SortArray<uint32_t> who;
   PlanWork work;
-  SortResult planned = plan_sort({job_.count, job_.keys, pass, options_.memory, options_.stop_check,
-                                  options_.threads, options_.parallel_from, &work},
-                                 who);
+  SortResult planned =
+      plan_sort({job_.count, job_.keys, pass, options_.memory, options_.stop_check, &work}, who);
   stats_.plan_steps = work.steps;
   if (planned == SortResult::NoMemory) return planned;
   stats_.planned = true;

@@ -30,10 +30,8 @@ struct SortJob {
 
 struct SortOptions {
   SortMemory memory = {};
-  StopCheck stop_check = {};           // none: never stopped
-  bool map = true;                     // records through a mapping of the file where it can be had
-  int threads = 0;                     // the planner's; 0: as many as the machine has
-  long parallel_from = PARALLEL_FROM;  // fewer records: one thread
+  StopCheck stop_check = {};  // none: never stopped
+  bool map = true;            // records through a mapping of the file where it can be had
 };
 
 // What one sort cost, for tests and the benchmark.

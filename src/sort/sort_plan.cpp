@@ -1,14 +1,9 @@
 #include "sort/sort_plan.h"
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
-
-#include "machine/cores.h"
 
 namespace {
 
@@ -381,94 +376,6 @@ static SortResult rank_records(const PlanRequest& r, SortArray<uint32_t>& rank) 
   return SortResult::Ok;
 }
 
-// Ranges of the parallel plan: the first partitions are followed on the
-// whole, until every part left is at most this share of the records; the
-// parts are then followed on their own, by as many threads.
-constexpr long SHARES_A_THREAD = 16;
-
-using Range = std::pair<long, long>;
-
-// Follows the partitions of the whole until no part left is larger than
-// limit. Parts too small for a tree are finished on the spot; the others are
-// the ready ranges, largest first. False when stopped.
-static bool split(Simulation& whole, long count, long limit, const StopCheck& stop_check,
-                  std::vector<Range>& ready) {
-  std::vector<Range> large = {{0, count - 1}};
-  long partitions = 0;
-  const auto never = [] { return false; };
-  while (!large.empty()) {
-    auto [lo, hi] = large.back();
-    large.pop_back();
-    if (++partitions % STOP_PERIOD == 0 && stop_check && stop_check()) return false;
-    lo = whole.peel(lo, hi);
-    if (lo >= hi) continue;
-    const long c = whole.partition(lo, hi);
-    for (Range part : {Range{lo, c - 1}, Range{c + 1, hi}}) {
-      const long n = part.second - part.first + 1;
-      if (n > limit)
-        large.push_back(part);
-      else if (n >= SCANNED_RANGE)
-        ready.push_back(part);
-      else if (n >= 2)
-        whole.sort(part.first, part.second, never);
-    }
-  }
-  std::sort(ready.begin(), ready.end(),
-            [](const Range& a, const Range& b) { return a.second - a.first > b.second - b.first; });
-  return true;
-}
-
-// The ready ranges, each with a tree of its own in one block of nodes, by
-// `threads` threads, this one among them: it alone asks the stop check.
-static SortResult sort_ranges(const PlanRequest& r, uint32_t* rank, uint32_t* who,
-                              const std::vector<Range>& ready, int threads) {
-  std::vector<long> first_node(ready.size() + 1, 0);
-  for (size_t i = 0; i < ready.size(); i++)
-    first_node[i + 1] = first_node[i] + RankTree::nodes_for(ready[i].second - ready[i].first + 1);
-  SortArray<RankTree::Node> nodes =
-      allocate_array<RankTree::Node>(r.memory.allocate_plan_memory, first_node.back());
-  if (!nodes) return SortResult::NoMemory;
-  // Shared by the threads: the next range to take, whether to stop, and how
-  // many helpers still work. Everything else a range touches (its ranks,
-  // its places of who, its nodes) is written by the one thread that took it.
-  std::atomic<size_t> next{0};
-  std::atomic<bool> stopped{false};
-  std::atomic<int> working{threads - 1};
-  std::atomic<long> work_done{0};
-  auto work = [&](FunctionRef<bool()> stop) {
-    for (size_t i; !stopped && (i = next++) < ready.size();) {
-      const auto [lo, hi] = ready[i];
-      RankTree tree;
-      tree.build(&nodes[first_node[i]], rank + lo, hi - lo + 1);
-      Simulation part(rank + lo, who + lo, &tree);
-      if (!part.sort(0, hi - lo, stop)) stopped = true;
-      work_done += part.work() + tree.work();
-    }
-  };
-  const auto asked = [&] {
-    if (!stopped && r.stop_check && r.stop_check()) stopped = true;
-    return stopped.load();
-  };
-  {
-    std::vector<std::jthread> helpers;
-    try {
-      for (int t = 1; t < threads; t++)
-        helpers.emplace_back([&] {
-          work([&] { return stopped.load(); });
-          working--;
-        });
-      work(asked);
-      // The stop check is still asked while the others finish.
-      while (working > 0 && !asked()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    } catch (...) {
-      stopped = true;  // the helpers end at their next look, and are joined
-      throw;
-    }
-  }
-  if (r.work) r.work->steps += work_done;
-  return stopped ? SortResult::Stopped : SortResult::Ok;
-}
-
 // who[] from the ranks, which it changes.
 static SortResult plan_quick_sort(const PlanRequest& r, SortArray<uint32_t>& rank,
                                   SortArray<uint32_t>& who) {
@@ -486,27 +393,11 @@ static SortResult plan_quick_sort(const PlanRequest& r, SortArray<uint32_t>& ran
     tree.build(nodes.get(), rank.get(), count);
   }
   Simulation whole(rank.get(), who.get(), nodes ? &tree : nullptr);
-  const auto count_work = [&] {
-    if (r.work) r.work->steps += whole.work() + tree.work();
-  };
-  const int threads = r.threads > 0 ? r.threads : sort_threads();
-  if (threads == 1 || count < r.parallel_from) {
-    const auto asked = [&] { return r.stop_check && r.stop_check(); };
-    const bool sorted = whole.sort(0, count - 1, asked);
-    count_work();
-    return sorted ? SortResult::Ok : SortResult::Stopped;
-  }
-  std::vector<Range> ready;
-  const bool split_done =
-      split(whole, count, std::max(1L, count / (threads * SHARES_A_THREAD)), r.stop_check, ready);
-  count_work();
-  if (!split_done) return SortResult::Stopped;
-  // The parts' trees take the whole one's place.
-  nodes.reset();
-  return sort_ranges(r, rank.get(), who.get(), ready, threads);
+  const auto asked = [&] { return r.stop_check && r.stop_check(); };
+  const bool sorted = whole.sort(0, count - 1, asked);
+  if (r.work) r.work->steps += whole.work() + tree.work();
+  return sorted ? SortResult::Ok : SortResult::Stopped;
 }
-
-int sort_threads() { return std::min(usable_cores(), MAX_SORT_THREADS); }
 
 SortResult plan_sort(const PlanRequest& request, SortArray<uint32_t>& who) {
   if (request.count > UINT32_MAX / 2 || request.count * PLAN_BYTES_PER_RECORD > PLAN_MEMORY_LIMIT)

@@ -14,9 +14,7 @@
 #include "sort/sort_result.h"
 
 // The planner's own memory a record, at most: the ranks, the arrangement and
-// a min/max tree of up to twice the records' number of leaves (or, once the
-// first partitions are known, one such tree for each part). The threads
-// take no memory a record.
+// a min/max tree of up to twice the records' number of leaves.
 constexpr long PLAN_BYTES_PER_RECORD = 40;
 // Beyond this the quicksort runs on the file instead.
 constexpr long PLAN_MEMORY_LIMIT = 2L << 30;
@@ -26,17 +24,8 @@ constexpr long PLAN_MEMORY_LIMIT = 2L << 30;
 using RecordVisitor = FunctionRef<void(uint32_t index, const unsigned char* record)>;
 using RecordPass = FunctionRef<bool(RecordVisitor visit)>;
 
-// Files of this many records and more are planned by several threads.
-constexpr long PARALLEL_FROM = 65536;
-constexpr int MAX_SORT_THREADS = 16;
-
-// The threads a plan uses: one a processor this process may run on, one
-// where there is one, at most MAX_SORT_THREADS.
-int sort_threads();
-
 // What the plan cost, for the tests that hold it to its bound: places
-// scanned, tree nodes read, built and mended, and records moved. Counted by
-// each thread on its own and added up at the end.
+// scanned, tree nodes read, built and mended, and records moved.
 struct PlanWork {
   long steps = 0;
 };
@@ -47,9 +36,7 @@ struct PlanRequest {
   RecordPass pass;    // reads them
   SortMemory memory;  // the planner's memory comes from its plan hook
   StopCheck stop_check;
-  int threads = 0;                     // 0: sort_threads()
-  long parallel_from = PARALLEL_FROM;  // fewer records: one thread
-  PlanWork* work = nullptr;            // where given, the plan's work is added to it
+  PlanWork* work = nullptr;  // where given, the plan's work is added to it
 };
 
 // who[k] = the index of the record that the quicksort leaves at place k.

@@ -68,15 +68,13 @@ class SortEngineTest : public ScreenTest {
     }
     SortEngine engine(
         {*file, length, count, keys, way == Way::Beside ? "DATA" : "", "DATA.SRT", "DATA.SRJ"},
-        {.memory = memory, .threads = threads, .parallel_from = parallel_from});
+        {.memory = memory});
     result = way == Way::Literal ? engine.sort_literally() : engine.sort();
     stats = engine.stats();
   }
 
   SortKeys keys = one_key(0, 1, true, true);
   SortMemory memory;
-  int threads = 0;  // as many as the machine has
-  long parallel_from = PARALLEL_FROM;
   SortResult result = SortResult::Ok;
   SortStats stats;
 };
@@ -308,34 +306,8 @@ TEST_F(SortEngineTest, PlannerMatchesTheQuicksortOnLargerFiles) {
   }
 }
 
-// Planned by several threads once the first partitions are known, the
-// same bytes as by one, at every kind of order; and, where the quicksort
-// on the file ends soon enough, as by it.
-TEST_F(SortEngineTest, ThreadsPlanTheSameOrder) {
-  std::mt19937 rng(99);
-  const int length = 9;
-  const long count = 30000;
-  for (int kind = 0; kind < 6; kind++) {
-    SCOPED_TRACE(kind);
-    keys = one_key(kind % 3, 4, kind % 2 == 0, kind != 4);
-    const std::string bytes = random_records(rng, keys, kind, count, length, kind % 3, 4);
-    threads = 1;
-    const std::string one = sort(bytes, length, Way::Planned);
-    parallel_from = 0;
-    for (int t : {2, 3, 8}) {
-      threads = t;
-      EXPECT_EQ(sort(bytes, length, Way::Planned), one) << t << " threads";
-      EXPECT_EQ(result, SortResult::Ok);
-    }
-    if (kind == 0) {
-      EXPECT_EQ(sort(bytes, length, Way::Literal), one);
-    }
-    parallel_from = PARALLEL_FROM;
-  }
-}
-
-// Stopped while the threads plan: nothing written, the stop seen at once.
-TEST_F(SortEngineTest, ThreadsStopWhenAsked) {
+// Stopped while it plans: nothing written, the stop seen at once.
+TEST_F(SortEngineTest, APlanStopsWhenAsked) {
   std::mt19937 rng(3);
   const std::string bytes = random_records(rng, keys, 0, 100000, 4, 0, 4);
   keys = one_key(0, 4, false, true);
@@ -343,7 +315,7 @@ TEST_F(SortEngineTest, ThreadsStopWhenAsked) {
   std::unique_ptr<File> file = opened(file_system().open("DATA", OpenMode::ReadWrite));
   long asked = 0;
   SortEngine engine({*file, 4, 100000, keys, "DATA", "DATA.SRT", "DATA.SRJ"},
-                    {.stop_check = [&] { return ++asked > 3; }, .threads = 4, .parallel_from = 0});
+                    {.stop_check = [&] { return ++asked > 3; }});
   EXPECT_EQ(engine.sort(), SortResult::Stopped);
   file.reset();
   EXPECT_EQ(fs.get("DATA"), bytes);
