@@ -114,7 +114,7 @@ Result<std::unique_ptr<File>> write_journal(const std::string& name, JournalKind
   if (!made.is_ok()) return made.status().about(name);
   File& file = **made;
   auto put = [&](std::string_view bytes) {
-    return file.write(bytes.data(), static_cast<long>(bytes.size()));
+    return bytes.empty() ? Status() : file.write(bytes.data(), static_cast<long>(bytes.size()));
   };
   Status written = put(fixed);
   for (std::string_view piece : body)

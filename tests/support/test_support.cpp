@@ -69,6 +69,7 @@ class MemFile : public File {
     fs_.writes++;
     fs_.bytes_written += count;
     if (append_) pos_ = static_cast<long>(data_->bytes.size());
+    if (count == 0) return {};
     if (static_cast<long>(data_->bytes.size()) < pos_ + count)
       data_->bytes.resize(pos_ + count, '\0');
     std::memcpy(&data_->bytes[pos_], buffer, count);
