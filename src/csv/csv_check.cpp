@@ -130,7 +130,9 @@ Status check(const CsvOptions& options) {
   if (Status judged = judge_records(**records, db, *size / length, &control, &undefined);
       !judged.is_ok())
     return judged;
-  well = control.report(records_name, "control bytes") && well;
+  // Control bytes and line ends are data a value may hold, which export
+  // gives back: counted, and nothing wrong.
+  control.report(records_name, "control bytes");
   well = undefined.report(records_name,
                           "bytes that code page " + db.code_page().name() + " does not define") &&
          well;

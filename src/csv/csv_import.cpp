@@ -48,6 +48,7 @@ class RowChecker {
   }
 
   void row(const CsvRow& row) {
+    rows_++;
     Status why;
     if (!header_done_ && !options_.no_header) {
       header_done_ = true;
@@ -67,6 +68,9 @@ class RowChecker {
 
   // After the last row: what went wrong with the writes, if anything did.
   Status finish() { return out_.flush(); }
+  // Whether the text held a row at all: an empty one (a failed command
+  // before a pipe, say) is never taken for "no records".
+  bool any_row() const { return rows_ > 0; }
 
  private:
   const Database& db_;
@@ -76,6 +80,7 @@ class RowChecker {
   BlockWriter out_;
   ColumnMap map_;
   bool header_done_ = false;
+  long rows_ = 0;
   std::string record_;
 };
 
@@ -95,6 +100,9 @@ Result<std::unique_ptr<File>> records_beside(const Database& db, const CsvEncodi
   RowChecker checker(db, encoding, options, errors, out->get());
   CsvReader reader([&](const CsvRow& row) { checker.row(row); }, options.separator);
   Status failed = errors.status(input.read(reader));
+  if (failed.is_ok() && !checker.any_row())
+    failed =
+        refusal(escaped(input.label()) + (options.no_header ? ": no rows" : ": no header row"));
   if (failed.is_ok()) failed = checker.finish();
   if (failed.is_ok()) failed = (*out)->sync();
   if (failed.is_ok()) return out;

@@ -135,7 +135,7 @@ static Status take_option(int c, const char* value, CsvOptions* options) {
     case 'd':
       if (text.size() != 1 || text == "\"" || text == "\r" || text == "\n")
         return Status::invalid("--delimiter: '" + escaped(text) +
-                               "' is not one character to separate values");
+                               "' is not one ASCII character to separate values");
       options->separator = text[0];
       options->separator_given = true;
       return {};
@@ -189,6 +189,13 @@ static int parse_options(int argc, char** argv, CsvOptions* options) {
     }
     if (c == ':')
       return usage_error("option '" + escaped(wrong_option(argv, true)) + "' needs a value");
+    // A long option known to take no value, given one, comes back with its
+    // own code in optopt.
+    const std::string given = argv[optind - 1];
+    if (c == '?' && optopt != 0 && given.rfind("--", 0) == 0 &&
+        given.find('=') != std::string::npos)
+      return usage_error("option '" + escaped(given.substr(0, given.find('='))) +
+                         "' takes no value");
     if (c == '?') return usage_error("unknown option '" + escaped(wrong_option(argv, false)) + "'");
     if (Status wrong = take_option(c, optarg, options); !wrong.is_ok())
       return usage_error(wrong.reason());

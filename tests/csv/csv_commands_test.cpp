@@ -354,8 +354,9 @@ std::map<std::string, std::string> folder_after_recovery(const TempDir& dir,
                                                          const std::string& db_name) {
   recover_database(db_name);
   std::map<std::string, std::string> files;
-  for (const char* name : {"DB.FLD", "DB.DBS", "DB.CPG", "DB.IMP", "DB.APJ", "DB.RPJ", "DB.CRJ",
-                           "NEW.FLD", "NEW.DBS", "NEW.CPG", "NEW.IMP", "NEW.FLD.part", "NEW.CRJ"})
+  for (const char* name :
+       {"DB.FLD", "DB.DBS", "DB.CPG", "DB.IMP", "DB.NEW", "DB.APJ", "DB.RPJ", "DB.CRJ", "NEW.FLD",
+        "NEW.DBS", "NEW.CPG", "NEW.IMP", "NEW.NEW", "NEW.FLD.part", "NEW.CRJ"})
     if (access(name, F_OK) == 0) files[name] = dir.read(name);
   return files;
 }
@@ -822,4 +823,50 @@ TEST_F(CsvCommandsTest, AnOpenerBesideARunningWriterTakesNothingAway) {
     }
     EXPECT_GT(at, 3);
   }
+}
+
+// No input is never "no records": an empty text (a failed command before a
+// pipe gives one) is refused by import as by create, and changes nothing; a
+// header without rows is what it says, and --replace then empties the
+// database, as asked.
+TEST_F(CsvCommandsTest, AnEmptyInputChangesNothing) {
+  struct Case {
+    const char* what;
+    bool replace, no_header, standard;
+    const char* said;
+  };
+  for (const Case& c : {Case{"import", false, false, false, "empty.csv: no header row"},
+                        Case{"import --replace", true, false, false, "empty.csv: no header row"},
+                        Case{"from a failed pipe", true, false, true, "stdin: no header row"},
+                        Case{"--no-header", true, true, false, "empty.csv: no rows"}}) {
+    SCOPED_TRACE(c.what);
+    make_database("DB", {{"N", 2}}, "aabb");
+    fs.put("empty.csv", "");
+    fs.standard_input_bytes = "";
+    CsvOptions o = options("db", c.standard ? "-" : "empty.csv");
+    o.replace = c.replace;
+    o.no_header = c.no_header;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(import_csv(o), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              std::string("quartole-csv: ") + c.said + "\n");
+    EXPECT_EQ(fs.get("DB.DBS"), "aabb");
+    EXPECT_FALSE(fs.exists("DB.IMP"));
+  }
+  fs.put("header.csv", "n\n");
+  CsvOptions o = options("db", "header.csv");
+  o.replace = true;
+  EXPECT_EQ(import_csv(o), 0);
+  EXPECT_EQ(fs.get("DB.DBS"), "");
+}
+
+// check's status says whether something is wrong: control bytes and line
+// ends inside values are data (import takes them, export gives them back),
+// counted in the report with status 0.
+TEST_F(CsvCommandsTest, ControlBytesInValuesAreNoFault) {
+  make_database("DB", {{"N", 3}}, std::string("a\nb") + "c\x1b" + "d");
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(check_database(options("db")), 0);
+  const std::string said = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(said.find("DB.DBS: 2 records hold control bytes: 1, 2\n"), std::string::npos) << said;
 }

@@ -102,4 +102,12 @@ check "an unknown command" [ "$(status_of "$CSV" frob people)" == 2 ]
 check "says so" [ "$(head -1 err)" == "quartole-csv: unknown command 'frob'" ]
 check "a name no database has" [ "$(status_of "$CSV" check 'a/b')" == 2 ]
 check "a width out of range" [ "$(status_of "$CSV" create w people.csv --width name=61)" == 2 ]
+check "a separator beyond ASCII" [ "$(status_of "$CSV" import people people.csv -d é)" == 2 ]
+check "says the rule" [ "$(head -1 err)" == "quartole-csv: --delimiter: 'é' is not one ASCII character to separate values" ]
+check "a value to an option that takes none" [ "$(status_of "$CSV" export people --lf=3)" == 2 ]
+check "says so" [ "$(head -1 err)" == "quartole-csv: option '--lf' takes no value" ]
+check "a failed command before the pipe" \
+  [ "$(set +o pipefail; cat no-such-file.csv 2> /dev/null | "$CSV" import people - --replace 2> err; echo $?)" == 1 ]
+check "is refused" [ "$(cat err)" == "quartole-csv: stdin: no header row" ]
+check "and changes nothing" [ "$("$CSV" export people | wc -l)" -gt 1 ]
 finish
