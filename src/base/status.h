@@ -6,6 +6,7 @@
 // edge that shows it.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -23,6 +24,7 @@ class Status {
     Stopped,      // a stop check said so
   };
 
+  // Ok: a code and nothing more, cheap to make and pass on every call.
   Status() = default;
   static Status error(Code code, std::string reason, std::string file = {}) {
     return {code, std::move(reason), std::move(file), 0};
@@ -39,26 +41,33 @@ class Status {
   Code code() const { return code_; }
   // What went wrong, as a message says it: "No such file or directory",
   // "not a plain file". Empty when ok.
-  const std::string& reason() const { return reason_; }
+  const std::string& reason() const { return detail_ ? detail_->reason : none(); }
   // The file it concerns, where it concerns one.
-  const std::string& file() const { return file_; }
+  const std::string& file() const { return detail_ ? detail_->file : none(); }
   // The system's error number, 0 where there was none.
-  int error_number() const { return errno_; }
+  int error_number() const { return detail_ ? detail_->error_number : 0; }
   // "FILE: reason", or the reason alone.
-  std::string message() const { return file_.empty() ? reason_ : file_ + ": " + reason_; }
+  std::string message() const { return file().empty() ? reason() : file() + ": " + reason(); }
   // The same failure said of a file (where it said none yet).
-  Status about(const std::string& file) const {
-    Status said = *this;
-    if (said.file_.empty()) said.file_ = file;
-    return said;
+  Status about(const std::string& name) const {
+    if (is_ok() || !file().empty()) return *this;
+    return {code_, reason(), name, error_number()};
   }
 
  private:
+  // What a failure says, kept apart so that an ok Status holds nothing.
+  struct Detail {
+    std::string reason, file;
+    int error_number;
+  };
   Status(Code code, std::string reason, std::string file, int error_number)
-      : code_(code), reason_(std::move(reason)), file_(std::move(file)), errno_(error_number) {}
+      : code_(code),
+        detail_(std::make_shared<const Detail>(
+            Detail{std::move(reason), std::move(file), error_number})) {}
+  static const std::string& none();
+
   Code code_ = Code::Ok;
-  std::string reason_, file_;
-  int errno_ = 0;
+  std::shared_ptr<const Detail> detail_;
 };
 
 // A value, or the Status that kept it from being had.
