@@ -1,7 +1,10 @@
 #include "csv/csv_encoding.h"
 
+#include <utf8proc.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "text/shown.h"
 
@@ -16,6 +19,50 @@ Result<CsvEncoding> CsvEncoding::named(const std::string& charset, const CodePag
     if (c != CodePage::NO_CHARACTER) encoding.high_[b - 128] = encoding.charset_->encode(c);
   }
   return encoding;
+}
+
+// A character that marks the one before it (accents and the like).
+static bool is_combining_mark(char32_t c) {
+  const utf8proc_category_t category = utf8proc_category(static_cast<utf8proc_int32_t>(c));
+  return category == UTF8PROC_CATEGORY_MN || category == UTF8PROC_CATEGORY_MC ||
+         category == UTF8PROC_CATEGORY_ME;
+}
+
+// The characters in their composed form (NFC), as utf8proc makes it.
+static std::u32string composed(const std::u32string& characters) {
+  std::string utf8;
+  for (char32_t c : characters) {
+    utf8proc_uint8_t encoded[4];
+    const utf8proc_ssize_t n = utf8proc_encode_char(static_cast<utf8proc_int32_t>(c), encoded);
+    utf8.append(reinterpret_cast<const char*>(encoded), n);
+  }
+  utf8proc_uint8_t* nfc = nullptr;
+  const utf8proc_ssize_t size =
+      utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(utf8.data()),
+                   static_cast<utf8proc_ssize_t>(utf8.size()), &nfc,
+                   static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
+  if (size < 0) return characters;
+  std::u32string out;
+  for (utf8proc_ssize_t at = 0; at < size;) {
+    utf8proc_int32_t c = 0;
+    const utf8proc_ssize_t n = utf8proc_iterate(nfc + at, size - at, &c);
+    if (n <= 0) break;
+    out.push_back(static_cast<char32_t>(c));
+    at += n;
+  }
+  std::free(nfc);
+  return out;
+}
+
+// A letter and its marks as written: "u + U+0308".
+static std::string spelled(const std::u32string& written) {
+  std::string text = shown_in_locale(written[0]);
+  for (size_t k = 1; k < written.size(); k++) {
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(written[k]));
+    text += std::string(" + ") + code;
+  }
+  return text;
 }
 
 static bool is_ascii(std::string_view text) {
@@ -36,14 +83,37 @@ Status CsvEncoding::to_record(std::string_view value, std::string* bytes) const 
     return Status::invalid(std::string("not ") + name() + " text (byte " + byte + ")");
   }
   bytes->clear();
-  for (char32_t c : characters) {
-    std::optional<unsigned char> byte = code_page_.byte_of(c);
-    if (!byte)
-      return Status::invalid("'" + shown_in_locale(c) + "' is not in code page " +
-                             code_page_.name());
-    bytes->push_back(static_cast<char>(*byte));
+  // A letter and the marks that follow it, as some systems write ü (u and
+  // U+0308), are taken composed where the code page has the letter.
+  for (size_t at = 0; at < characters.size();) {
+    size_t end = at + 1;
+    while (end < characters.size() && is_combining_mark(characters[end])) end++;
+    const std::u32string written = characters.substr(at, end - at);
+    const std::u32string letters = composed(written);
+    // The composed letter, else the letter and marks as written, where the
+    // code page has the mark itself.
+    std::string cluster;
+    if (!in_code_page(letters, &cluster) && !in_code_page(written, &cluster)) {
+      std::string shown = "'";
+      for (char32_t l : letters) shown += shown_in_locale(l);
+      shown += "'";
+      if (written.size() > 1) shown += " (" + spelled(written) + ")";
+      return Status::invalid(shown + " is not in code page " + code_page_.name());
+    }
+    *bytes += cluster;
+    at = end;
   }
   return {};
+}
+
+bool CsvEncoding::in_code_page(const std::u32string& characters, std::string* bytes) const {
+  bytes->clear();
+  for (char32_t c : characters) {
+    std::optional<unsigned char> byte = code_page_.byte_of(c);
+    if (!byte) return false;
+    bytes->push_back(static_cast<char>(*byte));
+  }
+  return true;
 }
 
 Status CsvEncoding::to_text(std::string_view bytes, std::string* value) const {

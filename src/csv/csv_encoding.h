@@ -31,6 +31,9 @@ class CsvEncoding {
   Status to_text(std::string_view bytes, std::string* value) const;
 
  private:
+  // The code page's bytes for every one of the characters, where it has them.
+  bool in_code_page(const std::u32string& characters, std::string* bytes) const;
+
   CsvEncoding(Charset charset, CodePage code_page)
       : charset_(std::move(charset)), code_page_(std::move(code_page)) {}
 

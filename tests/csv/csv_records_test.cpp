@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dbfile/definition_file.h"
+#include "support/test_support.h"
 
 namespace {
 Database name_and_city() { return Database("P", {{"NAME", 5}, {"CITY", 3}}); }
@@ -147,4 +148,27 @@ TEST(CsvEncoding, EveryCharacterOfTheCodePageBothWays) {
             "'U+2500' cannot be written in CP1252");
   EXPECT_EQ(CsvEncoding::named("UTF-16", CodePage::standard()).status().reason(),
             "UTF-16 does not write ASCII as ASCII, as CSV text must");
+}
+
+// Letters as their writers write them: a base letter and its combining
+// marks are taken composed (NFC) where the code page has the letter, and a
+// mark that still has no place is named with the letter it follows.
+TEST(CsvEncoding, DecomposedLettersAreTakenComposed) {
+  InLocale utf8_locale("C.UTF-8");
+  const CsvEncoding cp437 = *CsvEncoding::named("UTF-8", *CodePage::named("CP437"));
+  std::string bytes;
+  ASSERT_TRUE(cp437.to_record("Mu\xcc\x88ller", &bytes).is_ok());  // u + U+0308
+  EXPECT_EQ(bytes, "M\x81ller");
+  ASSERT_TRUE(cp437.to_record("A\xcc\x8a" "e\xcc\x81", &bytes).is_ok());  // Å, é
+  EXPECT_EQ(bytes, "\x8f\x82");
+  EXPECT_EQ(cp437.to_record("q\xcc\x88", &bytes).reason(),  // no such letter at all
+            "'q\xcc\x88' (q + U+0308) is not in code page CP437");
+  EXPECT_EQ(cp437.to_record("o\xcc\x8b", &bytes).reason(),  // ő, composed, but no such letter
+            "'\xc5\x91' (o + U+030B) is not in code page CP437");
+  EXPECT_EQ(cp437.to_record("\xc5\x82", &bytes).reason(), "'\xc5\x82' is not in code page CP437");
+  // A code page that has the mark itself takes the letter and the mark as
+  // they were written where it has no composed letter.
+  const CsvEncoding cp1258 = *CsvEncoding::named("UTF-8", *CodePage::named("CP1258"));
+  ASSERT_TRUE(cp1258.to_record("y\xcc\x81", &bytes).is_ok());
+  EXPECT_EQ(bytes, "y\xec");
 }
