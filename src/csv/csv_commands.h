@@ -15,6 +15,8 @@ struct CsvOptions {
   bool no_header = false;             // columns in field order, no header row
   bool ignore_extra = false;          // skip columns that name no field
   bool replace = false;               // import replaces all records
+  int wait_seconds = 60;              // import waits this long for readers of the records
+  bool wait_given = false;            // --wait was given
   std::string encoding = "UTF-8";     // the CSV text's character set
   std::string codepage;               // create: the new database's code page
   char separator = ',';               // between values

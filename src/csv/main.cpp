@@ -44,6 +44,8 @@ static const char* const USAGE =
     "      --no-header    import: the columns are the fields in their order\n"
     "      --ignore-extra import: skip columns that name no field\n"
     "      --replace      import: the rows replace all records\n"
+    "      --wait=SECONDS import: wait so long for readers of the records to end\n"
+    "                     (60 unless given), as `export N | ... | import N -` needs\n"
     "      --codepage=CHARSET\n"
     "                     create: the new database's code page, written into\n"
     "                     NAME.CPG (else QUARTOLE_CODEPAGE's, else CP437)\n"
@@ -105,7 +107,7 @@ static std::optional<int> width_of(const std::string& text) {
   return n;
 }
 
-enum { LF = 256, NO_HEADER, IGNORE_EXTRA, REPLACE, CODEPAGE };
+enum { LF = 256, NO_HEADER, IGNORE_EXTRA, REPLACE, CODEPAGE, WAIT };
 
 // One option (and its value) into the options: Invalid, saying what is wrong.
 static Status take_option(int c, const char* value, CsvOptions* options) {
@@ -131,6 +133,13 @@ static Status take_option(int c, const char* value, CsvOptions* options) {
       return {};
     case CODEPAGE:
       options->codepage = text;
+      return {};
+    case WAIT:
+      if (text.empty() || text.size() > 6 ||
+          text.find_first_not_of("0123456789") != std::string::npos)
+        return Status::invalid("--wait: '" + escaped(text) + "' is not a number of seconds");
+      options->wait_seconds = std::stoi(text);
+      options->wait_given = true;
       return {};
     case 'd':
       if (text.size() != 1 || text == "\"" || text == "\r" || text == "\n")
@@ -170,6 +179,7 @@ static int parse_options(int argc, char** argv, CsvOptions* options) {
       {"no-header", no_argument, nullptr, NO_HEADER},
       {"ignore-extra", no_argument, nullptr, IGNORE_EXTRA},
       {"replace", no_argument, nullptr, REPLACE},
+      {"wait", required_argument, nullptr, WAIT},
       {"codepage", required_argument, nullptr, CODEPAGE},
       {"width", required_argument, nullptr, 'W'},
       {"min-width", required_argument, nullptr, 'M'},
@@ -206,9 +216,11 @@ static int parse_options(int argc, char** argv, CsvOptions* options) {
 // Options that belong to other commands, and names no command could take:
 // Invalid, saying what is wrong (a usage error, said by the caller).
 static Status wrong_for_the_command(const std::string& command, const CsvOptions& options) {
-  const bool import_options = options.no_header || options.ignore_extra || options.replace;
+  const bool import_options =
+      options.no_header || options.ignore_extra || options.replace || options.wait_given;
   if (command != "import" && import_options)
-    return Status::invalid(command + ": --no-header, --ignore-extra and --replace are import's");
+    return Status::invalid(command +
+                           ": --no-header, --ignore-extra, --replace and --wait are import's");
   if (command != "export" && (options.lf || !options.output.empty()))
     return Status::invalid(command + ": --output and --lf are export's");
   if (command != "create" &&

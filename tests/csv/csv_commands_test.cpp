@@ -9,8 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
+#include <thread>
 #include <vector>
 
 #include "dbfile/database.h"
@@ -91,14 +93,43 @@ TEST_F(CsvCommandsTest, AHeldLockRefuses) {
   dir.write("in.csv", "N\nbb\n");
   int fd = open("DB.DBS", O_RDONLY);
   ASSERT_EQ(flock(fd, LOCK_SH | LOCK_NB), 0);  // another copy displaying
-  EXPECT_EQ(import_csv(options("db", "in.csv")), 1);
+  CsvOptions in = options("db", "in.csv");
+  in.wait_seconds = 0;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(import_csv(in), 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "quartole-csv: DB.DBS is in use by another program; gave up after 0 seconds\n");
   EXPECT_EQ(dir.read("DB.DBS"), "aa");
+  EXPECT_NE(access("DB.IMP", F_OK), 0);
   CsvOptions out = options("db");
   out.output = "out.csv";
   EXPECT_EQ(export_csv(out), 0);  // readers share
-  close(fd);
-  EXPECT_EQ(import_csv(options("db", "in.csv")), 0);
+  // A reader that ends while the import waits for it: the import goes on,
+  // having said once that it waits.
+  std::thread reader([fd] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    close(fd);
+  });
+  in.wait_seconds = 30;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(import_csv(in), 0);
+  reader.join();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "quartole-csv: waiting for DB.DBS, in use by another program\n");
   EXPECT_EQ(dir.read("DB.DBS"), "aabb");
+  // A writer (the program adding records) is not waited for: the import is
+  // refused at once, as a second writer always was.
+  fd = open("DB.DBS", O_RDWR);
+  ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  ::testing::internal::CaptureStderr();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(import_csv(in), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "quartole-csv: DB.DBS is in use by another program; try again when it is done\n");
+  close(fd);
+  EXPECT_EQ(dir.read("DB.DBS"), "aabb");
+  EXPECT_NE(access("DB.IMP", F_OK), 0);
 }
 
 // The files create writes are those Create database writes for the same

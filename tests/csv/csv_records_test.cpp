@@ -159,7 +159,10 @@ TEST(CsvEncoding, DecomposedLettersAreTakenComposed) {
   std::string bytes;
   ASSERT_TRUE(cp437.to_record("Mu\xcc\x88ller", &bytes).is_ok());  // u + U+0308
   EXPECT_EQ(bytes, "M\x81ller");
-  ASSERT_TRUE(cp437.to_record("A\xcc\x8a" "e\xcc\x81", &bytes).is_ok());  // Å, é
+  const std::string ring_and_acute =
+      "A\xcc\x8a"
+      "e\xcc\x81";  // Å, é decomposed
+  ASSERT_TRUE(cp437.to_record(ring_and_acute, &bytes).is_ok());
   EXPECT_EQ(bytes, "\x8f\x82");
   EXPECT_EQ(cp437.to_record("q\xcc\x88", &bytes).reason(),  // no such letter at all
             "'q\xcc\x88' (q + U+0308) is not in code page CP437");
