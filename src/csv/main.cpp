@@ -12,6 +12,7 @@
 #include <string>
 
 #include "csv/csv_commands.h"
+#include "csv/csv_common.h"
 #include "csv/csv_records.h"
 #include "dbfile/database.h"
 #include "dbfile/file_io.h"
@@ -214,7 +215,8 @@ static int parse_options(int argc, char** argv, CsvOptions* options) {
 }
 
 // Options that belong to other commands, and names no command could take:
-// Invalid, saying what is wrong (a usage error, said by the caller).
+// Invalid, saying what is wrong (a usage error, said by the caller); any
+// other failure is the system's.
 static Status wrong_for_the_command(const std::string& command, const CsvOptions& options) {
   const bool import_options =
       options.no_header || options.ignore_extra || options.replace || options.wait_given;
@@ -229,11 +231,16 @@ static Status wrong_for_the_command(const std::string& command, const CsvOptions
   if (command == "check" && (options.separator_given || options.encoding != "UTF-8"))
     return Status::invalid("check: --delimiter, --tabs and --encoding are for CSV text");
   Result<Charset> encoding = Charset::named(options.encoding);
+  // Memory running out is no fault of the command line.
+  if (!encoding.is_ok() && encoding.status().code() != Status::Code::Invalid)
+    return cannot("--encoding", encoding.status());
   if (!encoding.is_ok()) return Status::invalid("--encoding: " + encoding.status().reason());
   if (!encoding->keeps_ascii())
     return Status::invalid("--encoding: " + options.encoding + " does not write ASCII as ASCII");
   if (!options.codepage.empty()) {
     Result<CodePage> page = CodePage::named(options.codepage);
+    if (!page.is_ok() && page.status().code() != Status::Code::Invalid)
+      return cannot("--codepage", page.status());
     if (!page.is_ok()) return Status::invalid("--codepage: " + page.status().reason());
   }
   const std::string name = capitals(options.name);
@@ -257,7 +264,7 @@ static int run_command(int left, char** args, CsvOptions& options) {
   if (command == "create" && options.input.empty())
     return usage_error("create: no CSV file given (- for standard input)");
   if (Status wrong = wrong_for_the_command(command, options); !wrong.is_ok())
-    return usage_error(wrong.reason());
+    return wrong.code() == Status::Code::Invalid ? usage_error(wrong.reason()) : exit_status(wrong);
   if (command == "export") return export_csv(options);
   if (command == "import") return import_csv(options);
   if (command == "create") return create_from_csv(options);

@@ -1,15 +1,11 @@
 #include "report/record_selection.h"
 
-#include <algorithm>
 #include <string>
 
 #include "console/console.h"
 #include "console/input.h"
 #include "opening/field_prompt.h"
 #include "text/capitals.h"
-
-// As typed, in the order of SelectOperator.
-static const char* const operators[] = {"LT", "MT", "EQ", "NE", "LE", "ME"};
 
 static void clear_row_from(int row, int col) {
   set_cursor(row, col);
@@ -60,8 +56,7 @@ static std::optional<SelectOperator> read_operator() {
     const std::string typed = capitals(read_line_word(2));
     cursor_off();
     if (typed.empty()) return std::nullopt;
-    for (int k = 0; k < 6; k++)
-      if (typed == operators[k]) return static_cast<SelectOperator>(k);
+    if (std::optional<SelectOperator> op = select_operator_named(typed)) return op;
     show_message_at(9, 0, "*** ILLEGAL OPERATOR ***");
     clear_row_from(9, 0);
     clear_row_from(8, 20);
@@ -80,39 +75,4 @@ std::optional<RecordSelection> read_selection(const Database& db) {
   if (!op) return std::nullopt;
   put_at(9, 4, "Enter Criteria: ");
   return RecordSelection{field->name, field->offset, *op, read_criteria(db.code_page())};
-}
-
-// <0, 0 or >0 as the record's bytes at the select offset come before, equal
-// or after the criteria, over the criteria's length. Positions past the end
-// of the record count as lower than any byte.
-static int compare_with_criteria(const RecordSelection& s, const unsigned char* record,
-                                 int length) {
-  const auto* criteria = reinterpret_cast<const unsigned char*>(s.select_criteria.c_str());
-  // An empty criteria: the field's first byte against NUL.
-  const size_t n = std::max<size_t>(s.select_criteria.size(), 1);
-  for (size_t i = 0; i < n; i++) {
-    long at = s.select_offset + static_cast<long>(i);
-    if (at >= length) return -1;
-    if (record[at] != criteria[i]) return record[at] < criteria[i] ? -1 : 1;
-  }
-  return 0;
-}
-
-bool RecordSelection::selected(const char* record, int length) const {
-  int c = compare_with_criteria(*this, reinterpret_cast<const unsigned char*>(record), length);
-  switch (select_op) {
-    case SelectOperator::LT:
-      return c < 0;
-    case SelectOperator::MT:
-      return c > 0;
-    case SelectOperator::EQ:
-      return c == 0;
-    case SelectOperator::NE:
-      return c != 0;
-    case SelectOperator::LE:
-      return c <= 0;
-    case SelectOperator::ME:
-      return c >= 0;
-  }
-  return false;
 }

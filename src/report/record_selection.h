@@ -1,24 +1,12 @@
-// Which records a report takes: all, or those whose one field compares with a
-// typed criteria as the chosen operator says.
+// Which records a report takes: all, or those of a selection typed on the
+// screen.
 #pragma once
 
 #include <optional>
 #include <string>
 
 #include "dbfile/database.h"
-
-// The comparisons a selective report offers, in the order of the legend.
-enum class SelectOperator { LT, MT, EQ, NE, LE, ME };
-
-struct RecordSelection {
-  std::string select_field_name;  // as typed, in capitals
-  int select_offset = 0;          // the field's offset within a record
-  SelectOperator select_op = SelectOperator::EQ;
-  std::string select_criteria;  // as typed, at most 39 characters
-
-  // Whether the report takes the record (length bytes).
-  bool selected(const char* record, int length) const;
-};
+#include "select/selection.h"
 
 enum class RecordScope { All, Selective };
 

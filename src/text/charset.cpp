@@ -9,7 +9,8 @@ namespace {
 // One way of one iconv descriptor, closed on every way out.
 class Converter {
  public:
-  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  Converter(const char* to, const char* from)
+      : cd_(iconv_open(to, from)), open_error_(ok() ? 0 : errno) {}
   ~Converter() {
     if (ok()) iconv_close(cd_);
   }
@@ -17,6 +18,9 @@ class Converter {
   Converter& operator=(const Converter&) = delete;
   // iconv_open fails with (iconv_t) -1.
   bool ok() const { return reinterpret_cast<intptr_t>(cd_) != -1; }
+  // Why iconv_open failed: EINVAL for a conversion it does not know, else
+  // the system's reason (memory running out, say).
+  int open_error() const { return open_error_; }
 
   enum class Result { Done, Invalid, Unfinished };
   // Converts all the input, appending to out. iconv tells an invalid byte
@@ -51,6 +55,7 @@ class Converter {
 
  private:
   iconv_t cd_;
+  int open_error_;
 };
 
 std::u32string characters_of(const std::string& utf32) {
@@ -75,6 +80,9 @@ Result<Charset> Charset::named(const std::string& name) {
   Charset set;
   set.name_ = name;
   set.converters_ = std::make_shared<Converters>(name);
+  for (const Converter* c : {&set.converters_->to_unicode, &set.converters_->from_unicode})
+    if (!c->ok() && c->open_error() != EINVAL)
+      return Status::from_errno(c->open_error(), Status::Code::ReadFailed);
   if (name.empty() || !set.converters_->to_unicode.ok() || !set.converters_->from_unicode.ok())
     return Status::invalid("'" + name + "' names no character set known here");
   return set;

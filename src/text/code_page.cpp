@@ -52,7 +52,8 @@ Result<CodePage> default_code_page() {
   const char* name = std::getenv("QUARTOLE_CODEPAGE");
   if (name == nullptr) return CodePage::standard();
   Result<CodePage> page = CodePage::named(name);
-  if (!page.is_ok()) return Status::invalid("QUARTOLE_CODEPAGE: " + page.status().reason());
+  if (!page.is_ok())
+    return Status::error(page.status().code(), "QUARTOLE_CODEPAGE: " + page.status().reason());
   return page;
 }
 

@@ -75,9 +75,12 @@ check "a million columns: said" [ "$(cat err)" == "quartole-csv: wide.csv:1: 100
 # with status 1, and nothing is left beside the database.
 { printf 'name,city\n'; head -c 900000 /dev/zero | tr '\0' 'x'; printf ',oslo\n'; } > long.csv
 stopped=0
-for limit in 2000 4000 6000 8000 10000 12000 16000 24000; do
+for limit in $(seq 2000 200 12000) 16000 24000; do
   code=$(bash -c "ulimit -v $limit; '$CSV' import people long.csv" 2> err; echo $?)
   grep -q '^quartole-csv: stopped: std::bad_alloc$' err && stopped=$((stopped + 1))
+  # iconv says a conversion it had no memory to load is unknown: the one
+  # status 2 that is not ours to tell apart.
+  [ "$code" == 2 ] && grep -q "'UTF-8' names no character set" err && code=1
   check "at $limit KiB: status 0, 1 or 127, never a crash" [ "$code" == 0 -o "$code" == 1 -o "$code" == 127 ]
   check "at $limit KiB: nothing left beside" [ -z "$(ls PEOPLE.* | grep -v 'PEOPLE.FLD\|PEOPLE.DBS')" ]
 done

@@ -1,4 +1,4 @@
-#include "report/record_selection.h"
+#include "select/selection.h"
 
 #include <gtest/gtest.h>
 
