@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 struct CsvOptions {
   std::string name;                   // the database, as typed
@@ -17,6 +18,9 @@ struct CsvOptions {
   bool replace = false;               // import replaces all records
   int wait_seconds = 60;              // import waits this long for readers of the records
   bool wait_given = false;            // --wait was given
+  std::vector<std::string> where;     // export, delete: the records meeting all of these
+  std::string fields;                 // export: the columns, names separated by commas
+  bool dry_run = false;               // delete: only say how many records would go
   std::string encoding = "UTF-8";     // the CSV text's character set
   std::string codepage;               // create: the new database's code page
   char separator = ',';               // between values
@@ -29,3 +33,4 @@ int export_csv(const CsvOptions& options);
 int import_csv(const CsvOptions& options);
 int create_from_csv(const CsvOptions& options);
 int check_database(const CsvOptions& options);
+int delete_records(const CsvOptions& options);

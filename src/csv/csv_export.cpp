@@ -5,6 +5,7 @@
 #include "csv/csv_commands.h"
 #include "csv/csv_common.h"
 #include "csv/csv_records.h"
+#include "csv/csv_select.h"
 #include "text/shown.h"
 
 namespace {
@@ -79,31 +80,34 @@ class ExportOutput {
   Status written_;
 };
 
-// The header row: the field names.
-std::string header_row(const Database& db, char separator, const char* line_end) {
+// The header row: the names of the fields written.
+std::string header_row(const Database& db, const std::vector<int>& fields, char separator,
+                       const char* line_end) {
   std::string text;
-  for (int k = 0; k < db.field_count(); k++) {
-    if (k > 0) text += separator;
-    const std::string& name = db.field_defs()[k].name;
+  for (size_t i = 0; i < fields.size(); i++) {
+    if (i > 0) text += separator;
+    const std::string& name = db.field_defs()[fields[i]].name;
     append_csv_value(text, name.data(), name.size(), separator);
   }
   return text + line_end;
 }
 
-// A row a whole record in the encoding, read in blocks and written a block
-// at a time. A failure where the file could not be read, or a value cannot
-// be text (one of the output is the output's). *stray: the bytes of an
+// A row a whole record that the selection takes, its fields in the
+// encoding, read in blocks and written a block at a time. A failure where the file could not be
+// read, or a value cannot be text (one of the output is the output's). *stray: the bytes of an
 // incomplete last record.
 Status export_rows(File& records, const Database& db, const CsvEncoding& encoding,
-                   const CsvOptions& options, ExportOutput& out, long* stray) {
+                   const CsvSelection& selection, const CsvOptions& options, ExportOutput& out,
+                   long* stray) {
   const char* line_end = options.lf ? "\n" : "\r\n";
   const int length = db.record_length();
-  // A record of one field that is blank is "": never an empty line, which
+  // A row of one value that is blank is "": never an empty line, which
   // import would pass over.
-  const bool quote_empty = db.field_count() == 1;
+  const std::vector<int>& fields = selection.fields();
+  const bool quote_empty = fields.size() == 1;
   std::vector<char> block(static_cast<size_t>(std::max(1L, BLOCK / length)) * length);
   const std::string name = db.file(DatabaseFile::Records);
-  std::string text = header_row(db, options.separator, line_end), value;
+  std::string text = header_row(db, fields, options.separator, line_end), value;
   long done = 0;
   if (Status at = records.seek(0); !at.is_ok()) return cannot("cannot read " + name, at);
   for (;;) {
@@ -114,8 +118,10 @@ Status export_rows(File& records, const Database& db, const CsvEncoding& encodin
     for (long r = 0; r < whole; r++) {
       const char* record = &block[r * length];
       done++;
-      for (int k = 0; k < db.field_count(); k++) {
-        if (k > 0) text += options.separator;
+      if (!selection.selected(record, length)) continue;
+      for (size_t i = 0; i < fields.size(); i++) {
+        const int k = fields[i];
+        if (i > 0) text += options.separator;
         if (Status shown = encoding.to_text(field_value(db, record, k), &value); !shown.is_ok())
           return refusal(name + ": record " + std::to_string(done) + ", field " +
                          db.field_defs()[k].name + ": " + shown.reason());
@@ -141,12 +147,14 @@ Status export_records(const CsvOptions& options) {
   if (!db.is_ok()) return db.status();
   Result<CsvEncoding> encoding = csv_encoding(options, db->code_page());
   if (!encoding.is_ok()) return encoding.status();
+  Result<CsvSelection> selection = CsvSelection::of(*db, options);
+  if (!selection.is_ok()) return selection.status();
   Result<std::unique_ptr<File>> records = open_records(*db, OpenMode::Read);
   if (!records.is_ok()) return records.status();
   ExportOutput out;
   if (Status opened = out.open(options.output, *db); !opened.is_ok()) return opened;
   long stray = 0;
-  const Status exported = export_rows(**records, *db, *encoding, options, out, &stray);
+  const Status exported = export_rows(**records, *db, *encoding, *selection, options, out, &stray);
   if (Status finished = out.finish(exported); !finished.is_ok()) return finished;
   if (stray > 0)
     return refusal(db->file(DatabaseFile::Records) + ": " + counted(stray, "byte") +

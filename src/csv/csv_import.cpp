@@ -10,6 +10,7 @@
 
 #include "csv/csv_commands.h"
 #include "csv/csv_common.h"
+#include "csv/csv_imported.h"
 #include "csv/csv_records.h"
 #include "dbfile/definition_file.h"
 #include "dbfile/journal.h"
@@ -17,28 +18,6 @@
 #include "text/shown.h"
 
 namespace {
-
-// Bytes written to a file a block at a time.
-class BlockWriter {
- public:
-  explicit BlockWriter(File* out) : out_(out) {}
-  void add(const std::string& bytes) {
-    pending_ += bytes;
-    if (pending_.size() >= static_cast<size_t>(BLOCK)) flush();
-  }
-  // What went wrong with the writes so far, if anything did.
-  Status flush() {
-    const long size = static_cast<long>(pending_.size());
-    if (out_ && size > 0 && failed_.is_ok()) failed_ = out_->write(pending_.data(), size);
-    pending_.clear();
-    return failed_;
-  }
-
- private:
-  File* out_;
-  std::string pending_;
-  Status failed_;
-};
 
 // The rows of an import checked against the fields, their records written
 // out as they come while no row has failed.
@@ -96,16 +75,8 @@ Result<std::unique_ptr<File>> records_beside(const Database& db, const CsvEncodi
   CsvInput input;
   if (Status opened = input.open(options); !opened.is_ok()) return opened;
   const std::string temp = db.file(DatabaseFile::Imported);
-  // Another import of the database, reading its input before it takes the
-  // records, holds its NAME.IMP locked.
-  if (Result<std::unique_ptr<File>> held = file_system().open_beside(temp, OpenMode::Read);
-      held.is_ok() && !(*held)->lock(true).is_ok())
-    return Status::error(Status::Code::InUse, db.file(DatabaseFile::Records) +
-                                                  " is in use by another program; try again "
-                                                  "when it is done");
-  Result<std::unique_ptr<File>> out = file_system().create_side_file(temp, SideFile::Removed);
-  if (!out.is_ok()) return cannot("cannot create " + temp + " beside the database", out.status());
-  (*out)->lock(true);
+  Result<std::unique_ptr<File>> out = create_imported(db);
+  if (!out.is_ok()) return out;
   RowErrors errors(input.label());
   RowChecker checker(db, encoding, options, errors, out->get());
   CsvReader reader([&](const CsvRow& row) { checker.row(row); }, options.separator);
@@ -160,35 +131,6 @@ Status append_imported(const Database& db, File& records, File& imported) {
   if (records.truncate(*end).is_ok() && records.sync().is_ok())
     end_change(db, DatabaseFile::AppendJournal);
   return failed;
-}
-
-// The imported records in place of all records: NAME.IMP renamed over the
-// record file where it is a plain file; copied over it in place, under the
-// replace journal, where it is a link, so that the link stays.
-Status replace_with_imported(const Database& db, File& records, File& imported) {
-  const std::string name = db.file(DatabaseFile::Records);
-  const std::string temp = db.file(DatabaseFile::Imported);
-  if (file_system().replaceable(name)) {
-    // NAME.IMP is still locked: whoever opens the new file once it has the
-    // name waits for the import to end.
-    Status placed = file_system().replace(temp, name);
-    if (placed.code() == Status::Code::NotDurable)
-      return refusal(name + " is written, but its directory could not be synced");
-    if (placed.is_ok()) return placed;
-    return both(cannot("cannot write " + name + "; it is as it was", placed),
-                remove_side_file(temp));
-  }
-  // From the journal on, the next opener needs NAME.IMP to finish the copy.
-  keep_side_file(temp);
-  Result<long> size = imported.seek_end();
-  Status begun = size.is_ok() ? begin_replace(db, *size / db.record_length()) : size.status();
-  if (!begun.is_ok())
-    return both(cannot("cannot write the journal beside " + name, begun), remove_side_file(temp));
-  if (Status copied = copy_imported(imported, records); !copied.is_ok())
-    return cannot("cannot write " + name + "; the next opener finishes it", copied);
-  if (Status ended = end_change(db, DatabaseFile::ReplaceJournal); !ended.is_ok())
-    return cannot("cannot remove the journal beside " + name, ended);
-  return remove_side_file(temp);
 }
 
 // The record file under the writers' lock, waited for while readers (an

@@ -14,6 +14,7 @@
 #include "csv/csv_commands.h"
 #include "csv/csv_common.h"
 #include "csv/csv_records.h"
+#include "csv/csv_select.h"
 #include "dbfile/database.h"
 #include "dbfile/file_io.h"
 #include "dbfile/open_files.h"
@@ -33,10 +34,18 @@ static const char* const USAGE =
     "  create NAME FILE   a new database whose fields the header of FILE (or -)\n"
     "                     names, each as wide as its longest value, holding its rows\n"
     "  check NAME         says what the two files hold and what is wrong with them\n"
+    "  delete NAME        removes the records that meet every --where\n"
     "\n"
     "Options:\n"
     "  -o, --output=FILE  export into FILE (- for standard output, the default)\n"
     "      --lf           export with LF line ends instead of CRLF\n"
+    "      --where='FIELD OP CRITERIA'\n"
+    "                     export, delete: only the records whose FIELD compares\n"
+    "                     with CRITERIA as OP says: LT MT EQ NE LE ME, as Print's\n"
+    "                     selection compares; repeatable, each one must hold\n"
+    "      --fields=NAME,...\n"
+    "                     export: only these fields, in this order\n"
+    "  -n, --dry-run      delete: only say how many records would be deleted\n"
     "  -d, --delimiter=CHAR\n"
     "                     values separated by CHAR instead of a comma\n"
     "  -t, --tabs         values separated by tabs\n"
@@ -108,7 +117,7 @@ static std::optional<int> width_of(const std::string& text) {
   return n;
 }
 
-enum { LF = 256, NO_HEADER, IGNORE_EXTRA, REPLACE, CODEPAGE, WAIT };
+enum { LF = 256, NO_HEADER, IGNORE_EXTRA, REPLACE, CODEPAGE, WAIT, WHERE, FIELDS };
 
 // One option (and its value) into the options: Invalid, saying what is wrong.
 static Status take_option(int c, const char* value, CsvOptions* options) {
@@ -134,6 +143,20 @@ static Status take_option(int c, const char* value, CsvOptions* options) {
       return {};
     case CODEPAGE:
       options->codepage = text;
+      return {};
+    case WHERE:
+      if (Result<WhereParts> parts = where_parts(text); !parts.is_ok()) return parts.status();
+      options->where.push_back(text);
+      return {};
+    case FIELDS:
+      if (text.empty() || text.front() == ',' || text.back() == ',' ||
+          text.find(",,") != std::string::npos)
+        return Status::invalid("--fields: '" + escaped(text) +
+                               "' is not a list of field names separated by commas");
+      options->fields = text;
+      return {};
+    case 'n':
+      options->dry_run = true;
       return {};
     case WAIT:
       if (text.empty() || text.size() > 6 ||
@@ -181,6 +204,9 @@ static int parse_options(int argc, char** argv, CsvOptions* options) {
       {"ignore-extra", no_argument, nullptr, IGNORE_EXTRA},
       {"replace", no_argument, nullptr, REPLACE},
       {"wait", required_argument, nullptr, WAIT},
+      {"where", required_argument, nullptr, WHERE},
+      {"fields", required_argument, nullptr, FIELDS},
+      {"dry-run", no_argument, nullptr, 'n'},
       {"codepage", required_argument, nullptr, CODEPAGE},
       {"width", required_argument, nullptr, 'W'},
       {"min-width", required_argument, nullptr, 'M'},
@@ -189,7 +215,7 @@ static int parse_options(int argc, char** argv, CsvOptions* options) {
       {nullptr, 0, nullptr, 0},
   };
   opterr = 0;
-  for (int c; (c = getopt_long(argc, argv, ":o:d:te:hV", long_options, nullptr)) != -1;) {
+  for (int c; (c = getopt_long(argc, argv, ":o:d:te:nhV", long_options, nullptr)) != -1;) {
     if (c == 'h') {
       std::fputs(USAGE, stdout);
       return 0;
@@ -223,13 +249,22 @@ static Status wrong_for_the_command(const std::string& command, const CsvOptions
   if (command != "import" && import_options)
     return Status::invalid(command +
                            ": --no-header, --ignore-extra, --replace and --wait are import's");
-  if (command != "export" && (options.lf || !options.output.empty()))
-    return Status::invalid(command + ": --output and --lf are export's");
+  if (command != "export" && (options.lf || !options.output.empty() || !options.fields.empty()))
+    return Status::invalid(command + ": --output, --lf and --fields are export's");
+  if (command != "export" && command != "delete" && !options.where.empty())
+    return Status::invalid(command + ": --where is export's and delete's");
+  if (command != "delete" && options.dry_run)
+    return Status::invalid(command + ": --dry-run is delete's");
+  if (command == "delete" && options.where.empty())
+    return Status::invalid(
+        "delete: no --where given (import --replace with a header row "
+        "alone removes every record)");
   if (command != "create" &&
       (!options.codepage.empty() || !options.widths.empty() || options.min_width != 1))
     return Status::invalid(command + ": --codepage, --width and --min-width are create's");
-  if (command == "check" && (options.separator_given || options.encoding != "UTF-8"))
-    return Status::invalid("check: --delimiter, --tabs and --encoding are for CSV text");
+  if ((command == "check" || command == "delete") &&
+      (options.separator_given || options.encoding != "UTF-8"))
+    return Status::invalid(command + ": --delimiter, --tabs and --encoding are for CSV text");
   Result<Charset> encoding = Charset::named(options.encoding);
   // Memory running out is no fault of the command line.
   if (!encoding.is_ok() && encoding.status().code() != Status::Code::Invalid)
@@ -255,7 +290,7 @@ static int run_command(int left, char** args, CsvOptions& options) {
   if (left < 1) return usage_error("no command given");
   const std::string command = args[0];
   const bool takes_file = command == "import" || command == "create";
-  if (!takes_file && command != "export" && command != "check")
+  if (!takes_file && command != "export" && command != "check" && command != "delete")
     return usage_error("unknown command '" + escaped(command) + "'");
   if (left < 2) return usage_error(command + ": no database name given");
   options.name = args[1];
@@ -268,6 +303,7 @@ static int run_command(int left, char** args, CsvOptions& options) {
   if (command == "export") return export_csv(options);
   if (command == "import") return import_csv(options);
   if (command == "create") return create_from_csv(options);
+  if (command == "delete") return delete_records(options);
   return check_database(options);
 }
 

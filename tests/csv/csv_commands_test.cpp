@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -191,12 +192,15 @@ TEST_F(CsvCommandsTest, EveryCommandSurvivesEveryFault) {
   replace.name = "db";
   replace.input = "in.csv";
   replace.replace = true;
+  CsvOptions remove = options("db");
+  remove.where = {"CITY EQ osl"};
   const Command commands[] = {
       {"export", export_csv, export_to_file},
       {"import", import_csv, options("db", "in.csv")},
       {"import --replace", import_csv, replace},
       {"create", create_from_csv, options("new", "in.csv")},
       {"check", check_database, options("db")},
+      {"delete", delete_records, remove},
   };
   auto start = [&] {
     fs.files.clear();
@@ -405,6 +409,8 @@ TEST_F(CsvCommandsTest, KilledAtAnyMomentLeavesTheDatabaseWhole) {
     rows += "n" + std::to_string(i) + ",c" + std::to_string(i % 97) + "\n";
   CsvOptions replace = options("db", "in.csv");
   replace.replace = true;
+  CsvOptions remove = options("db");
+  remove.where = {"NAME EQ ann"};
   struct Case {
     const char* what;
     CsvOptions options;
@@ -415,6 +421,8 @@ TEST_F(CsvCommandsTest, KilledAtAnyMomentLeavesTheDatabaseWhole) {
       {"replace", replace, false, import_csv},
       {"replace a hard-linked file", replace, true, import_csv},
       {"create", options("new", "in.csv"), false, create_from_csv},
+      {"delete", remove, false, delete_records},
+      {"delete in a hard-linked file", remove, true, delete_records},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -900,4 +908,108 @@ TEST_F(CsvCommandsTest, ControlBytesInValuesAreNoFault) {
   EXPECT_EQ(check_database(options("db")), 0);
   const std::string said = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(said.find("DB.DBS: 2 records hold control bytes: 1, 2\n"), std::string::npos) << said;
+}
+
+// export --where and delete take the same records, those the selection of
+// the Print screen would take; --fields chooses the columns; delete keeps
+// the others' bytes in their order, and --dry-run only counts.
+TEST_F(CsvCommandsTest, ExportAndDeleteTakeTheSelectedRecords) {
+  const std::vector<std::string> rows = {"ann  Oslo ", "bob  Rome ", "cy   Oslo ",
+                                         "Di   Osaka", "Eve  Lima ", "ann  Lima "};
+  std::string all;
+  for (const std::string& r : rows) all += r;
+  struct Case {
+    std::vector<std::string> where;
+    std::vector<int> taken;  // the rows, from 0
+  } cases[] = {
+      {{"CITY EQ Oslo"}, {0, 2}},
+      {{"city eq Os"}, {0, 2, 3}},  // a criteria is a prefix; names and operators in any case
+      {{"CITY EQ Os", "NAME MT b"}, {2}},  // every --where must hold
+      {{"NAME LT a"}, {3, 4}},             // bytes: capitals first
+      {{"NAME NE ann"}, {1, 2, 3, 4}},
+      {{"NAME ME cy", "CITY LE Oslo"}, {2}},
+      {{"CITY EQ Paris"}, {}},
+      {{"NAME EQ ann  Lima"}, {5}},  // a criteria longer than its field reaches into the next
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where[0]);
+    make_database("DB", {{"NAME", 5}, {"CITY", 5}}, all);
+    CsvOptions out = options("db");
+    out.output = "out.csv";
+    out.lf = true;
+    out.where = c.where;
+    ASSERT_EQ(export_csv(out), 0);
+    std::string exported = "NAME,CITY\n", kept;
+    for (size_t r = 0; r < rows.size(); r++) {
+      const bool taken = std::count(c.taken.begin(), c.taken.end(), r) > 0;
+      if (taken)
+        exported += rows[r].substr(0, 5).erase(rows[r].find(' ')) + "," +
+                    rows[r].substr(5).erase(rows[r].substr(5).find_last_not_of(' ') + 1) + "\n";
+      if (!taken) kept += rows[r];
+    }
+    EXPECT_EQ(fs.get("out.csv"), exported);
+    CsvOptions del = options("db");
+    del.where = c.where;
+    del.dry_run = true;
+    const std::string said = "DB.DBS: " + std::to_string(c.taken.size()) + " of 6 records ";
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(delete_records(del), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), said + "would be deleted\n");
+    EXPECT_EQ(fs.get("DB.DBS"), all);
+    del.dry_run = false;
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(delete_records(del), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), said + "deleted\n");
+    EXPECT_EQ(fs.get("DB.DBS"), kept);
+    EXPECT_FALSE(fs.exists("DB.IMP"));
+  }
+
+  // --fields: the columns named, in their order.
+  make_database("DB", {{"NAME", 5}, {"CITY", 5}}, all);
+  CsvOptions out = options("db");
+  out.output = "out.csv";
+  out.lf = true;
+  out.fields = "city,NAME";
+  out.where = {"NAME EQ ann"};
+  ASSERT_EQ(export_csv(out), 0);
+  EXPECT_EQ(fs.get("out.csv"), "CITY,NAME\nOslo,ann\nLima,ann\n");
+  out.fields = "CITY";  // one column: a blank value is "", never an empty line
+  out.where = {};
+  make_database("DB", {{"NAME", 5}, {"CITY", 5}}, "ann       bob  Rome ");
+  ASSERT_EQ(export_csv(out), 0);
+  EXPECT_EQ(fs.get("out.csv"), "CITY\n\"\"\nRome\n");
+
+  // An incomplete last record is completed with spaces, as an append
+  // completes it, and judged as any other.
+  make_database("DB", {{"NAME", 5}, {"CITY", 5}}, "ann  Oslo bob  R");
+  CsvOptions del = options("db");
+  del.where = {"NAME EQ ann"};
+  ::testing::internal::CaptureStdout();
+  ASSERT_EQ(delete_records(del), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "DB.DBS: 1 of 2 records deleted\n");
+  EXPECT_EQ(fs.get("DB.DBS"), "bob  R    ");
+
+  // What the database cannot have: said, and nothing changed.
+  const std::pair<const char*, const char*> wrong[] = {
+      {"ZIP EQ 1", "quartole-csv: --where: no field ZIP in DB.FLD\n"},
+      {"NAME EQ \xc5\x82",
+       "quartole-csv: --where 'NAME EQ \xc5\x82': '\xc5\x82' is not in code "
+       "page CP437\n"},
+  };
+  InLocale utf8("C.UTF-8");
+  for (auto [where, message] : wrong) {
+    del.where = {where};
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(delete_records(del), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), message);
+    EXPECT_EQ(fs.get("DB.DBS"), "bob  R    ");
+  }
+  // The criteria is typed in the locale's characters and compared in the
+  // code page's bytes.
+  make_database("DB", {{"NAME", 5}, {"CITY", 5}}, "M\x81ll Oslo Mull Rome ");
+  del.where = {"NAME EQ M\xc3\xbc"};
+  ::testing::internal::CaptureStdout();
+  ASSERT_EQ(delete_records(del), 0);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(fs.get("DB.DBS"), "Mull Rome ");
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 // Records of NAME (5) and CITY (6); the select field is NAME unless a case
 // says otherwise.
@@ -52,4 +53,39 @@ TEST(RecordSelected, ComparesTheCriteriaAsText) {
     const RecordSelection selection{"F", c.offset, c.op, c.criteria};
     EXPECT_EQ(selection.selected(c.record, static_cast<int>(std::strlen(c.record))), c.selected);
   }
+}
+
+// Against a model: the record's bytes from the offset, as many as the
+// criteria has (an empty criteria being one NUL), compared as a string;
+// a record that ends first is the lower. Short records over a small
+// alphabet, so that ties, prefixes and ends are met often.
+TEST(RecordSelected, AgreesWithAModelOfTheComparison) {
+  std::mt19937 random(7);
+  const std::string alphabet = std::string("aAb \xe9") + '\0';
+  auto text = [&](int most) {
+    std::string s(random() % (most + 1), ' ');
+    for (char& c : s) c = alphabet[random() % alphabet.size()];
+    return s;
+  };
+  for (int run = 0; run < 20000; run++) {
+    const std::string record = text(6) + "x";
+    const int offset = static_cast<int>(random() % record.size());
+    const auto op = static_cast<SelectOperator>(random() % 6);
+    const std::string criteria = text(4);
+    const std::string against = criteria.empty() ? std::string(1, '\0') : criteria;
+    const int c = record.substr(offset, against.size()).compare(against);
+    const bool model[] = {c<0, c> 0, c == 0, c != 0, c <= 0, c >= 0};
+    const RecordSelection selection{"F", offset, op, criteria};
+    ASSERT_EQ(selection.selected(record.data(), static_cast<int>(record.size())),
+              model[static_cast<int>(op)])
+        << run;
+  }
+}
+
+TEST(RecordSelected, OperatorsByTheirTwoLetters) {
+  EXPECT_EQ(select_operator_named("LT"), SelectOperator::LT);
+  EXPECT_EQ(select_operator_named("ME"), SelectOperator::ME);
+  EXPECT_EQ(select_operator_named("me"), std::nullopt);  // capitals are the caller's
+  EXPECT_EQ(select_operator_named("E"), std::nullopt);
+  EXPECT_EQ(select_operator_named(""), std::nullopt);
 }

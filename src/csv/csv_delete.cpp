@@ -1,0 +1,94 @@
+// delete: the records a selection takes removed, the others kept in their
+// order, written as import --replace writes: NAME.IMP beside the database,
+// then in place of the records in one step, so that the database holds all
+// its old records or just the kept ones whatever happens.
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "csv/csv_commands.h"
+#include "csv/csv_common.h"
+#include "csv/csv_imported.h"
+#include "csv/csv_select.h"
+#include "text/shown.h"
+
+namespace {
+
+struct Tally {
+  long records = 0, deleted = 0;
+};
+
+// Every record read in blocks and judged by the selection; those it does not
+// take go to *kept where there is one. An incomplete last record is
+// completed with spaces first, as an append completes it.
+Status judge_records(File& records, const Database& db, const CsvSelection& selection,
+                     BlockWriter* kept, Tally* tally) {
+  const int length = db.record_length();
+  const std::string name = db.file(DatabaseFile::Records);
+  std::vector<char> block(static_cast<size_t>(std::max(1L, BLOCK / length)) * length);
+  if (Status at = records.seek(0); !at.is_ok()) return cannot("cannot read " + name, at);
+  for (;;) {
+    Result<long> got = records.read(block.data(), static_cast<long>(block.size()));
+    if (!got.is_ok()) return cannot("cannot read " + name, got.status());
+    if (*got == 0) break;
+    // Only the file's end can hold part of a record.
+    const long whole = (*got + length - 1) / length;
+    std::fill(block.begin() + *got, block.begin() + whole * length, ' ');
+    for (long r = 0; r < whole; r++) {
+      const char* record = &block[r * length];
+      tally->records++;
+      if (selection.selected(record, length))
+        tally->deleted++;
+      else if (kept)
+        kept->add({record, static_cast<size_t>(length)});
+    }
+    if (*got < static_cast<long>(block.size())) break;
+  }
+  Status written = kept ? kept->flush() : Status();
+  return written.is_ok() ? written
+                         : cannot("cannot write " + db.file(DatabaseFile::Imported), written);
+}
+
+Status delete_selected(const CsvOptions& options) {
+  Result<Database> db = open_named_database(options.name);
+  if (!db.is_ok()) return db.status();
+  Result<CsvSelection> selection = CsvSelection::of(*db, options);
+  if (!selection.is_ok()) return selection.status();
+  const std::string name = db->file(DatabaseFile::Records);
+  Result<std::unique_ptr<File>> records =
+      open_records(*db, options.dry_run ? OpenMode::Read : OpenMode::ReadWrite);
+  if (!records.is_ok()) return records.status();
+  Tally tally;
+  auto said = [&](const char* done) {
+    std::printf("%s: %ld of %s %s\n", name.c_str(), tally.deleted,
+                counted(tally.records, "record").c_str(), done);
+    return Status();
+  };
+  if (options.dry_run) {
+    if (Status judged = judge_records(**records, *db, *selection, nullptr, &tally); !judged.is_ok())
+      return judged;
+    return said("would be deleted");
+  }
+  Result<std::unique_ptr<File>> imported = create_imported(*db);
+  if (!imported.is_ok()) return imported.status();
+  BlockWriter kept(imported->get());
+  Status failed = judge_records(**records, *db, *selection, &kept, &tally);
+  if (failed.is_ok() && tally.deleted > 0) {
+    failed = (*imported)->sync();
+    if (!failed.is_ok())
+      failed = cannot("cannot write " + db->file(DatabaseFile::Imported), failed);
+  }
+  if (failed.is_ok() && tally.deleted > 0) {
+    Status replaced = replace_with_imported(*db, **records, **imported);
+    return replaced.is_ok() ? said("deleted") : replaced;
+  }
+  // Nothing to delete, or NAME.IMP not written: the records stay as they are.
+  imported->reset();
+  Status removed = remove_side_file(db->file(DatabaseFile::Imported));
+  if (!failed.is_ok()) return both(failed, removed);
+  return removed.is_ok() ? said("deleted") : removed;
+}
+
+}  // namespace
+
+int delete_records(const CsvOptions& options) { return exit_status(delete_selected(options)); }
