@@ -6,6 +6,7 @@
 
 #include "csv/csv_commands.h"
 #include "csv/csv_common.h"
+#include "csv/csv_progress.h"
 #include "dbfile/definition_file.h"
 #include "text/shown.h"
 
@@ -39,8 +40,9 @@ struct OddRecords {
 
 // The records read in blocks, each judged byte by byte: control bytes, and
 // bytes from 128 up that the code page does not define.
-Status judge_records(File& records, const Database& db, long count, OddRecords* control,
+Status judge_records(File& records, const Database& db, long count, bool quiet, OddRecords* control,
                      OddRecords* undefined) {
+  CsvProgress progress(quiet);
   const int length = db.record_length();
   const long per_block = std::max(1L, BLOCK / length);
   std::vector<char> block(static_cast<size_t>(per_block) * length);
@@ -62,6 +64,7 @@ Status judge_records(File& records, const Database& db, long count, OddRecords* 
       if (has_undefined) undefined->add(n + r + 1);
     }
     n += whole;
+    progress.tick([&] { return CsvProgress::of_records(n, count); });
   }
   return {};
 }
@@ -127,7 +130,8 @@ Status check(const CsvOptions& options) {
     well = false;
   }
   OddRecords control, undefined;
-  if (Status judged = judge_records(**records, db, *size / length, &control, &undefined);
+  if (Status judged =
+          judge_records(**records, db, *size / length, options.quiet, &control, &undefined);
       !judged.is_ok())
     return judged;
   // Control bytes and line ends are data a value may hold, which export

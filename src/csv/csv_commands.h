@@ -21,6 +21,7 @@ struct CsvOptions {
   std::vector<std::string> where;     // export, delete: the records meeting all of these
   std::string fields;                 // export: the columns, names separated by commas
   bool dry_run = false;               // delete: only say how many records would go
+  bool quiet = false;                 // no progress line, even on a terminal
   std::string encoding = "UTF-8";     // the CSV text's character set
   std::string codepage;               // create: the new database's code page
   char separator = ',';               // between values

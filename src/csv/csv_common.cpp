@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "csv/csv_progress.h"
 #include "dbfile/record_file.h"
 #include "text/capitals.h"
 #include "text/shown.h"
@@ -91,17 +92,22 @@ Status CsvInput::open(const CsvOptions& options) {
                                            : file_system().open(options.input, OpenMode::Stream);
   if (!file.is_ok()) return cannot("cannot open " + escaped(label_), file.status());
   file_ = std::move(*file);
+  if (!standard) size_ = file_system().info(options.input).size;
   return {};
 }
 
-Status CsvInput::read(CsvReader& reader) {
+Status CsvInput::read(CsvReader& reader, bool quiet) {
   std::vector<char> buffer(BLOCK);
+  CsvProgress progress(quiet);
+  long bytes = 0;
   for (;;) {
     Result<long> n = file_->read(buffer.data(), BLOCK);
     if (!n.is_ok()) return cannot("cannot read " + escaped(label_), n.status());
     if (*n == 0) break;
+    bytes += *n;
     if (Status fed = reader.feed(buffer.data(), *n); !fed.is_ok())
       return refusal(escaped(label_) + ":" + fed.reason());
+    progress.tick([&] { return CsvProgress::of_text(reader.line() - 1, bytes, size_); });
   }
   if (Status ended = reader.finish(); !ended.is_ok())
     return refusal(escaped(label_) + ":" + ended.reason());

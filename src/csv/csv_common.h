@@ -74,11 +74,12 @@ class CsvInput {
  public:
   Status open(const CsvOptions& options);
   const std::string& label() const { return label_; }
-  // Feeds all of it to the reader; a failure says "LABEL:LINE: why" where
-  // it is not CSV.
-  Status read(CsvReader& reader);
+  // Feeds all of it to the reader, saying how far it is where that takes
+  // long; a failure says "LABEL:LINE: why" where it is not CSV.
+  Status read(CsvReader& reader, bool quiet);
 
  private:
   std::unique_ptr<File> file_;
   std::string label_;
+  long size_ = 0;  // of a plain file, for the progress; 0 when not known
 };

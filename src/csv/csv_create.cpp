@@ -152,7 +152,7 @@ Result<Gathered> gather(const CsvOptions& options, const CsvEncoding& encoding,
         pending.clear();
       },
       options.separator);
-  Result<std::vector<StoredField>> made = fields.finish(input.read(reader));
+  Result<std::vector<StoredField>> made = fields.finish(input.read(reader, options.quiet));
   if (made.is_ok() && written.is_ok())
     written = (*out)->write(pending.data(), static_cast<long>(pending.size()));
   if (made.is_ok() && written.is_ok()) return Gathered{std::move(*out), std::move(*made)};

@@ -9,6 +9,7 @@
 #include "csv/csv_commands.h"
 #include "csv/csv_common.h"
 #include "csv/csv_imported.h"
+#include "csv/csv_progress.h"
 #include "csv/csv_select.h"
 #include "text/shown.h"
 
@@ -21,9 +22,12 @@ struct Tally {
 // Every record read in blocks and judged by the selection; those it does not
 // take go to *kept where there is one. An incomplete last record is
 // completed with spaces first, as an append completes it.
-Status judge_records(File& records, const Database& db, const CsvSelection& selection,
+Status judge_records(File& records, const Database& db, const CsvSelection& selection, bool quiet,
                      BlockWriter* kept, Tally* tally) {
   const int length = db.record_length();
+  CsvProgress progress(quiet);
+  Result<long> size = records.seek_end();
+  const long count = size.is_ok() ? (*size + length - 1) / length : 0;
   const std::string name = db.file(DatabaseFile::Records);
   std::vector<char> block(static_cast<size_t>(std::max(1L, BLOCK / length)) * length);
   if (Status at = records.seek(0); !at.is_ok()) return cannot("cannot read " + name, at);
@@ -42,6 +46,7 @@ Status judge_records(File& records, const Database& db, const CsvSelection& sele
       else if (kept)
         kept->add({record, static_cast<size_t>(length)});
     }
+    progress.tick([&] { return CsvProgress::of_records(tally->records, count); });
     if (*got < static_cast<long>(block.size())) break;
   }
   Status written = kept ? kept->flush() : Status();
@@ -65,14 +70,15 @@ Status delete_selected(const CsvOptions& options) {
     return Status();
   };
   if (options.dry_run) {
-    if (Status judged = judge_records(**records, *db, *selection, nullptr, &tally); !judged.is_ok())
+    if (Status judged = judge_records(**records, *db, *selection, options.quiet, nullptr, &tally);
+        !judged.is_ok())
       return judged;
     return said("would be deleted");
   }
   Result<std::unique_ptr<File>> imported = create_imported(*db);
   if (!imported.is_ok()) return imported.status();
   BlockWriter kept(imported->get());
-  Status failed = judge_records(**records, *db, *selection, &kept, &tally);
+  Status failed = judge_records(**records, *db, *selection, options.quiet, &kept, &tally);
   if (failed.is_ok() && tally.deleted > 0) {
     failed = (*imported)->sync();
     if (!failed.is_ok())

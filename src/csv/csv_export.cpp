@@ -4,6 +4,7 @@
 
 #include "csv/csv_commands.h"
 #include "csv/csv_common.h"
+#include "csv/csv_progress.h"
 #include "csv/csv_records.h"
 #include "csv/csv_select.h"
 #include "text/shown.h"
@@ -109,6 +110,11 @@ Status export_rows(File& records, const Database& db, const CsvEncoding& encodin
   const std::string name = db.file(DatabaseFile::Records);
   std::string text = header_row(db, fields, options.separator, line_end), value;
   long done = 0;
+  // Said only where the text goes into a file: on standard output it would
+  // meet the rows on the terminal, or a pipe's next command's own line.
+  CsvProgress progress(options.quiet || options.output.empty() || options.output == "-");
+  Result<long> size = records.seek_end();
+  const long count = size.is_ok() ? *size / length : 0;
   if (Status at = records.seek(0); !at.is_ok()) return cannot("cannot read " + name, at);
   for (;;) {
     Result<long> got = records.read(block.data(), static_cast<long>(block.size()));
@@ -134,6 +140,7 @@ Status export_rows(File& records, const Database& db, const CsvEncoding& encodin
         text.clear();
       }
     }
+    progress.tick([&] { return CsvProgress::of_records(done, count); });
     // Only the file's end can hold part of a record.
     *stray = *got - whole * length;
     if (*got < static_cast<long>(block.size())) break;

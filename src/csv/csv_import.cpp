@@ -80,7 +80,7 @@ Result<std::unique_ptr<File>> records_beside(const Database& db, const CsvEncodi
   RowErrors errors(input.label());
   RowChecker checker(db, encoding, options, errors, out->get());
   CsvReader reader([&](const CsvRow& row) { checker.row(row); }, options.separator);
-  Status failed = errors.status(input.read(reader));
+  Status failed = errors.status(input.read(reader, options.quiet));
   if (failed.is_ok() && !checker.any_row())
     failed =
         refusal(escaped(input.label()) + (options.no_header ? ": no rows" : ": no header row"));

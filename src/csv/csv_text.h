@@ -49,6 +49,8 @@ class CsvReader {
   Status feed(const char* data, size_t size);
   // The end of the text: the last row, if it had no line end. Invalid as feed.
   Status finish();
+  // The line the text has reached, from 1.
+  long line() const { return line_; }
 
  private:
   static void on_value(void* value, size_t size, void* reader);

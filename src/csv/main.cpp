@@ -46,6 +46,7 @@ static const char* const USAGE =
     "      --fields=NAME,...\n"
     "                     export: only these fields, in this order\n"
     "  -n, --dry-run      delete: only say how many records would be deleted\n"
+    "  -q, --quiet        no progress line on the terminal for a long command\n"
     "  -d, --delimiter=CHAR\n"
     "                     values separated by CHAR instead of a comma\n"
     "  -t, --tabs         values separated by tabs\n"
@@ -158,6 +159,9 @@ static Status take_option(int c, const char* value, CsvOptions* options) {
     case 'n':
       options->dry_run = true;
       return {};
+    case 'q':
+      options->quiet = true;
+      return {};
     case WAIT:
       if (text.empty() || text.size() > 6 ||
           text.find_first_not_of("0123456789") != std::string::npos)
@@ -207,6 +211,7 @@ static int parse_options(int argc, char** argv, CsvOptions* options) {
       {"where", required_argument, nullptr, WHERE},
       {"fields", required_argument, nullptr, FIELDS},
       {"dry-run", no_argument, nullptr, 'n'},
+      {"quiet", no_argument, nullptr, 'q'},
       {"codepage", required_argument, nullptr, CODEPAGE},
       {"width", required_argument, nullptr, 'W'},
       {"min-width", required_argument, nullptr, 'M'},
@@ -215,7 +220,7 @@ static int parse_options(int argc, char** argv, CsvOptions* options) {
       {nullptr, 0, nullptr, 0},
   };
   opterr = 0;
-  for (int c; (c = getopt_long(argc, argv, ":o:d:te:nhV", long_options, nullptr)) != -1;) {
+  for (int c; (c = getopt_long(argc, argv, ":o:d:te:nqhV", long_options, nullptr)) != -1;) {
     if (c == 'h') {
       std::fputs(USAGE, stdout);
       return 0;

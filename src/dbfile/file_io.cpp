@@ -32,6 +32,7 @@ FileInfo info_of(const struct stat& st) {
   info.device = st.st_dev;
   info.inode = st.st_ino;
   info.mode = st.st_mode & 07777;
+  info.size = static_cast<long>(st.st_size);
   return info;
 }
 

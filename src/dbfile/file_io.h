@@ -34,6 +34,7 @@ struct FileInfo {
   Kind kind = Kind::Missing;
   unsigned long device = 0, inode = 0;  // which file it is, however it is named
   unsigned mode = 0;                    // its permission bits
+  long size = 0;                        // its bytes, for a regular file
   bool same_file(const FileInfo& other) const {
     return kind != Kind::Missing && device == other.device && inode == other.inode;
   }
