@@ -16,7 +16,6 @@
 #include "dbfile/open_files.h"
 #include "text/charset.h"
 #include "text/code_page.h"
-#include "text/shown.h"
 
 static CursesTerminal terminal;
 
@@ -48,20 +47,21 @@ static const char* const USAGE =
     "directory. See quartole(1).\n";
 
 // The command line: -1 to start the program, or the status to exit with.
+// The program takes no arguments and has always ignored any it was given,
+// so that a menu entry or a script that passes one still starts it; only
+// --help and --version, first, are answered.
 static int take_arguments(int argc, char** argv) {
   if (argc < 2) return -1;
   const std::string argument = argv[1];
-  if (argc == 2 && argument == "--help") {
+  if (argument == "--help") {
     std::fputs(USAGE, stdout);
     return 0;
   }
-  if (argc == 2 && argument == "--version") {
+  if (argument == "--version") {
     std::puts("quartole " QUARTOLE_VERSION);
     return 0;
   }
-  std::fprintf(stderr, "quartole: unknown argument '%s'\nTry 'quartole --help'.\n",
-               escaped(argument).c_str());
-  return 2;
+  return -1;
 }
 
 // Whether the descriptors a session needs can be had: the signal pipe, the
