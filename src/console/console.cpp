@@ -116,7 +116,9 @@ void present_and_pause() {
   the_terminal->pause();
 }
 
-std::string read_line_word(size_t width) { return line_word(read_line_text(), width); }
+std::string read_line_word(size_t width, const CodePage* code_page) {
+  return line_word(read_line_text(code_page), width);
+}
 
 bool read_line_number(long* value) { return line_number(read_line_text(), value); }
 

@@ -64,7 +64,8 @@ void present_and_pause();
 // Line answers: each reads one echoed line (see read_line_text) and takes
 // from it what it asks for; the rest of the line is dropped.
 // The first word, cut to width characters (0: uncut); empty when there is none.
-std::string read_line_word(size_t width);
+// With a code page, its characters are taken as well as ASCII, as their bytes.
+std::string read_line_word(size_t width, const CodePage* code_page = nullptr);
 // The number it begins with (after blanks, an optional sign): false, *value
 // unchanged, when there is no digit.
 bool read_line_number(long* value);

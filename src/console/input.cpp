@@ -4,12 +4,28 @@
 
 #include "console/console.h"
 #include "text/capitals.h"
+#include "text/composition.h"
 
 std::optional<unsigned char> typed_byte(int key, const CodePage* code_page) {
   if (key >= 32 && key <= 126) return static_cast<unsigned char>(key);
   if (!is_character_key(key) || !code_page || is_control_character(key_character(key)))
     return std::nullopt;
   return code_page->byte_of(key_character(key));
+}
+
+std::optional<unsigned char> composed_byte(unsigned char last, int key, const CodePage* code_page) {
+  if (!code_page || !is_character_key(key) || !is_combining_mark(key_character(key)))
+    return std::nullopt;
+  const char32_t base = code_page->character(last);
+  if (base == CodePage::NO_CHARACTER) return std::nullopt;
+  const std::u32string letter = composed({base, key_character(key)});
+  if (letter.size() != 1) return std::nullopt;
+  return code_page->byte_of(letter[0]);
+}
+
+void retype_last(unsigned char byte, const CodePage& code_page) {
+  put_char('\b');
+  put_stored_char(byte, code_page);
 }
 
 // The byte the field keeps for the key, or none when it takes no such key.
@@ -42,6 +58,12 @@ static int read_field(std::string& text, int length, const FieldRules& rules, co
         text.pop_back();
         put_text(rubout);
       }
+    } else if (std::optional<unsigned char> letter =
+                   text.empty() ? std::nullopt
+                                : composed_byte(static_cast<unsigned char>(text.back()), key,
+                                                rules.code_page)) {
+      text.back() = static_cast<char>(*letter);
+      retype_last(*letter, *rules.code_page);
     } else if (static_cast<int>(text.size()) < length) {
       if (std::optional<unsigned char> byte = accepted_byte(rules, key)) {
         put_typed(key);

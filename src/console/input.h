@@ -26,6 +26,13 @@ void put_typed(int key);
 // when the key is a printable character the code page has; none otherwise.
 std::optional<unsigned char> typed_byte(int key, const CodePage* code_page);
 
+// A combining mark typed after the last character, as some terminals and
+// input methods send a letter (u, then U+0308): the byte of the letter they
+// make together, where the code page has it; none otherwise.
+std::optional<unsigned char> composed_byte(unsigned char last, int key, const CodePage* code_page);
+// Shows the character of the byte over the one left of the cursor.
+void retype_last(unsigned char byte, const CodePage& code_page);
+
 // Writes length dots and as many backspaces, then reads at most length
 // characters the rules accept. Backspace brings a dot back ("\b.\b").
 // Returns the count typed; -1 when a refused leading space ended it.

@@ -3,8 +3,9 @@
 #include <climits>
 
 #include "console/console.h"
+#include "console/input.h"
 
-std::string read_line_text() {
+std::string read_line_text(const CodePage* code_page) {
   std::string line;
   for (;;) {
     int key = read_key();
@@ -14,9 +15,17 @@ std::string read_line_text() {
         line.pop_back();
         put_text("\b \b");
       }
-    } else if (key >= 32 && key <= 126 && console_screen().col < SCREEN_COLS - 1) {
-      line.push_back(static_cast<char>(key));
-      put_char(static_cast<char>(key));
+    } else if (std::optional<unsigned char> letter =
+                   line.empty()
+                       ? std::nullopt
+                       : composed_byte(static_cast<unsigned char>(line.back()), key, code_page)) {
+      line.back() = static_cast<char>(*letter);
+      retype_last(*letter, *code_page);
+    } else if (console_screen().col < SCREEN_COLS - 1) {
+      if (std::optional<unsigned char> byte = typed_byte(key, code_page)) {
+        line.push_back(static_cast<char>(*byte));
+        put_typed(key);
+      }
     }
   }
   put_char('\n');

@@ -6,11 +6,27 @@
 FormEnd edit_form(const Database& db, char* record, const FormStyle& style, bool* typed) {
   int field = 0, pos = 0;
   const int last = db.field_count() - 1;
+  // The character typed last, while the cursor has not been moved since: a
+  // combining mark typed next makes one letter with it.
+  int typed_field = -1, typed_pos = 0;
   for (;;) {
     set_cursor(style.first_row + field, style.value_col + pos);
     int key = read_key();
     const int width = db.field_defs()[field].width;
     char* value = record + db.field_offset(field);
+    char* typed_byte_at =
+        typed_field < 0 ? nullptr : record + db.field_offset(typed_field) + typed_pos;
+    std::optional<unsigned char> letter =
+        typed_byte_at
+            ? composed_byte(static_cast<unsigned char>(*typed_byte_at), key, &db.code_page())
+            : std::nullopt;
+    if (letter) {
+      *typed_byte_at = static_cast<char>(*letter);
+      set_cursor(style.first_row + typed_field, style.value_col + typed_pos + 1);
+      retype_last(*letter, db.code_page());
+      continue;
+    }
+    typed_field = -1;
     if ((key == KEY_ENTER || key == KEY_DOWN) && field < last) {
       field++;
       pos = 0;
@@ -31,6 +47,8 @@ FormEnd edit_form(const Database& db, char* record, const FormStyle& style, bool
                byte && pos < width) {
       put_typed(key);
       value[pos] = static_cast<char>(*byte);
+      typed_field = field;
+      typed_pos = pos;
       pos++;
       *typed = true;
     } else if (key == KEY_F1) {

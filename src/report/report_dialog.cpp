@@ -56,7 +56,7 @@ static std::optional<ReportColumn> read_column(const Database& db, int k) {
   if (c.data_width > c.print_width) c.data_width = c.print_width;
   put_at(9, 7, "Heading: ");
   cursor_on();
-  c.heading = read_line_word(15);
+  c.heading = read_line_word(15, &db.code_page());
   cursor_off();
   if (c.heading.empty()) c.heading = c.field_name.substr(0, std::min(c.data_width, 15));
   if (static_cast<int>(c.heading.size()) > c.print_width) c.heading.resize(c.data_width);

@@ -237,3 +237,33 @@ TEST_F(AddTest, LettersOfTheCodePage) {
     EXPECT_EQ(file(), c.stored);
   }
 }
+
+// A letter sent decomposed, as some terminals and input methods send it (e,
+// then U+0301), is kept composed where the code page has it, shown as one
+// character; a mark that makes no letter there is dropped. A code page that
+// has the mark itself (CP1258) still takes the composed letter first.
+TEST_F(AddTest, DecomposedLettersAreTakenComposed) {
+  InLocale utf8("C.UTF-8");
+  struct Case {
+    const char* code_page_file;  // nullptr: none
+    const char* stored;
+  } cases[] = {{nullptr, "R\x82mi "}, {"CP1252\n", "R\xe9mi "}, {"CP1258\n", "R\xe9mi "}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code_page_file ? c.code_page_file : "CP437");
+    console_screen() = Screen();
+    make_database("DB", {{"NAME", 5}});
+    if (c.code_page_file) fs.put("DB.CPG", c.code_page_file);
+    type("db\rRe");
+    press(character_key(U'\u0301'));
+    press(character_key(U'\u030b'));  // e with a double acute: no such letter
+    type("mi");
+    EXPECT_THROW(add_records(), ScriptRanDry);
+    EXPECT_EQ(text_at(5, 17, 5), "Rémi.");
+    type("db\rRe");
+    press(character_key(U'\u0301'));
+    type("mi\r");
+    press(KEY_F1);
+    add_records();
+    EXPECT_EQ(file(), c.stored);
+  }
+}

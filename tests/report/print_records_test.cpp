@@ -767,6 +767,27 @@ TEST_P(PrintTest, PrinterCharset) {
   unsetenv("QUARTOLE_PRINTER_CHARSET");
 }
 
+// A column heading takes the code page's letters as the report heading
+// does, typed composed or as a letter and a combining mark; a mark that
+// makes no letter of the code page is dropped.
+TEST_P(PrintTest, ColumnHeadingsOfTheCodePage) {
+  InLocale utf8("C.UTF-8");
+  const std::vector<std::vector<int>> headings = {
+      {'N', character_key(U'ä'), 'm', 'e'},
+      {'N', 'a', character_key(U'\u0308'), 'm', 'e'},
+      {'N', character_key(U'\u0308'), 'a', character_key(U'\u0308'), 'm', 'e'},
+  };
+  for (const std::vector<int>& heading : headings) {
+    fs.files.erase("prn");
+    make_database("DB", {{"NAME", 6}}, "M\x81ller");
+    type("db\rR\r1\rname\r\r");
+    for (int key : heading) press(key);
+    type("\r\ra\r");
+    print_records();
+    EXPECT_NE(prn().find("\n\n\nN\x84me   \r\n\r\nM\x81ller \n"), std::string::npos) << prn();
+  }
+}
+
 // The criteria are stored as the record is, so CITY EQ Zürich finds Zürich.
 TEST_P(PrintTest, CriteriaOfTheCodePage) {
   InLocale utf8("C.UTF-8");

@@ -1,0 +1,12 @@
+// Letters written decomposed, a base and the marks after it, as some
+// systems and input methods write them (u and U+0308 for ü), brought to
+// their composed form through utf8proc (Unicode NFC).
+#pragma once
+
+#include <string>
+
+// A character that marks the one before it (accents and the like).
+bool is_combining_mark(char32_t c);
+
+// The characters in their composed form (NFC).
+std::u32string composed(const std::u32string& characters);
