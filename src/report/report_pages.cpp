@@ -58,7 +58,7 @@ ReportPages::ReportPages(File& records, long length, const ReportLayout& layout,
   header_tail_ += "\n\n\n";
   for (const ReportColumn& c : layout.report_columns) {
     const long length = static_cast<long>(c.heading.size());
-    header_tail_.append(c.heading, 0, std::min<long>(length, c.print_width));
+    text.append(header_tail_, c.heading.data(), std::min<long>(length, c.print_width));
     if (c.data_width == c.print_width) header_tail_ += ' ';
     if (c.print_width > length) header_tail_.append(c.print_width - length, ' ');
   }

@@ -35,3 +35,5 @@ std::u32string composed(const std::u32string& characters) {
   std::free(nfc);
   return out;
 }
+
+int columns_of(char32_t c) { return utf8proc_charwidth(static_cast<utf8proc_int32_t>(c)); }

@@ -767,6 +767,46 @@ TEST_P(PrintTest, PrinterCharset) {
   unsetenv("QUARTOLE_PRINTER_CHARSET");
 }
 
+// Into a UTF-8 printer a control stored in a value (ESC, BEL, NUL, TAB,
+// and the C1 controls of ISO-8859-1, 0x9B being CSI) and a character of no
+// column (CP1258's combining acute, 0xEC) are '?', as on the screen, so
+// that nothing acts on the terminal of whoever shows the paper and the
+// columns stay in line; a column heading is in the printer's set too. The
+// stored bytes stay the default.
+TEST_P(PrintTest, PrinterCharsetPrintsNothingThatActs) {
+  InLocale utf8("C.UTF-8");
+  using namespace std::string_literals;
+  struct Case {
+    const char* code_page;
+    const char* charset;  // nullptr: unset
+    std::string stored, printed;
+  } cases[] = {
+      {"ISO-8859-1\n", "UTF-8", "\x1b]0;\x07\t\x85\x9b\0\xe9"s, "?]0;?????\xc3\xa9"},
+      {"CP1258\n", "UTF-8", "e\xec\x1b\x9d_\x01\x7f\xe9\x0e\x08"s, "e???_??\xc3\xa9??"},
+      {"ISO-8859-1\n", nullptr, "\x1b]0;\x07\t\x85\x9b\0\xe9"s, "\x1b]0;\x07\t\x85\x9b\0\xe9"s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code_page + std::string(c.charset ? c.charset : "unset"));
+    if (c.charset)
+      setenv("QUARTOLE_PRINTER_CHARSET", c.charset, 1);
+    else
+      unsetenv("QUARTOLE_PRINTER_CHARSET");
+    fs.files.erase("prn");
+    ASSERT_EQ(c.stored.size(), 10u);
+    make_database("DB", {{"NAME", 10}}, c.stored);
+    fs.put("DB.CPG", c.code_page);
+    type("db\rR\r1\rname\r\rN");
+    press(character_key(U'ä'));
+    type("\r\ra\r");
+    print_records();
+    const std::string heading = c.charset ? "N\xc3\xa4" : "N\xe4";
+    EXPECT_NE(prn().find("\n\n\n" + heading + "         \r\n\r\n" + c.printed + " \n"),
+              std::string::npos)
+        << prn();
+  }
+  unsetenv("QUARTOLE_PRINTER_CHARSET");
+}
+
 // A column heading takes the code page's letters as the report heading
 // does, typed composed or as a letter and a combining mark; a mark that
 // makes no letter of the code page is dropped.
