@@ -135,11 +135,20 @@ PrintEnd print_pages(Printing& p) {
 
 // Prints the pages and the closing form feed; false when the printer failed.
 bool print_to_the_form_feed(Printing& p) {
-  const PrintEnd end = print_pages(p);
+  PrintEnd end = print_pages(p);
   // Every report ends with one form feed, also when it was stopped: after
   // the line the printer had begun, waiting for the printer as every write
   // does. Stopped again while the printer takes nothing, it is given up.
   p.out += '\f';
+  if (end == PrintEnd::Done) {
+    // The last block (all of a report of one block, most reports) goes with
+    // the form feed and is written as every other block, so that a stop
+    // while the printer takes nothing keeps the line it has begun.
+    const std::string last = std::move(p.out);
+    end = write_watching_keys(p, last);
+    if (end != PrintEnd::Stopped) return end == PrintEnd::Done;
+    p.out += '\f';
+  }
   return end != PrintEnd::Failed && write_watching_keys(p, p.out) != PrintEnd::Failed;
 }
 

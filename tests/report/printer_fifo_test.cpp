@@ -5,8 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "records/records.h"
 #include "report/report.h"
+#include "report/report_pages.h"
 #include "support/test_support.h"
 
 class PrinterFifoTest : public ScreenTest {
@@ -62,6 +67,53 @@ TEST_F(PrinterFifoTest, XStopsAReportThePrinterNoLongerTakes) {
   EXPECT_TRUE(term.keys.empty());
   EXPECT_TRUE(term.paused_screens.empty());
   EXPECT_EQ(text_at(21, 21, 36), "Abort and return to Main Menu (Y/N?)");
+}
+
+// X and Y while the printer takes nothing, at the end of a report of one
+// block (most reports) or of many: the printer still gets the line it had
+// begun, whole, and then the closing form feed, once it reads again.
+TEST_F(PrinterFifoTest, AStoppedReportEndsWithTheBegunLineAndTheFormFeed) {
+  for (long records : {2000L, 20000L}) {
+    SCOPED_TRACE(records);
+    dir.write("DB.FLD", definition_bytes({{"N", 60}}));
+    dir.write("DB.DBS", std::string(60 * records, 'r'));
+    int spooler = open("prn", O_RDWR | O_NONBLOCK);
+    ASSERT_GE(spooler, 0);
+    ASSERT_GT(fcntl(spooler, F_SETPIPE_SZ, 4096), 0);
+    // Nothing at the looks at the keyboard while the block is laid out;
+    // X and Y once the printer has stopped taking it.
+    term.keys.clear();
+    type("db\rh\rd\rn\r\r\r\ra\r");
+    for (long k = 0; k < records / POLL_EVERY + 4; k++) term.keys.push_back(ScriptTerminal::NO_KEY);
+    type("Xy");
+    std::atomic<bool> done = false;
+    std::string printed;
+    std::thread reader([&] {
+      // The spooler wakes up again well after the question was answered.
+      std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+      char buffer[65536];
+      for (;;) {
+        const bool last = done;
+        const ssize_t n = read(spooler, buffer, sizeof buffer);
+        if (n > 0) printed.append(buffer, n);
+        if (n <= 0 && last) break;
+        if (n <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    });
+    print_records();
+    done = true;
+    reader.join();
+    close(spooler);
+    unlink("prn");
+    ASSERT_EQ(mkfifo("prn", 0600), 0);
+    EXPECT_TRUE(term.keys.empty());
+    EXPECT_TRUE(term.paused_screens.empty());
+    ASSERT_GT(printed.size(), 4096u);
+    EXPECT_LT(printed.size(), 61 * 2000u);  // stopped, not printed whole
+    ASSERT_EQ(printed.back(), '\f');
+    const size_t last_line = printed.rfind('\n', printed.size() - 3);
+    EXPECT_EQ(printed.substr(last_line + 1), std::string(60, 'r') + " \n\f");
+  }
 }
 
 // Record and definition files are plain files: a FIFO or a directory of
