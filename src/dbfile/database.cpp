@@ -94,6 +94,9 @@ Result<CodePage> read_code_page(const std::string& db_name) {
   Result<long> n = (*file)->read(text.data(), static_cast<long>(text.size()));
   if (!n.is_ok()) return n.status().about(file_name);
   text.resize(*n);
+  // Its first line, a byte-order mark (as some editors write one) and the
+  // blanks around the name aside.
+  if (text.compare(0, 3, "\xef\xbb\xbf") == 0) text.erase(0, 3);
   text = text.substr(0, text.find_first_of("\r\n"));
   text.erase(0, text.find_first_not_of(" \t"));
   text.erase(text.find_last_not_of(" \t") + 1);

@@ -68,6 +68,19 @@ TEST_F(LoadDatabaseTest, TypedNamesInCapitalsAndTheirRefusals) {
   EXPECT_EQ(fs.open_count, 0);
 }
 
+// NAME.CPG names the code page on its first line, as editors write it.
+TEST_F(LoadDatabaseTest, ACodePageFileAsEditorsWriteIt) {
+  make_database("DB", {{"N", 2}});
+  for (const char* text : {"CP850", "CP850\n", " CP850\t\r\nCP437\n",
+                           "\xef\xbb\xbf"
+                           "CP850\r\n"}) {
+    fs.put("DB.CPG", text);
+    Result<Database> db = load_database("db");
+    ASSERT_TRUE(db.is_ok()) << text;
+    EXPECT_EQ(db->code_page().name(), "CP850") << text;
+  }
+}
+
 // NAME.CPG is read as a plain file of the database's own or refused, with
 // the reason; never through a link, and never waited for.
 TEST_F(LoadDatabaseTest, ACodePageFileThatIsNoPlainFileIsRefused) {
