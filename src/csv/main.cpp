@@ -81,7 +81,19 @@ static void on_termination(int sig) {
   _exit(128 + sig);
 }
 
+// Where even an exception cannot be had (memory too short to hold one),
+// the run time ends the process here: as a signal would, with one line and
+// nothing left beside the database.
+[[noreturn]] static void on_terminate() {
+  remove_side_files();
+  static const char said[] =
+      "quartole-csv: stopped: the run time gave up, most likely for want of memory\n";
+  (void)!write(STDERR_FILENO, said, sizeof said - 1);
+  _exit(1);
+}
+
 static void install_signal_handlers() {
+  std::set_terminate(on_terminate);
   struct sigaction action {};
   action.sa_handler = on_termination;
   sigemptyset(&action.sa_mask);

@@ -186,6 +186,22 @@ TEST_F(SortEngineTest, BytesCompareByValue) {
               "B ");
 }
 
+// Records are ranked 8 key bytes at a time: keys alike in their first 8
+// bytes are told apart by the next ones, wherever the tied records stand in
+// the order, the last pair of it included.
+TEST_F(SortEngineTest, KeysThatDifferOnlyAfterTheirFirstEightBytes) {
+  keys = one_key(0, 9, true, true);
+  const char* sorted = "AAAAAAAAzBBBBBBBBaBBBBBBBBb";
+  for (const char* file : {"BBBBBBBBbAAAAAAAAzBBBBBBBBa", "BBBBBBBBbBBBBBBBBaAAAAAAAAz",
+                           "AAAAAAAAzBBBBBBBBbBBBBBBBBa"})
+    for (Way way : {Way::Literal, Way::Planned, Way::Beside})
+      EXPECT_EQ(sort(file, 9, way), sorted) << file << " " << static_cast<int>(way);
+  EXPECT_EQ(sort("XXXXXXXXbXXXXXXXXa", 9, Way::Planned), "XXXXXXXXaXXXXXXXXb");
+  keys = one_key(0, 17, false, true);  // beyond two chunks
+  EXPECT_EQ(sort("CCCCCCCCCCCCCCCCbAAAAAAAAAAAAAAAAzCCCCCCCCCCCCCCCCa", 17, Way::Planned),
+            "AAAAAAAAAAAAAAAAzCCCCCCCCCCCCCCCCaCCCCCCCCCCCCCCCCb");
+}
+
 TEST_F(SortEngineTest, DescendingReversesAnAscendingFile) {
   keys = one_key(0, 1, true, false);
   for (Way way : {Way::Literal, Way::Planned}) EXPECT_EQ(sort("abcdefgh", 1, way), "hgfedcba");
