@@ -85,6 +85,39 @@ TEST_F(ArrangementTest, WithoutItsJournalItChangesNothing) {
 // Killed outright before any one of its file operations, in a file of
 // several batches with cycles running across them, the rearrangement is
 // finished by the next opener: every record once, each in its place.
+// A batch is never done before its records are on disk: every failed write
+// or sync of the record file is said, and the journal stays for the next
+// opener to finish the arrangement.
+TEST_F(ArrangementTest, AFailedWriteOrSyncOfTheRecordsIsNeverDone) {
+  const int length = 10;
+  const long count = 40;  // in batches of 4 records
+  const std::string bytes = numbered(count, length);
+  const std::vector<uint32_t> who = shuffled(count, 5);
+  Status result;
+  const long injected = sweep_faults({
+      .kinds = {Fault::SyncFails, Fault::ShortWrite},
+      .only = "DB.DBS",
+      .reset =
+          [&] {
+            fs.files.clear();
+            make_database("DB", {{"R", 10}}, bytes);
+          },
+      .run =
+          [&] {
+            std::unique_ptr<File> file = opened(file_system().open("DB.DBS", OpenMode::ReadWrite));
+            result = arrange_in_place(*file, "DB.SRJ", length, count, who.data(), {}, 40);
+          },
+      .check =
+          [&](Fault, long) {
+            EXPECT_FALSE(result.is_ok());
+            EXPECT_TRUE(fs.exists("DB.SRJ"));
+          },
+  });
+  EXPECT_GT(injected, 10);
+}
+
+// Killed at any moment, also half-way through a write (a torn journal
+// entry, say), the next opener finishes the arrangement or undoes it.
 TEST_F(ArrangementTest, KilledAtAnyMomentTheNextOpenerFinishesIt) {
   TempDir dir;
   set_file_system(nullptr);
@@ -93,27 +126,33 @@ TEST_F(ArrangementTest, KilledAtAnyMomentTheNextOpenerFinishesIt) {
   const std::string bytes = numbered(count, length);
   const std::vector<uint32_t> who = shuffled(count, 21);
   const std::string want = arranged(bytes, length, who);
-  long killed = sweep_kills({
-      .reset =
-          [&] {
-            dir.write("DB.FLD", definition_bytes({{"R", 10}}));
-            dir.write("DB.DBS", bytes);
-            unlink("DB.SRJ");
-          },
-      .run =
-          [&] {
-            std::unique_ptr<File> file = opened(file_system().open("DB.DBS", OpenMode::ReadWrite));
-            return arrange_in_place(*file, "DB.SRJ", length, count, who.data(), {}, 40).is_ok() ? 0
-                                                                                                : 3;
-          },
-      .check =
-          [&](bool) {
-            // The next opener settles the journal first.
-            EXPECT_TRUE(recover_database("DB").is_ok());
-            const std::string after = dir.read("DB.DBS");
-            EXPECT_TRUE(after == want || after == bytes);
-            EXPECT_NE(access("DB.SRJ", F_OK), 0);
-          },
-  });
-  EXPECT_GT(killed, 10);
+  for (bool torn : {false, true}) {
+    SCOPED_TRACE(torn ? "torn writes" : "whole writes");
+    long killed = sweep_kills({
+        .torn = torn,
+        .reset =
+            [&] {
+              dir.write("DB.FLD", definition_bytes({{"R", 10}}));
+              dir.write("DB.DBS", bytes);
+              unlink("DB.SRJ");
+            },
+        .run =
+            [&] {
+              std::unique_ptr<File> file =
+                  opened(file_system().open("DB.DBS", OpenMode::ReadWrite));
+              return arrange_in_place(*file, "DB.SRJ", length, count, who.data(), {}, 40).is_ok()
+                         ? 0
+                         : 3;
+            },
+        .check =
+            [&](bool) {
+              // The next opener settles the journal first.
+              EXPECT_TRUE(recover_database("DB").is_ok());
+              const std::string after = dir.read("DB.DBS");
+              EXPECT_TRUE(after == want || after == bytes);
+              EXPECT_NE(access("DB.SRJ", F_OK), 0);
+            },
+    });
+    EXPECT_GT(killed, 10);
+  }
 }

@@ -57,8 +57,9 @@ TEST(RecordSelected, ComparesTheCriteriaAsText) {
 
 // Against a model: the record's bytes from the offset, as many as the
 // criteria has (an empty criteria being one NUL), compared as a string;
-// a record that ends first is the lower. Short records over a small
-// alphabet, so that ties, prefixes and ends are met often.
+// a record that ends first is the lower, whatever bytes follow it (in a
+// block, the next record's). Short records over a small alphabet, so that
+// ties, prefixes and ends are met often.
 TEST(RecordSelected, AgreesWithAModelOfTheComparison) {
   std::mt19937 random(7);
   const std::string alphabet = std::string("aAb \xe9") + '\0';
@@ -68,7 +69,7 @@ TEST(RecordSelected, AgreesWithAModelOfTheComparison) {
     return s;
   };
   for (int run = 0; run < 20000; run++) {
-    const std::string record = text(6) + "x";
+    const std::string record = text(1) + text(5) + alphabet[random() % alphabet.size()];
     const int offset = static_cast<int>(random() % record.size());
     const auto op = static_cast<SelectOperator>(random() % 6);
     const std::string criteria = text(4);
@@ -76,7 +77,11 @@ TEST(RecordSelected, AgreesWithAModelOfTheComparison) {
     const int c = record.substr(offset, against.size()).compare(against);
     const bool model[] = {c<0, c> 0, c == 0, c != 0, c <= 0, c >= 0};
     const RecordSelection selection{"F", offset, op, criteria};
-    ASSERT_EQ(selection.selected(record.data(), static_cast<int>(record.size())),
+    // The next record, which often goes on where the record left off.
+    const size_t left = record.size() - offset;
+    const std::string block =
+        record + (random() % 2 ? against.substr(std::min(left, against.size())) : "") + text(3);
+    ASSERT_EQ(selection.selected(block.data(), static_cast<int>(record.size())),
               model[static_cast<int>(op)])
         << run;
   }

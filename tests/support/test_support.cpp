@@ -610,6 +610,11 @@ class KilledFile : public ForwardingFile {
   KilledFile(std::unique_ptr<File> inner, KillingFileSystem& fs, std::string name)
       : ForwardingFile(std::move(inner)), fs_(fs), name_(std::move(name)) {}
   Status write(const void* b, long n) override {
+    if (fs_.tears_next()) {
+      // The power goes half-way through the write.
+      fs_.changed(name_);
+      if (inner_->write(b, n / 2).is_ok() && inner_->sync().is_ok()) fs_.synced(name_);
+    }
     fs_.step();
     fs_.changed(name_);
     return inner_->write(b, n);
@@ -758,7 +763,7 @@ long sweep_kills(const KillSweep& sweep) {
     pid_t child = fork();
     if (child == 0) {
       set_file_system(nullptr);
-      KillingFileSystem killing(at, sweep.mapped);
+      KillingFileSystem killing(at, sweep.mapped, sweep.torn);
       set_file_system(&killing);
       _exit(sweep.run());
     }

@@ -162,11 +162,12 @@ long sweep_faults(const FaultSweep& sweep);
 // mapped false, no file can be mapped. And the kill is a power cut, as
 // leveldb's fault-injection test makes it: every byte written to a file
 // since its last sync is lost, and a file made since its directory's last
-// sync is gone.
+// sync is gone. Torn, a kill that falls on a write tears it: the file's
+// bytes so far reach the disk, and half of the write's.
 class KillingFileSystem : public ForwardingFileSystem {
  public:
-  KillingFileSystem(long kill_at, bool mapped)
-      : ForwardingFileSystem(file_system()), left_(kill_at), mapped_(mapped) {}
+  KillingFileSystem(long kill_at, bool mapped, bool torn = false)
+      : ForwardingFileSystem(file_system()), left_(kill_at), mapped_(mapped), torn_(torn) {}
   Result<std::unique_ptr<File>> open(const std::string& name, OpenMode mode) override;
   Result<std::unique_ptr<PrinterOutput>> open_printer(const std::string& name) override;
   Result<std::unique_ptr<File>> create_side_file(const std::string& name, SideFile kind) override;
@@ -178,6 +179,8 @@ class KillingFileSystem : public ForwardingFileSystem {
   // and the process ends.
   void step();
   bool mapped() const { return mapped_; }
+  // Whether the next operation is a write to be torn.
+  bool tears_next() const { return torn_ && left_ == 1; }
   // A file's bytes as they are on disk now (after a sync), and a change to
   // it since (a write, a truncate, a mapping).
   void synced(const std::string& name);
@@ -190,6 +193,7 @@ class KillingFileSystem : public ForwardingFileSystem {
   };
   long left_;
   bool mapped_;
+  bool torn_;
   // By the name each file of this process has now; renamed files carry
   // theirs with them.
   std::map<std::string, Durable> files_;
@@ -203,6 +207,7 @@ class KillingFileSystem : public ForwardingFileSystem {
 // run left. Returns the number of runs killed.
 struct KillSweep {
   bool mapped = true;
+  bool torn = false;  // a kill on a write tears it (see KillingFileSystem)
   std::function<void()> reset = {};
   std::function<int()> run = {};
   std::function<void(bool killed)> check = {};
