@@ -131,6 +131,6 @@ Status RowErrors::status(const Status& reading) const {
   std::string said = kept_;
   if (!reading.is_ok()) said += "\n" + reading.message();
   if (count_ > MAX_ERRORS)
-    said += "\n" + std::to_string(count_ - MAX_ERRORS) + " more errors in " + escaped(label_);
+    said += "\n" + counted(count_ - MAX_ERRORS, "more error") + " in " + escaped(label_);
   return refusal(said);
 }

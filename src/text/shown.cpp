@@ -34,12 +34,14 @@ std::string escaped(std::string_view bytes) {
       at++;
       continue;
     }
-    // A character of the locale's set, whole and printable, stays.
+    // A character of the locale's set, whole, printable and taking room,
+    // stays: one of no width (a mark, a direction override) could change
+    // how the rest of the message reads.
     std::mbstate_t state{};
     wchar_t wc = 0;
     size_t n = b >= 128 ? std::mbrtowc(&wc, bytes.data() + at, bytes.size() - at, &state) : 0;
     if (n != 0 && n != static_cast<size_t>(-1) && n != static_cast<size_t>(-2) &&
-        !is_control_character(static_cast<char32_t>(wc)) && std::iswprint(wc)) {
+        !is_control_character(static_cast<char32_t>(wc)) && std::iswprint(wc) && wcwidth(wc) > 0) {
       out.append(bytes.data() + at, n);
       at += n;
       continue;

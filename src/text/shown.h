@@ -10,8 +10,8 @@
 std::string shown_in_locale(char32_t c);
 
 // Bytes from a file as a message shows them: the printable characters of
-// the locale's character set as they are, every other byte (control bytes,
-// ESC among them) as \xNN, a backslash as \\.
+// the locale's character set that take room as they are, every other byte
+// (control bytes, ESC among them) as \xNN, a backslash as \\.
 std::string escaped(std::string_view bytes);
 
 // "1 value", "2 values": the count with its noun, plural where it must be.

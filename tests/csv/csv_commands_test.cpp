@@ -617,6 +617,14 @@ TEST_F(CsvCommandsTest, CreateWidths) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "quartole-csv: in.csv:2: field LONG_NAME: 2 characters, width is 1\n");
   EXPECT_FALSE(fs.exists("NARROW.FLD") || fs.exists("NARROW.DBS") || fs.exists("NARROW.IMP"));
+
+  // A value exactly as wide as its field may be, given or the most, fits.
+  fs.put("in.csv", "a,b\nxy," + std::string(60, 'z') + "\n");
+  o = options("exact", "in.csv");
+  o.widths["A"] = 2;
+  ASSERT_EQ(create_from_csv(o), 0);
+  EXPECT_EQ(fs.get("EXACT.FLD"), definition_bytes({{"A", 2}, {"B", 60}}));
+  EXPECT_EQ(fs.get("EXACT.DBS"), "xy" + std::string(60, 'z'));
 }
 
 // What the messages say: the system's reason, counts that agree with their
@@ -645,6 +653,27 @@ TEST_F(CsvCommandsTest, MessagesSayWhatAndWhere) {
 
 // check reports what it finds odd in a definition file, and shows what is
 // stored there escaped; a count that is no count as the number it is.
+// The first twenty errors are listed with their lines, the rest counted:
+// every one is shown or counted, none both.
+TEST_F(CsvCommandsTest, ManyErrorsAreListedThenCounted) {
+  for (int errors : {20, 21, 23}) {
+    SCOPED_TRACE(errors);
+    make_database("DB", {{"N", 2}});
+    std::string rows = "n\n", said;
+    for (int i = 0; i < errors; i++) rows += "toolong\n";
+    for (int i = 0; i < std::min(errors, 20); i++)
+      said +=
+          "quartole-csv: in.csv:" + std::to_string(i + 2) + ": field N: 7 characters, width is 2\n";
+    if (errors == 21) said += "quartole-csv: 1 more error in in.csv\n";
+    if (errors == 23) said += "quartole-csv: 3 more errors in in.csv\n";
+    fs.put("in.csv", rows);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(import_csv(options("db", "in.csv")), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), said);
+    EXPECT_EQ(fs.get("DB.DBS"), "");
+  }
+}
+
 TEST_F(CsvCommandsTest, CheckSaysWhatIsOddAboutTheDefinitions) {
   std::string odd = definition_bytes({{"NAME", 4}, {"NAME", 2}, {"A\x1b]0;x\x07", 1}});
   odd[2] = 5;
@@ -908,6 +937,19 @@ TEST_F(CsvCommandsTest, ControlBytesInValuesAreNoFault) {
   EXPECT_EQ(check_database(options("db")), 0);
   const std::string said = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(said.find("DB.DBS: 2 records hold control bytes: 1, 2\n"), std::string::npos) << said;
+
+  // DEL is a control byte too, in a value as in a field's name (which is
+  // shown escaped).
+  make_database("DB", {{"N\x7f", 3}},
+                std::string("abc") +
+                    "a\x7f"
+                    "b");
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(check_database(options("db")), 0);
+  const std::string del = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(del.find("DB.DBS: 1 record holds control bytes: 2\n"), std::string::npos) << del;
+  EXPECT_NE(del.find("\n  N\\x7f "), std::string::npos) << del;
+  EXPECT_EQ(del.find('\x7f'), std::string::npos) << del;
 }
 
 // export --where and delete take the same records, those the selection of

@@ -69,6 +69,22 @@ TEST_F(DisplayTest, StepsThroughAndRingsOnlyAtTheEnds) {
   EXPECT_EQ(bells(), 2);
 }
 
+// P steps back one record at a time down to the first, ringing only there.
+TEST_F(DisplayTest, PreviousStepsBackToTheFirst) {
+  numbered(3);
+  type("db\rnn");
+  type("p");
+  type("p");
+  type("e");
+  display_records();
+  EXPECT_EQ(shown(), "Record #1       |rec01abc");
+  EXPECT_EQ(bells(), 0);
+  type("db\rnnpppe");
+  display_records();
+  EXPECT_EQ(shown(), "Record #1       |rec01abc");
+  EXPECT_EQ(bells(), 1);
+}
+
 TEST_F(DisplayTest, OneRecordBothDirectionsRing) {
   numbered(1);
   type("db\rnpPNe");

@@ -126,12 +126,16 @@ TEST_P(PrintTest, Pages) {
     std::vector<int> pages;
   };
   const std::vector<std::pair<std::string, int>> sixty = {{"F", 60}},
-                                                 eighty_one = {{"F", 60}, {"G", 21}};
+                                                 eighty_one = {{"F", 60}, {"G", 21}},
+                                                 eighty = {{"F", 60}, {"G", 20}},
+                                                 one_sixty = {{"F", 60}, {"G", 60}, {"H", 40}};
   const Case cases[] = {
       {"empty file", 0, sixty, "a", {0}},
       {"46 records at W = 60", 46, sixty, "a", {46}},
       {"47 records at W = 60", 47, sixty, "a", {47, 0}},
       {"W = 81: two lines a record", 50, eighty_one, "a", {23, 23, 4}},
+      {"W = 80: still one line a record", 50, eighty, "a", {47, 3}},
+      {"W = 160: two lines a record", 50, one_sixty, "a", {23, 23, 4}},
       {"selective, none meets", 30, sixty, "sf\req\rnone\r", {0}},
       {"selective, 200 on page 1", 200, sixty, "sf\rmt\r\r", {200}},
   };
@@ -600,6 +604,21 @@ TEST_P(PrintTest, WriteErrorEndsTheReportWithAMessage) {
   EXPECT_GT(cut.size(), PRINTER_BUFFER);
   EXPECT_LT(cut.size(), 2 * PRINTER_BUFFER);
   EXPECT_EQ(whole.substr(0, cut.size()), cut);
+
+  // The last word is the close: a printer (a full disk under prn, say)
+  // that fails it has not got the report, and the user is told so.
+  term.paused_screens.clear();
+  FaultyFileSystem closing(fs);
+  closing.only = "prn";
+  set_file_system(&closing);
+  closing.fail_at(1, Fault::CloseFails);
+  lay_out("h", {{"n", "", ""}});
+  print_records();
+  EXPECT_TRUE(closing.injected);
+  ASSERT_EQ(term.paused_screens.size(), 1u);
+  EXPECT_EQ(term.paused_screens[0].row_text(19).substr(24, 32), "*** ERROR WRITING TO PRINTER ***");
+  EXPECT_EQ(fs.open_count, 0);
+  set_file_system(&fs);
 }
 
 namespace {
