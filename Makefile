@@ -3,7 +3,7 @@ BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 
-.PHONY: all run test bench fuzz install deb clean configure packages
+.PHONY: all run test bench fuzz coverage install deb clean configure packages
 
 # The Debian packages first: installed when run as root, else the one
 # command that installs them is printed.
@@ -40,6 +40,22 @@ fuzz:
 	./build-fuzz/definition_fuzz -max_total_time=$(FUZZ_SECONDS) build-fuzz/corpus
 	./build-fuzz/csv_fuzz -max_total_time=$(FUZZ_SECONDS) build-fuzz/csv-corpus
 
+# What of src/ the whole suite runs, lines and branches: a Debug build of its
+# own with gcov's counters, then gcovr's summary. The kill and signal sweeps
+# of the sort count where their kills land, as timed in a Release build: not
+# here (the unit tests reach the same paths). gcov's own complaints (a
+# process under a memory or descriptor limit cannot write its counters) go
+# to a file of their own, not into what the tests read.
+coverage: packages
+	@test -f build-coverage/build.ninja || cmake -S . -B build-coverage -G Ninja \
+	  -DCMAKE_BUILD_TYPE=Debug -DQUARTOLE_COVERAGE=ON
+	cmake --build build-coverage -j $(JOBS)
+	find build-coverage -name '*.gcda' -delete
+	cd build-coverage && GCOV_ERROR_FILE=$(CURDIR)/build-coverage/gcov-errors.log \
+	  ctest --output-on-failure -j $(JOBS) -E 'e2e.sort_(kill|signal)_test'
+	gcovr --root . --filter src/ --exclude-unreachable-branches --exclude-throw-branches \
+	  --print-summary build-coverage
+
 install: all
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
@@ -49,4 +65,4 @@ deb: all
 	cp $(BUILD)/package/quartole_*.deb .
 
 clean:
-	rm -rf $(BUILD) build-asan build-fuzz
+	rm -rf $(BUILD) build-asan build-fuzz build-coverage

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/main_menu.h"
+#include "base/coverage.h"
 #include "console/console.h"
 #include "console/curses_terminal.h"
 #include "console/signals.h"
@@ -25,6 +26,7 @@ static void terminate_program(int signal_number) {
   close_all_files();
   remove_side_files();
   terminal.stop();
+  flush_coverage();
   std::_Exit(128 + signal_number);
 }
 

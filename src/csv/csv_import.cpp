@@ -87,7 +87,8 @@ Result<std::unique_ptr<File>> records_beside(const Database& db, const CsvEncodi
   if (failed.is_ok()) failed = checker.finish();
   if (failed.is_ok()) failed = (*out)->sync();
   if (failed.is_ok()) return out;
-  if (failed.code() != Status::Code::Invalid) failed = cannot("cannot write " + temp, failed);
+  // The input's own failures say so already.
+  if (failed.code() == Status::Code::WriteFailed) failed = cannot("cannot write " + temp, failed);
   out->reset();
   return both(failed, remove_side_file(temp));
 }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "base/coverage.h"
 #include "csv/csv_commands.h"
 #include "csv/csv_common.h"
 #include "csv/csv_records.h"
@@ -78,6 +79,7 @@ static int usage_error(const std::string& message) {
 // makes it.
 static void on_termination(int sig) {
   remove_side_files();
+  flush_coverage();
   _exit(128 + sig);
 }
 
@@ -89,6 +91,7 @@ static void on_termination(int sig) {
   static const char said[] =
       "quartole-csv: stopped: the run time gave up, most likely for want of memory\n";
   (void)!write(STDERR_FILENO, said, sizeof said - 1);
+  flush_coverage();
   _exit(1);
 }
 
@@ -132,31 +135,10 @@ static std::optional<int> width_of(const std::string& text) {
 
 enum { LF = 256, NO_HEADER, IGNORE_EXTRA, REPLACE, CODEPAGE, WAIT, WHERE, FIELDS };
 
-// One option (and its value) into the options: Invalid, saying what is wrong.
-static Status take_option(int c, const char* value, CsvOptions* options) {
-  const std::string text = value ? value : "";
+// An option whose value must be checked into the options: Invalid, saying
+// what is wrong.
+static Status take_checked_option(int c, const std::string& text, CsvOptions* options) {
   switch (c) {
-    case 'o':
-      options->output = text;
-      return {};
-    case 'e':
-      options->encoding = text;
-      return {};
-    case LF:
-      options->lf = true;
-      return {};
-    case NO_HEADER:
-      options->no_header = true;
-      return {};
-    case IGNORE_EXTRA:
-      options->ignore_extra = true;
-      return {};
-    case REPLACE:
-      options->replace = true;
-      return {};
-    case CODEPAGE:
-      options->codepage = text;
-      return {};
     case WHERE:
       if (Result<WhereParts> parts = where_parts(text); !parts.is_ok()) return parts.status();
       options->where.push_back(text);
@@ -167,12 +149,6 @@ static Status take_option(int c, const char* value, CsvOptions* options) {
         return Status::invalid("--fields: '" + escaped(text) +
                                "' is not a list of field names separated by commas");
       options->fields = text;
-      return {};
-    case 'n':
-      options->dry_run = true;
-      return {};
-    case 'q':
-      options->quiet = true;
       return {};
     case WAIT:
       if (text.empty() || text.size() > 6 ||
@@ -188,12 +164,48 @@ static Status take_option(int c, const char* value, CsvOptions* options) {
       options->separator = text[0];
       options->separator_given = true;
       return {};
+    default:
+      return take_width(c, text, options);
+  }
+}
+
+// One option (and its value) into the options: Invalid, saying what is wrong.
+static Status take_option(int c, const char* value, CsvOptions* options) {
+  const std::string text = value ? value : "";
+  switch (c) {
+    case 'o':
+      options->output = text;
+      return {};
+    case 'e':
+      options->encoding = text;
+      return {};
+    case CODEPAGE:
+      options->codepage = text;
+      return {};
+    case LF:
+      options->lf = true;
+      return {};
+    case NO_HEADER:
+      options->no_header = true;
+      return {};
+    case IGNORE_EXTRA:
+      options->ignore_extra = true;
+      return {};
+    case REPLACE:
+      options->replace = true;
+      return {};
+    case 'n':
+      options->dry_run = true;
+      return {};
+    case 'q':
+      options->quiet = true;
+      return {};
     case 't':
       options->separator = '\t';
       options->separator_given = true;
       return {};
     default:
-      return take_width(c, text, options);
+      return take_checked_option(c, text, options);
   }
 }
 

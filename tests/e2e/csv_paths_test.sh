@@ -72,7 +72,9 @@ check "a million columns: refused at once" [ "$(timeout 20 "$CSV" create wide wi
 check "a million columns: said" [ "$(cat err)" == "quartole-csv: wide.csv:1: 1000001 columns, at most 10" ]
 
 # Memory that runs out: at every limit, what escapes is said in one line,
-# with status 1, and nothing is left beside the database.
+# with status 1, and nothing is left beside the database. (Not in the
+# coverage build, whose counters need memory of their own to be written.)
+if [ -z "${QUARTOLE_COVERAGE_BUILD:-}" ]; then
 { printf 'name,city\n'; head -c 900000 /dev/zero | tr '\0' 'x'; printf ',oslo\n'; } > long.csv
 stopped=0
 for limit in $(seq 2000 200 12000) 16000 24000; do
@@ -85,6 +87,7 @@ for limit in $(seq 2000 200 12000) 16000 24000; do
   check "at $limit KiB: nothing left beside" [ -z "$(ls PEOPLE.* | grep -v 'PEOPLE.FLD\|PEOPLE.DBS')" ]
 done
 check "memory running out was met and said" [ "$stopped" -gt 0 ]
+fi
 
 # A journal planted beside a database is never acted on through a link,
 # nor where it does not fit: refused, named, and nothing changed.

@@ -16,6 +16,55 @@ check "unknown command" [ "$(status_of "$CSV" frobnicate DB)" == 2 ]
 check "unknown option" [ "$(status_of "$CSV" export DB --bogus)" == 2 ]
 check "import's options are import's" [ "$(status_of "$CSV" export DB --replace)" == 2 ]
 
+# Each wrong command line: status 2, what is wrong, and where to look.
+printf 'name\nann\n' > p.csv
+while IFS='|' read -r args said; do
+  eval "set -- $args"
+  check "usage: $args" [ "$(status_of "$CSV" "$@")" == 2 ]
+  check "usage: $args: said" [ "$(cat err)" == "quartole-csv: $said
+Try 'quartole-csv --help'." ]
+done <<'TABLE'
+create x p.csv --min-width=0|--min-width: '0' is not 1 to 60
+create x p.csv --min-width=abc|--min-width: 'abc' is not 1 to 60
+create x p.csv --width=NAME|--width: 'NAME' is not NAME=N, N 1 to 60
+create x p.csv --width=NAME=61|--width: 'NAME=61' is not NAME=N, N 1 to 60
+export p -d ab|--delimiter: 'ab' is not one ASCII character to separate values
+export p -d '"'|--delimiter: '"' is not one ASCII character to separate values
+export p --delimiter|option '--delimiter' needs a value
+export p -o|option '-o' needs a value
+export p --lf=3|option '--lf' takes no value
+create x|create: no CSV file given (- for standard input)
+check p -t|check: --delimiter, --tabs and --encoding are for CSV text
+export p --codepage=CP850|export: --codepage, --width and --min-width are create's
+import p --dry-run|import: --dry-run is delete's
+delete p|delete: no --where given (import --replace with a header row alone removes every record)
+export p --where=NAME|--where 'NAME': no operator (FIELD OP CRITERIA, OP one of LT MT EQ NE LE ME)
+export p --where='NAME XX a'|--where 'NAME XX a': 'XX' is no operator (FIELD OP CRITERIA, OP one of LT MT EQ NE LE ME)
+export p --fields=A,,B|--fields: 'A,,B' is not a list of field names separated by commas
+import p --wait=soon|--wait: 'soon' is not a number of seconds
+create x p.csv --codepage=UTF-8|--codepage: UTF-8 is not a single-byte character set
+create x p.csv -e NOPE|--encoding: 'NOPE' names no character set known here
+export a/b|'a/b' is not a database name (1 to 10 characters, no '/')
+export abcdefghijk|'abcdefghijk' is not a database name (1 to 10 characters, no '/')
+export p extra|export: too many arguments
+export|export: no database name given
+TABLE
+
+# What the files or the input do not allow: status 1 and the reason.
+printf 'xx' > BAD.FLD
+: > BAD.DBS
+mkdir adir
+while IFS='|' read -r args said; do
+  eval "set -- $args"
+  check "data: $args" [ "$(status_of "$CSV" "$@")" == 1 ]
+  check "data: $args: said" [ "$(cat err)" == "quartole-csv: $said" ]
+done <<'TABLE'
+export bad|BAD.FLD: shorter than its 3-byte header
+check bad|BAD.FLD is malformed: shorter than its 3-byte header
+export nodb|cannot open NODB.FLD: No such file or directory
+import bad adir|BAD.FLD: shorter than its 3-byte header
+TABLE
+
 # create from a file, then what check says.
 printf 'name,city\r\nann,rome\r\n"smith, jr",oslo\r\n' > people.csv
 check "create" [ "$(status_of "$CSV" create people people.csv)" == 0 ]

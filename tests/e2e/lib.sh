@@ -7,7 +7,35 @@ WORK=$(mktemp -d)
 # server is ever started where an old one may still be going away.
 PANES=0
 SOCK="quartole-e2e-$$-0"
-trap 'for ((p = 0; p <= PANES; p++)); do tmux -L "quartole-e2e-$$-$p" kill-server 2>/dev/null; done; rm -rf "$WORK"' EXIT
+# Every process the test started, children of children included, by id.
+descendants() {
+  local child
+  for child in $(pgrep -P "$1"); do
+    echo "$child"
+    descendants "$child"
+  done
+}
+# At the end, or at the test's own time limit: its tmux servers (and the
+# programs in their panes) and every process it started are ended, so that
+# nothing outlives it.
+clean_up() {
+  trap - EXIT TERM
+  for ((p = 0; p <= PANES; p++)); do tmux -L "quartole-e2e-$$-$p" kill-server 2>/dev/null; done
+  kill $(descendants $$) 2>/dev/null
+  rm -rf "$WORK"
+}
+trap clean_up EXIT
+# The test's own limit, under ctest's (300 s): at it the test fails, saying
+# so, and cleans up before ctest would kill it outright.
+E2E_LIMIT=${E2E_LIMIT:-280}
+trap 'echo "not ok - the test ran past its limit of $E2E_LIMIT s"; clean_up; exit 1' TERM
+# Out of the job table, so that a test's own wait does not wait for it.
+(
+  sleep "$E2E_LIMIT" &
+  wait $!
+  kill -TERM $$
+) > /dev/null 2>&1 &
+disown
 cd "$WORK" || exit 1
 FAILED=0
 

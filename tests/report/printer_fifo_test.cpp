@@ -100,9 +100,18 @@ TEST_F(PrinterFifoTest, AStoppedReportEndsWithTheBegunLineAndTheFormFeed) {
         if (n <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
     });
-    print_records();
-    done = true;
-    reader.join();
+    {
+      // The spooler is let go whatever the report does.
+      struct LetGo {
+        std::atomic<bool>& done;
+        std::thread& reader;
+        ~LetGo() {
+          done = true;
+          reader.join();
+        }
+      } let_go{done, reader};
+      print_records();
+    }
     close(spooler);
     unlink("prn");
     ASSERT_EQ(mkfifo("prn", 0600), 0);

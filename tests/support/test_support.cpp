@@ -30,8 +30,20 @@ int ScriptTerminal::wait_key() {
 
 int ScriptTerminal::poll_key() {
   // A screen that only polls, with nothing left to find, would never end.
-  if (keys.empty() && ++empty_polls > MAX_EMPTY_POLLS) throw ScriptRanDry();
-  if (keys.empty()) return 0;
+  if (keys.empty()) {
+    const auto now = std::chrono::steady_clock::now();
+    if (empty_polls++ == 0) dry_since = now;
+    if (empty_polls > MAX_EMPTY_POLLS || now - dry_since > std::chrono::seconds(MAX_DRY_SECONDS)) {
+      std::string shown;
+      for (int r = 0; r < SCREEN_ROWS; r++)
+        if (const std::string row = last_presented.row_text(r);
+            row.find_first_not_of(' ') != std::string::npos)
+          shown += "\n  " + std::to_string(r) + ": " + row;
+      throw ScriptRanDry("the key script ran dry: " + std::to_string(empty_polls) +
+                         " polls found no key, the screen showing" + shown);
+    }
+    return 0;
+  }
   empty_polls = 0;
   int key = keys.front();
   keys.pop_front();

@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <stdexcept>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -19,15 +20,20 @@
 #include "dbfile/file_io.h"
 
 struct ScriptRanDry : std::runtime_error {
-  ScriptRanDry() : std::runtime_error("the key script ran dry") {}
+  explicit ScriptRanDry(const std::string& what = "the key script ran dry")
+      : std::runtime_error(what) {}
 };
 
 // Keys come from a script; a blocking read on an empty script throws instead
-// of hanging. NO_KEY in the script makes one poll find nothing.
+// of hanging. NO_KEY in the script makes one poll find nothing. A screen
+// that only polls an empty script (a report waiting for a printer that
+// takes nothing, say) is given up after many polls or a few seconds,
+// saying what it showed while it waited.
 class ScriptTerminal : public Terminal {
  public:
   static constexpr int NO_KEY = -1;
   static constexpr long MAX_EMPTY_POLLS = 100000;
+  static constexpr int MAX_DRY_SECONDS = 10;
 
   void present(const Screen& screen) override;
   int wait_key() override;
@@ -37,6 +43,7 @@ class ScriptTerminal : public Terminal {
   std::deque<int> keys;
   int presents = 0;
   long empty_polls = 0;
+  std::chrono::steady_clock::time_point dry_since;  // of the first empty poll in a row
   // Set when a presented screen showed this text anywhere.
   std::string watch;
   bool watched_seen = false;
