@@ -6,13 +6,13 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <stdexcept>
-#include <chrono>
 #include <string>
 #include <vector>
 
