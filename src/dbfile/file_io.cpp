@@ -172,6 +172,31 @@ int open_retrying(const std::string& name, int flags) {
   return fd;
 }
 
+// A new file under the name, locked before the name leads to it: made
+// nameless in its directory, locked, then linked in, so that no opener
+// settling what is beside a database can take it for a leftover in
+// between. Where the file system cannot make a nameless file, made and
+// locked at once. -1 with errno where it cannot be made.
+int create_locked(const std::string& name) {
+  const size_t slash = name.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+  int fd = open_retrying(dir, O_TMPFILE | O_RDWR | O_CLOEXEC);
+  if (fd >= 0) {
+    flock(fd, LOCK_EX);
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return fd;
+    const int error = errno;
+    ::close(fd);
+    if (error == EEXIST) {
+      errno = error;
+      return -1;
+    }
+  }
+  fd = open_retrying(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) flock(fd, LOCK_EX);
+  return fd;
+}
+
 // Status of an open descriptor of a kind the mode refuses, closed.
 Status refused_kind(int fd, const struct stat& st) {
   ::close(fd);
@@ -236,7 +261,10 @@ class PosixFileSystem : public FileSystem {
                                  : Status::from_errno(EEXIST, Status::Code::WriteFailed);
     // Unlinking removes a planted link itself, never what it leads to.
     if (unlink(name.c_str()) != 0 && errno != ENOENT) return write_failure();
-    const int fd = open_retrying(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC);
+    // A file written beside is held by its writer from its first moment.
+    const int fd = kind == SideFile::Removed
+                       ? create_locked(name)
+                       : open_retrying(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return write_failure();
     if (kind == SideFile::Removed) note_side_file(name);
     return std::unique_ptr<File>(std::make_unique<PosixFile>(fd));

@@ -134,8 +134,9 @@ class FileSystem {
   // removed first (a plain file or a link, which is removed, never
   // followed), then the file created where none may be, never through a
   // link. A name that is a FIFO, a device or a directory is left alone and
-  // refused. Until it is removed or put in place by replace, a termination
-  // signal takes it away when it is Removed (see open_files.h).
+  // refused. A Removed one is held (locked alone, by this handle) from
+  // before its name leads to it, and until it is removed or put in place
+  // by replace, a termination signal takes it away (see open_files.h).
   virtual Result<std::unique_ptr<File>> create_side_file(const std::string& name,
                                                          SideFile kind) = 0;
   // A file beside a database (a journal, NAME.IMP, NAME.CPG), opened Read or

@@ -216,7 +216,12 @@ Result<Settled> settle_one(DatabaseFile which, const Beside& db,
 // A file written beside whose writer is gone: it holds no lock.
 bool unheld(const std::string& name) {
   Result<std::unique_ptr<File>> file = open_plain(name, OpenMode::Read);
-  return file.is_ok() && (*file)->lock(true).is_ok();
+  if (!file.is_ok() || !(*file)->lock(true).is_ok()) return false;
+  // Its writer may have put it in place and another made one new under
+  // the name since it was opened: only the file the name still leads to
+  // counts.
+  Result<FileInfo> locked = (*file)->identity();
+  return locked.is_ok() && locked->same_file(file_system().entry(name));
 }
 
 std::vector<std::string> leftovers(const std::string& db_name) {

@@ -2,8 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include "support/test_support.h"
 
@@ -50,4 +54,46 @@ TEST(FileIo, StreamsAndPlainFiles) {
   EXPECT_FALSE(file_system().open("folder", OpenMode::Read).is_ok());
   EXPECT_EQ(file_system().open("none", OpenMode::Read).status().code(), Status::Code::NotFound);
   EXPECT_TRUE(file_system().standard_input().is_ok());
+}
+
+// A file written beside a database is held by its writer from the moment its
+// name leads to it: an opener looking for leftovers never finds it unheld,
+// however the two meet. It is made with the mode a new file gets.
+TEST(FileIo, AFileWrittenBesideIsHeldFromItsFirstMoment) {
+  TempDir dir;
+  set_file_system(nullptr);
+  std::atomic<bool> done = false;
+  std::atomic<long> taken = 0, looks = 0;
+  std::thread opener([&] {
+    while (!done) {
+      const int fd = open("DB.IMP", O_RDONLY | O_NOFOLLOW);
+      if (fd < 0) continue;
+      looks++;
+      // Taken where the file still under the name was had unheld; one
+      // put away since is no matter.
+      struct stat held, named;
+      if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 &&
+          stat("DB.IMP", &named) == 0 && held.st_ino == named.st_ino)
+        taken++;
+      close(fd);
+    }
+  });
+  for (int round = 0; round < 2000; round++) {
+    Result<std::unique_ptr<File>> made =
+        file_system().create_side_file("DB.IMP", SideFile::Removed);
+    ASSERT_TRUE(made.is_ok());
+    ASSERT_TRUE(file_system().remove("DB.IMP").is_ok());
+  }
+  done = true;
+  opener.join();
+  EXPECT_GT(looks, 0);
+  EXPECT_EQ(taken, 0);
+  Result<std::unique_ptr<File>> made = file_system().create_side_file("DB.IMP", SideFile::Removed);
+  ASSERT_TRUE(made.is_ok());
+  struct stat st;
+  ASSERT_EQ(stat("DB.IMP", &st), 0);
+  const mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+  EXPECT_TRUE(file_system().remove("DB.IMP").is_ok());
 }
