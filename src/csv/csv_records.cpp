@@ -41,6 +41,13 @@ static Status findings(const std::vector<std::string>& lines) {
   return Status::invalid(reason);
 }
 
+int field_named_by(const Database& db, std::string_view header) {
+  const std::string name = field_name_of(header);
+  for (int k = 0; k < db.field_count(); k++)
+    if (name == db.field_defs()[k].name) return k;
+  return -1;
+}
+
 Status columns_from_header(const Database& db, const std::vector<std::string>& header,
                            bool ignore_extra, ColumnMap* map) {
   std::vector<std::string> found;
@@ -49,9 +56,7 @@ Status columns_from_header(const Database& db, const std::vector<std::string>& h
   map->field_of_column.clear();
   for (const std::string& column : header) {
     const std::string name = field_name_of(column);
-    int field = -1;
-    for (int k = 0; k < db.field_count() && field < 0; k++)
-      if (name == db.field_defs()[k].name) field = k;
+    const int field = field_named_by(db, column);
     const std::string where = "column " + shown_header(column) + ": ";
     if (field < 0 && !ignore_extra) errors->push_back(where + "names no field");
     if (field >= 0 && named[field]) errors->push_back(where + "names field " + name + " again");

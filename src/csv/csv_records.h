@@ -15,6 +15,9 @@
 // '_', at most 15 characters. A name so made reads back as itself.
 std::string field_name_of(std::string_view header);
 
+// The field a column so headed names, by that rule: -1 for none.
+int field_named_by(const Database& db, std::string_view header);
+
 // A header as a message shows it: quoted, escaped, cut short past 40 bytes.
 std::string shown_header(std::string_view header);
 

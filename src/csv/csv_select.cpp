@@ -3,6 +3,7 @@
 #include <langinfo.h>
 
 #include "csv/csv_encoding.h"
+#include "csv/csv_records.h"
 #include "text/capitals.h"
 #include "text/shown.h"
 
@@ -53,16 +54,15 @@ Result<RecordSelection> record_selection(const Database& db, const std::string& 
   return selection;
 }
 
-// The fields of a list of names separated by commas, exactly as named.
+// The fields of a list of names separated by commas, each matched as a
+// column of an import's header is.
 Result<std::vector<int>> chosen_fields(const Database& db, const std::string& list) {
   std::vector<int> fields;
   size_t at = 0;
   for (;;) {
     const size_t end = std::min(list.find(',', at), list.size());
-    const std::string name = capitals(list.substr(at, end - at));
-    int k = 0;
-    while (k < db.field_count() && db.field_defs()[k].name != name) k++;
-    if (k == db.field_count())
+    const int k = field_named_by(db, std::string_view(list).substr(at, end - at));
+    if (k < 0)
       return Status::invalid("--fields: no field " + escaped(list.substr(at, end - at)) + " in " +
                              db.file(DatabaseFile::Definitions));
     fields.push_back(k);
