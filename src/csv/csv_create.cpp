@@ -137,7 +137,6 @@ Result<Gathered> gather(const CsvOptions& options, const CsvEncoding& encoding,
   if (Status opened = input.open(options); !opened.is_ok()) return opened;
   Result<std::unique_ptr<File>> out = file_system().create_side_file(temp, SideFile::Removed);
   if (!out.is_ok()) return cannot("cannot create " + temp + " beside the database", out.status());
-  (*out)->lock(true);
   NewFields fields(options, encoding, input.label());
   std::string pending, wide;
   Status written;
@@ -202,14 +201,12 @@ Status put_database(const Database& db, const std::string& definitions_bytes,
   const std::string records = db.file(DatabaseFile::Records);
   const std::string records_temp = db.file(DatabaseFile::NewRecords);
   const std::string definitions_temp = definitions + ".part";
-  // Kept open and locked until the database is whole, as NAME.NEW is.
+  // Kept open, and so locked, until the database is whole, as NAME.NEW is.
   Result<std::unique_ptr<File>> out =
       file_system().create_side_file(definitions_temp, SideFile::Removed);
   Status failed = out.status();
-  if (out.is_ok()) {
-    (*out)->lock(true);
+  if (out.is_ok())
     failed = (*out)->write(definitions_bytes.data(), static_cast<long>(definitions_bytes.size()));
-  }
   if (failed.is_ok()) failed = (*out)->sync();
   // Killed from here on, the next opener keeps the database if its
   // definitions are in place and removes the rest otherwise.

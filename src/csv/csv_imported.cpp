@@ -14,7 +14,6 @@ Result<std::unique_ptr<File>> create_imported(const Database& db) {
                                                   "when it is done");
   Result<std::unique_ptr<File>> out = file_system().create_side_file(temp, SideFile::Removed);
   if (!out.is_ok()) return cannot("cannot create " + temp + " beside the database", out.status());
-  (*out)->lock(true);
   return out;
 }
 

@@ -44,9 +44,9 @@ CopyResult write_sorted_copy(RecordAccess& records, const std::string& name,
   if (!file_system().replaceable(name)) return CopyResult::NotHere;
   Result<std::unique_ptr<File>> made = file_system().create_side_file(temp, SideFile::Removed);
   if (!made.is_ok()) return CopyResult::NotHere;
+  // Held by this sort from its making: whoever opens the new file once it
+  // has the name waits for the sort to end.
   std::unique_ptr<File> out = std::move(*made);
-  // Whoever opens the new file once it has the name waits for this sort.
-  out->lock(true);
   CopyResult result = copy_in_order(records, *out, who, memory, stop_check);
   if (result == CopyResult::Done && !out->sync().is_ok()) result = CopyResult::NotHere;
   if (result == CopyResult::Done) {
