@@ -111,7 +111,7 @@ Status check(const CsvOptions& options) {
   }
   const Database& db = *loaded;
   bool well = report_definitions(db);
-  Result<std::unique_ptr<File>> records = open_records(db, OpenMode::Read);
+  Result<std::unique_ptr<File>> records = open_records(db, OpenMode::Read, options);
   if (!records.is_ok()) return records.status();
   const int length = db.record_length();
   Result<long> size = (*records)->seek_end();

@@ -16,7 +16,7 @@ struct CsvOptions {
   bool no_header = false;             // columns in field order, no header row
   bool ignore_extra = false;          // skip columns that name no field
   bool replace = false;               // import replaces all records
-  int wait_seconds = 60;              // import waits this long for readers of the records
+  int wait_seconds = 60;              // how long another program's lock is waited for
   bool wait_given = false;            // --wait was given
   std::vector<std::string> where;     // export, delete: the records meeting all of these
   std::string fields;                 // export: the columns, names separated by commas

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "csv/csv_progress.h"
-#include "dbfile/record_file.h"
 #include "text/capitals.h"
 #include "text/shown.h"
 
@@ -54,14 +53,33 @@ Result<Database> open_named_database(const std::string& typed) {
   return db;
 }
 
-Result<std::unique_ptr<File>> open_records(const Database& db, OpenMode mode) {
+LockWait lock_wait(const CsvOptions& options) {
+  return {.seconds = options.wait_seconds, .waiting = [](const std::string& name) {
+            std::fprintf(stderr, "quartole-csv: waiting for %s, in use by another program\n",
+                         name.c_str());
+          }};
+}
+
+Status in_use(const std::string& name, const CsvOptions& options) {
+  return Status::error(
+      Status::Code::InUse,
+      name + " is in use by another program; " +
+          (options.wait_seconds > 0 ? "gave up after " + counted(options.wait_seconds, "second")
+                                    : "try again when it is done"));
+}
+
+Result<std::unique_ptr<File>> open_records(const Database& db, OpenMode mode,
+                                           const CsvOptions& options) {
   const std::string name = db.file(DatabaseFile::Records);
-  Result<std::unique_ptr<File>> file = open_locked(name, mode);
-  if (file.status().code() == Status::Code::InUse)
-    return Status::error(Status::Code::InUse,
-                         name + " is in use by another program; try again when it is done");
-  if (!file.is_ok()) return cannot("cannot open " + name, file.status());
-  return file;
+  Result<std::unique_ptr<File>> file = mode == OpenMode::Read
+                                           ? open_to_read(db, lock_wait(options))
+                                           : open_to_write(db, lock_wait(options));
+  if (file.is_ok()) return file;
+  const Status& why = file.status();
+  if (why.code() == Status::Code::InUse) return in_use(name, options);
+  // A journal beside that cannot be settled, or a database made anew.
+  if (!why.file().empty() && why.file() != name) return refusal(why.message());
+  return cannot("cannot open " + name, why);
 }
 
 Result<CsvEncoding> csv_encoding(const CsvOptions& options, const CodePage& code_page) {

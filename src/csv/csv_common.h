@@ -15,6 +15,7 @@
 #include "csv/csv_text.h"
 #include "dbfile/database.h"
 #include "dbfile/file_io.h"
+#include "dbfile/record_lock.h"
 
 // A block of text read or written at a time.
 constexpr long BLOCK = 64L * 1024;
@@ -34,8 +35,15 @@ Status refusal(const std::string& message);
 Result<std::string> database_name(const std::string& typed);
 // The database of the typed name, with fields.
 Result<Database> open_named_database(const std::string& typed);
-// The record file under its lock.
-Result<std::unique_ptr<File>> open_records(const Database& db, OpenMode mode);
+// The record file under its lock, a reader's for OpenMode::Read, else a
+// writer's, another program's lock waited for as --wait says (record_lock.h).
+Result<std::unique_ptr<File>> open_records(const Database& db, OpenMode mode,
+                                           const CsvOptions& options);
+// How the command waits for a lock another program holds: --wait seconds,
+// said once after a second.
+LockWait lock_wait(const CsvOptions& options);
+// A lock still held at the end of the wait, as the command says it.
+Status in_use(const std::string& name, const CsvOptions& options);
 // The encoding of the CSV text against the code page.
 Result<CsvEncoding> csv_encoding(const CsvOptions& options, const CodePage& code_page);
 // Removes a side file that is there.

@@ -3,6 +3,7 @@
 // of fields 60 wide while the widths are learnt, and are then narrowed in
 // place, so that memory stays flat however many rows there are.
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "csv/csv_commands.h"
@@ -10,6 +11,7 @@
 #include "csv/csv_records.h"
 #include "dbfile/definition_file.h"
 #include "dbfile/journal.h"
+#include "dbfile/side_files.h"
 #include "text/shown.h"
 
 namespace {
@@ -123,6 +125,34 @@ Result<std::vector<StoredField>> NewFields::finish(const Status& reading) {
   return stored;
 }
 
+// No database of the name: create makes new ones only.
+Status name_free(const std::string& db_name) {
+  for (DatabaseFile own : {DatabaseFile::Definitions, DatabaseFile::Records}) {
+    const std::string file = database_file(db_name, own);
+    if (file_system().entry(file).kind != FileInfo::Kind::Missing)
+      return refusal(file + " exists; create makes new databases only");
+  }
+  return {};
+}
+
+// A file the creation writes beside, made new and held by it alone. Where
+// the name is taken by a file whose creator is gone, that file goes first
+// (record_lock.h, L6); one another create holds means the name is in use.
+Result<std::unique_ptr<File>> create_own(const std::string& name) {
+  Result<std::unique_ptr<File>> made = file_system().create_side_file(name, SideFile::Removed);
+  if (!made.is_ok() && made.status().error_number() == EEXIST) {
+    Status removed = remove_unheld(name);
+    if (removed.code() == Status::Code::InUse)
+      return refusal(name +
+                     " is in use by another program: another create of the database "
+                     "is at work");
+    if (!removed.is_ok()) return cannot("cannot create " + name, removed);
+    made = file_system().create_side_file(name, SideFile::Removed);
+  }
+  if (!made.is_ok()) return cannot("cannot create " + name + " beside the database", made.status());
+  return made;
+}
+
 // The rows of the input, as records of fields 60 wide, into NAME.NEW, kept
 // open and locked (until the database is whole, so that no opener takes it
 // for a leftover); then the fields. Where the text does not allow a
@@ -135,8 +165,8 @@ Result<Gathered> gather(const CsvOptions& options, const CsvEncoding& encoding,
                         const std::string& temp) {
   CsvInput input;
   if (Status opened = input.open(options); !opened.is_ok()) return opened;
-  Result<std::unique_ptr<File>> out = file_system().create_side_file(temp, SideFile::Removed);
-  if (!out.is_ok()) return cannot("cannot create " + temp + " beside the database", out.status());
+  Result<std::unique_ptr<File>> out = create_own(temp);
+  if (!out.is_ok()) return out.status();
   NewFields fields(options, encoding, input.label());
   std::string pending, wide;
   Status written;
@@ -202,12 +232,16 @@ Status put_database(const Database& db, const std::string& definitions_bytes,
   const std::string records_temp = db.file(DatabaseFile::NewRecords);
   const std::string definitions_temp = definitions + ".part";
   // Kept open, and so locked, until the database is whole, as NAME.NEW is.
-  Result<std::unique_ptr<File>> out =
-      file_system().create_side_file(definitions_temp, SideFile::Removed);
+  Result<std::unique_ptr<File>> out = create_own(definitions_temp);
   Status failed = out.status();
   if (out.is_ok())
     failed = (*out)->write(definitions_bytes.data(), static_cast<long>(definitions_bytes.size()));
   if (failed.is_ok()) failed = (*out)->sync();
+  // Under the new files' locks, nothing of a database the name had before
+  // is left to be taken for this one's: every journal and file beside goes
+  // (none can fit it), and the name is checked free once more.
+  if (failed.is_ok()) failed = discard_beside(db.db_name(), {records_temp, definitions_temp});
+  if (failed.is_ok()) failed = name_free(db.db_name());
   // Killed from here on, the next opener keeps the database if its
   // definitions are in place and removes the rest otherwise.
   const bool begun = failed.is_ok() && (failed = begin_create(db, count)).is_ok();
@@ -243,11 +277,7 @@ Status create_database_from(const CsvOptions& options) {
   // What a create stopped before left goes first.
   if (Result<Settled> left = recover_database(*name); !left.is_ok())
     return refusal(left.status().message());
-  for (DatabaseFile own : {DatabaseFile::Definitions, DatabaseFile::Records}) {
-    const std::string file = database_file(*name, own);
-    if (file_system().info(file).kind != FileInfo::Kind::Missing)
-      return refusal(file + " exists; create makes new databases only");
-  }
+  if (Status free = name_free(*name); !free.is_ok()) return free;
   // The code page asked for, or QUARTOLE_CODEPAGE's, is written beside; with
   // neither, the database is CP437 and has no NAME.CPG.
   Result<std::optional<CodePage>> chosen = code_page_chosen_by_environment();

@@ -60,9 +60,19 @@ Status delete_selected(const CsvOptions& options) {
   Result<CsvSelection> selection = CsvSelection::of(*db, options);
   if (!selection.is_ok()) return selection.status();
   const std::string name = db->file(DatabaseFile::Records);
+  // NAME.IMP before the record file, as an import takes them (record_lock.h,
+  // L7); a dry run writes nothing and takes the readers' lock alone.
+  Result<std::unique_ptr<File>> imported =
+      options.dry_run ? Result<std::unique_ptr<File>>(std::unique_ptr<File>())
+                      : create_imported(*db, options);
+  if (!imported.is_ok()) return imported.status();
   Result<std::unique_ptr<File>> records =
-      open_records(*db, options.dry_run ? OpenMode::Read : OpenMode::ReadWrite);
-  if (!records.is_ok()) return records.status();
+      open_records(*db, options.dry_run ? OpenMode::Read : OpenMode::ReadWrite, options);
+  if (!records.is_ok()) {
+    if (!*imported) return records.status();
+    imported->reset();
+    return both(records.status(), remove_side_file(db->file(DatabaseFile::Imported)));
+  }
   Tally tally;
   auto said = [&](const char* done) {
     std::printf("%s: %ld of %s %s\n", name.c_str(), tally.deleted,
@@ -75,8 +85,6 @@ Status delete_selected(const CsvOptions& options) {
       return judged;
     return said("would be deleted");
   }
-  Result<std::unique_ptr<File>> imported = create_imported(*db);
-  if (!imported.is_ok()) return imported.status();
   BlockWriter kept(imported->get());
   Status failed = judge_records(**records, *db, *selection, options.quiet, &kept, &tally);
   if (failed.is_ok() && tally.deleted > 0) {

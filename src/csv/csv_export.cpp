@@ -7,6 +7,7 @@
 #include "csv/csv_progress.h"
 #include "csv/csv_records.h"
 #include "csv/csv_select.h"
+#include "dbfile/side_files.h"
 #include "text/shown.h"
 
 namespace {
@@ -39,6 +40,10 @@ class ExportOutput {
       return take(file_system().open(output, OpenMode::Output), "cannot open " + escaped(output));
     target_ = target;
     temp_ = target + ".part";
+    // One an export that is gone left goes first; one another export at
+    // work on the same output holds is its own.
+    if (Status removed = remove_unheld(temp_); !removed.is_ok())
+      return take(removed, "cannot create " + escaped(temp_));
     return take(file_system().create_side_file(temp_, SideFile::Removed),
                 "cannot create " + escaped(temp_));
   }
@@ -70,8 +75,13 @@ class ExportOutput {
   }
 
  private:
+  // The file opened, or (none of it made here, so nothing to take away
+  // later) the failure said.
   Status take(Result<std::unique_ptr<File>> file, const std::string& what) {
-    if (!file.is_ok()) return cannot(what, file.status());
+    if (!file.is_ok()) {
+      temp_.clear();
+      return cannot(what, file.status());
+    }
     file_ = std::move(*file);
     return {};
   }
@@ -156,7 +166,7 @@ Status export_records(const CsvOptions& options) {
   if (!encoding.is_ok()) return encoding.status();
   Result<CsvSelection> selection = CsvSelection::of(*db, options);
   if (!selection.is_ok()) return selection.status();
-  Result<std::unique_ptr<File>> records = open_records(*db, OpenMode::Read);
+  Result<std::unique_ptr<File>> records = open_records(*db, OpenMode::Read, options);
   if (!records.is_ok()) return records.status();
   ExportOutput out;
   if (Status opened = out.open(options.output, *db); !opened.is_ok()) return opened;

@@ -2,10 +2,7 @@
 // anything is written, the checked records gathered beside the database in
 // NAME.IMP and only then put in, under a journal, so that the database is
 // as it was or wholly as it will be whatever happens.
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <thread>
 #include <vector>
 
 #include "csv/csv_commands.h"
@@ -75,7 +72,7 @@ Result<std::unique_ptr<File>> records_beside(const Database& db, const CsvEncodi
   CsvInput input;
   if (Status opened = input.open(options); !opened.is_ok()) return opened;
   const std::string temp = db.file(DatabaseFile::Imported);
-  Result<std::unique_ptr<File>> out = create_imported(db);
+  Result<std::unique_ptr<File>> out = create_imported(db, options);
   if (!out.is_ok()) return out;
   RowErrors errors(input.label());
   RowChecker checker(db, encoding, options, errors, out->get());
@@ -134,34 +131,6 @@ Status append_imported(const Database& db, File& records, File& imported) {
   return failed;
 }
 
-// The record file under the writers' lock, waited for while readers (an
-// export feeding this import through a pipe, a check) hold it: said once,
-// after a second, and given up after the seconds given. A writer holds the
-// lock alone, so where not even a reader's share is to be had a writer is at
-// work, and that is said at once, as the program says it.
-Result<std::unique_ptr<File>> records_when_free(const Database& db, int wait_seconds) {
-  const auto start = std::chrono::steady_clock::now();
-  bool said = false;
-  for (;;) {
-    Result<std::unique_ptr<File>> records = open_records(db, OpenMode::ReadWrite);
-    if (records.status().code() != Status::Code::InUse) return records;
-    if (Result<std::unique_ptr<File>> shared = open_records(db, OpenMode::Read); !shared.is_ok())
-      return shared.status();
-    const double waited =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (waited >= wait_seconds)
-      return Status::error(Status::Code::InUse,
-                           db.file(DatabaseFile::Records) + " is in use by another program; " +
-                               "gave up after " + counted(wait_seconds, "second"));
-    if (waited >= 1 && !said) {
-      std::fprintf(stderr, "quartole-csv: waiting for %s, in use by another program\n",
-                   db.file(DatabaseFile::Records).c_str());
-      said = true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-}
-
 Status import_records(const CsvOptions& options) {
   Result<Database> db = open_named_database(options.name);
   if (!db.is_ok()) return db.status();
@@ -172,7 +141,7 @@ Status import_records(const CsvOptions& options) {
   // them first.
   Result<std::unique_ptr<File>> imported = records_beside(*db, *encoding, options);
   if (!imported.is_ok()) return imported.status();
-  Result<std::unique_ptr<File>> records = records_when_free(*db, options.wait_seconds);
+  Result<std::unique_ptr<File>> records = open_records(*db, OpenMode::ReadWrite, options);
   if (!records.is_ok()) {
     imported->reset();
     return both(records.status(), remove_side_file(db->file(DatabaseFile::Imported)));

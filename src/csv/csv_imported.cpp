@@ -1,20 +1,46 @@
 #include "csv/csv_imported.h"
 
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
 #include "dbfile/journal.h"
 #include "dbfile/open_files.h"
+#include "dbfile/side_files.h"
 
-Result<std::unique_ptr<File>> create_imported(const Database& db) {
+Result<std::unique_ptr<File>> create_imported(const Database& db, const CsvOptions& options) {
   const std::string temp = db.file(DatabaseFile::Imported);
-  // Another import of the database, reading its input before it takes the
-  // records, holds its NAME.IMP locked.
-  if (Result<std::unique_ptr<File>> held = file_system().open_beside(temp, OpenMode::Read);
-      held.is_ok() && !(*held)->lock(true).is_ok())
-    return Status::error(Status::Code::InUse, db.file(DatabaseFile::Records) +
-                                                  " is in use by another program; try again "
-                                                  "when it is done");
-  Result<std::unique_ptr<File>> out = file_system().create_side_file(temp, SideFile::Removed);
-  if (!out.is_ok()) return cannot("cannot create " + temp + " beside the database", out.status());
-  return out;
+  const LockWait wait = lock_wait(options);
+  const auto start = std::chrono::steady_clock::now();
+  bool said = false, settled = false;
+  for (;;) {
+    Result<std::unique_ptr<File>> out = file_system().create_side_file(temp, SideFile::Removed);
+    if (out.is_ok()) return out;
+    if (out.status().error_number() != EEXIST)
+      return cannot("cannot create " + temp + " beside the database", out.status());
+    // The name is taken: by another import or delete at work, which is
+    // waited for, or by one that is gone, whose file the writers' settling
+    // takes away (record_lock.h, L6) unless a journal still needs it.
+    Result<bool> held = held_by_another(temp);
+    if (!held.is_ok())
+      return cannot("cannot create " + temp + " beside the database", held.status());
+    if (!*held) {
+      if (settled) return refusal(temp + ": left beside the database and cannot be removed");
+      Result<std::unique_ptr<File>> records = open_records(db, OpenMode::ReadWrite, options);
+      if (!records.is_ok()) return records.status();
+      settled = true;
+      continue;
+    }
+    settled = false;
+    const double waited =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (waited >= wait.seconds) return in_use(db.file(DatabaseFile::Records), options);
+    if (waited >= 1 && !said) {
+      wait.waiting(db.file(DatabaseFile::Records));
+      said = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 Status replace_with_imported(const Database& db, File& records, File& imported) {

@@ -33,10 +33,12 @@ class BlockWriter {
   Status failed_;
 };
 
-// A new NAME.IMP, empty and locked, removed should the command be stopped;
-// InUse where another command holds the one there, as an import reading its
-// input does.
-Result<std::unique_ptr<File>> create_imported(const Database& db);
+// A new NAME.IMP, empty and locked by this command alone, removed should
+// the command be stopped. Made before the record file is locked (L7 of
+// record_lock.h): another import or delete at work on its own NAME.IMP is
+// waited for as --wait says (InUse after that); one a command that is gone
+// left is settled away under the writers' lock first.
+Result<std::unique_ptr<File>> create_imported(const Database& db, const CsvOptions& options);
 
 // The records of NAME.IMP (synced, still open and locked) in place of all
 // records: renamed over the record file where it is a plain file; copied

@@ -56,8 +56,9 @@ static const char* const USAGE =
     "      --no-header    import: the columns are the fields in their order\n"
     "      --ignore-extra import: skip columns that name no field\n"
     "      --replace      import: the rows replace all records\n"
-    "      --wait=SECONDS import: wait so long for readers of the records to end\n"
-    "                     (60 unless given), as `export N | ... | import N -` needs\n"
+    "      --wait=SECONDS wait so long for another program at work on the records\n"
+    "                     (60 unless given; 0 not to wait), as `export N | ... |\n"
+    "                     import N -` and commands in loops beside a writer need\n"
     "      --codepage=CHARSET\n"
     "                     create: the new database's code page, written into\n"
     "                     NAME.CPG (else QUARTOLE_CODEPAGE's, else CP437)\n"
@@ -273,11 +274,9 @@ static int parse_options(int argc, char** argv, CsvOptions* options) {
 // Invalid, saying what is wrong (a usage error, said by the caller); any
 // other failure is the system's.
 static Status wrong_for_the_command(const std::string& command, const CsvOptions& options) {
-  const bool import_options =
-      options.no_header || options.ignore_extra || options.replace || options.wait_given;
+  const bool import_options = options.no_header || options.ignore_extra || options.replace;
   if (command != "import" && import_options)
-    return Status::invalid(command +
-                           ": --no-header, --ignore-extra, --replace and --wait are import's");
+    return Status::invalid(command + ": --no-header, --ignore-extra and --replace are import's");
   if (command != "export" && (options.lf || !options.output.empty() || !options.fields.empty()))
     return Status::invalid(command + ": --output, --lf and --fields are export's");
   if (command != "export" && command != "delete" && !options.where.empty())

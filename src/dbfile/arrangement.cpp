@@ -184,7 +184,11 @@ long arrangement_batch(int length, long batch_bytes) { return std::max(1L, batch
 
 Status arrange_in_place(File& records, const std::string& journal_name, int length, long count,
                         const uint32_t* who, const std::function<bool()>& stop, long batch_bytes) {
-  const long per_batch = arrangement_batch(length, batch_bytes);
+  // No batch larger than the records that move: the journal's slots take
+  // no more disk than the file calls for.
+  long moving = 0;
+  for (long k = 0; k < count; k++) moving += who[k] != static_cast<uint32_t>(k);
+  const long per_batch = std::max(1L, std::min(arrangement_batch(length, batch_bytes), moving));
   std::string batch_size;
   put_le(batch_size, static_cast<uint64_t>(per_batch), 8);
   const std::string_view order(reinterpret_cast<const char*>(who), sizeof(uint32_t) * count);
@@ -253,8 +257,10 @@ std::string read_batches(File& journal, const JournalHead& head, Progress* progr
     const uint64_t b = get_le(&entry[4], 8), steps = get_le(&entry[12], 8),
                    carrying = get_le(&entry[20], 8);
     const uint64_t per_batch = progress->per_batch, moving = progress->moving;
+    // Every batch but the last is whole.
     if (b % 2 != static_cast<uint64_t>(slot) || b > moving / per_batch || steps < 1 ||
-        steps > per_batch || b * per_batch + steps > moving || carrying > 1)
+        steps > per_batch || b * per_batch + steps > moving || carrying > 1 ||
+        (steps < per_batch && b * per_batch + steps != moving))
       return "its batch in slot " + std::to_string(slot) + " is out of bounds";
     if (static_cast<long>(b) <= progress->batch) continue;
     progress->batch = static_cast<long>(b);
@@ -285,6 +291,10 @@ Status finish_arrangement(File& records, long count, File& journal, const std::s
   for (long s = 0; s < progress.batch * progress.per_batch; s++) walk.next(&step);
   for (long s = 0; s < progress.steps && walk.next(&step); s++)
     batch.targets.push_back(step.target);
+  // The walk says whether a cycle stays open after the batch; a journal
+  // that says otherwise would close it with a carry it never kept.
+  if (walk.cycle_open() != progress.carrying)
+    return Status::invalid("its batch's carry does not fit its order");
   batch.records = progress.records;
   if (Status written = write_batch(records, length, batch); !written.is_ok()) return written;
   batch.carry = progress.carrying ? progress.carry : std::string(length, '\0');

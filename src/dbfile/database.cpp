@@ -7,6 +7,7 @@
 #include "dbfile/file_io.h"
 #include "dbfile/journal.h"
 #include "text/capitals.h"
+#include "text/shown.h"
 
 std::string database_file(const std::string& db_name, DatabaseFile which) {
   switch (which) {
@@ -101,16 +102,20 @@ Result<CodePage> read_code_page(const std::string& db_name) {
   text.erase(0, text.find_first_not_of(" \t"));
   text.erase(text.find_last_not_of(" \t") + 1);
   Result<CodePage> page = CodePage::named(text);
-  if (!page.is_ok()) return page.status().about(file_name);
+  // The message quotes the file's line: its bytes never act on a terminal.
+  if (!page.is_ok())
+    return Status::error(page.status().code(), escaped(page.status().reason()), file_name);
   return page;
 }
 
 Status put_code_page_file(const std::string& db_name, const CodePage* chosen) {
   const std::string file_name = database_file(db_name, DatabaseFile::CodePage);
-  if (!chosen) {
-    if (file_system().entry(file_name).kind == FileInfo::Kind::Missing) return {};
-    return file_system().remove(file_name).about(file_name);
-  }
+  // The one a database replaced had goes (a link itself, never what it
+  // leads to), under the creator's lock.
+  if (file_system().entry(file_name).kind != FileInfo::Kind::Missing)
+    if (Status removed = file_system().remove(file_name); !removed.is_ok())
+      return removed.about(file_name);
+  if (!chosen) return {};
   const std::string text = chosen->name() + "\n";
   // Made new, so that a link planted under the name is never written through.
   Result<std::unique_ptr<File>> file = file_system().create_side_file(file_name, SideFile::Kept);

@@ -33,6 +33,7 @@ FileInfo info_of(const struct stat& st) {
   info.inode = st.st_ino;
   info.mode = st.st_mode & 07777;
   info.size = static_cast<long>(st.st_size);
+  info.links = static_cast<long>(st.st_nlink);
   return info;
 }
 
@@ -254,13 +255,12 @@ class PosixFileSystem : public FileSystem {
   Result<std::unique_ptr<File>> standard_output() override { return duplicate(STDOUT_FILENO); }
 
   Result<std::unique_ptr<File>> create_side_file(const std::string& name, SideFile kind) override {
-    // A FIFO, a device or a directory under the name is nobody's leftover.
+    // A name taken is never taken over: whatever is there (another writer's
+    // file, a leftover, a link, a FIFO) is its owner's to remove.
     struct stat st;
-    if (lstat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+    if (lstat(name.c_str(), &st) == 0)
       return S_ISDIR(st.st_mode) ? Status::from_errno(EISDIR, Status::Code::WriteFailed)
                                  : Status::from_errno(EEXIST, Status::Code::WriteFailed);
-    // Unlinking removes a planted link itself, never what it leads to.
-    if (unlink(name.c_str()) != 0 && errno != ENOENT) return write_failure();
     // A file written beside is held by its writer from its first moment.
     const int fd = kind == SideFile::Removed
                        ? create_locked(name)
@@ -282,6 +282,11 @@ class PosixFileSystem : public FileSystem {
       return status;
     }
     if (!S_ISREG(st.st_mode)) return refused_kind(fd, st);
+    // A file of other names too (a hard link) may be anyone's, elsewhere.
+    if (st.st_nlink != 1) {
+      ::close(fd);
+      return Status::invalid("a hard link, which is never used");
+    }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return std::unique_ptr<File>(std::make_unique<PosixFile>(fd));
   }

@@ -35,6 +35,7 @@ struct FileInfo {
   unsigned long device = 0, inode = 0;  // which file it is, however it is named
   unsigned mode = 0;                    // its permission bits
   long size = 0;                        // its bytes, for a regular file
+  long links = 0;                       // its names (hard links)
   bool same_file(const FileInfo& other) const {
     return kind != Kind::Missing && device == other.device && inode == other.inode;
   }
@@ -130,17 +131,17 @@ class FileSystem {
   // written.
   virtual Result<std::unique_ptr<File>> standard_input() = 0;
   virtual Result<std::unique_ptr<File>> standard_output() = 0;
-  // A side file made new for reading and writing: a stale one of that name
-  // removed first (a plain file or a link, which is removed, never
-  // followed), then the file created where none may be, never through a
-  // link. A name that is a FIFO, a device or a directory is left alone and
-  // refused. A Removed one is held (locked alone, by this handle) from
-  // before its name leads to it, and until it is removed or put in place
-  // by replace, a termination signal takes it away (see open_files.h).
+  // A side file made new for reading and writing where the name is free,
+  // never through a link. A name taken by anything (a file, a link, a FIFO,
+  // a directory) is left alone and refused (EEXIST, EISDIR): whoever may
+  // remove what is there does that first (record_lock.h). A Removed one is held (locked alone, by
+  // this handle) from before its name leads to it, and until it is removed or put in place by
+  // replace, a termination signal takes it away (see open_files.h).
   virtual Result<std::unique_ptr<File>> create_side_file(const std::string& name,
                                                          SideFile kind) = 0;
   // A file beside a database (a journal, NAME.IMP, NAME.CPG), opened Read or
-  // ReadWrite as it is named: never through a link, and only a plain file.
+  // ReadWrite as it is named: never through a link, only a plain file, and
+  // only one of no other name (a hard link is refused, Invalid).
   virtual Result<std::unique_ptr<File>> open_beside(const std::string& name, OpenMode mode) = 0;
   // What the name leads to.
   virtual FileInfo info(const std::string& name) = 0;

@@ -1,12 +1,14 @@
 #include "dbfile/journal.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "dbfile/arrangement.h"
 #include "dbfile/definition_file.h"
 #include "dbfile/journal_file.h"
-#include "dbfile/record_file.h"
+#include "dbfile/record_lock.h"
+#include "dbfile/side_files.h"
 
 namespace {
 
@@ -78,33 +80,47 @@ std::string misfit(const JournalHead& head, const Beside& db) {
   return "";
 }
 
+// The bytes of the record file at offset, as many as into holds.
+Status read_records_at(File& records, long offset, std::string& into) {
+  Status at = records.seek(offset);
+  Result<long> got =
+      at.is_ok() ? records.read(into.data(), static_cast<long>(into.size())) : Result<long>(at);
+  if (!got.is_ok()) return got.status();
+  return *got == static_cast<long>(into.size())
+             ? Status()
+             : Status::error(Status::Code::ReadFailed, "ends early");
+}
+
 // An append undone: the file cut back to its records before it and the
-// stray bytes after them written back.
+// stray bytes after them written back. An append completes stray bytes,
+// never overwrites them, so the file still holds them where the journal
+// says; one that does not is not this database's journal.
 Status settle_append(const std::string& name, const JournalHead& head, const Beside& db) {
   long whole = 0;
   std::string tail = head.body;
   if (head.older) {
-    if (head.old_length < 0 || head.old_length > db.size)
+    // The version before kept no stray bytes to check against: only a
+    // length of whole records can be trusted.
+    if (head.old_length < 0 || head.old_length > db.size || head.old_length % db.length != 0)
       return refused(name, "not a journal of this database (it says the file held " +
                                bytes_of(head.old_length) + "; it holds " + bytes_of(db.size) + ")");
-    whole = head.old_length / db.length * db.length;
-    tail.assign(head.old_length - whole, '\0');
-    Status read = db.records.seek(whole);
-    Result<long> got = read.is_ok() ? db.records.read(tail.data(), static_cast<long>(tail.size()))
-                                    : Result<long>(read);
-    if (!got.is_ok()) return unsettled(name, "cannot read the records", got.status());
+    whole = head.old_length;
   } else {
-    whole = head.record_count * db.length;
+    // Checked before the product is formed.
     if (head.record_count > db.count() || static_cast<long>(tail.size()) >= db.length ||
-        whole + static_cast<long>(tail.size()) > db.size)
+        head.record_count * db.length + static_cast<long>(tail.size()) > db.size)
       return refused(name, "not a journal of this database (it says the file held " +
-                               bytes_of(whole + static_cast<long>(tail.size())) + "; it holds " +
+                               std::to_string(head.record_count) + " records and " +
+                               bytes_of(static_cast<long>(tail.size())) + "; it holds " +
                                bytes_of(db.size) + ")");
+    whole = head.record_count * db.length;
+    std::string there(tail.size(), '\0');
+    if (Status read = read_records_at(db.records, whole, there); !read.is_ok())
+      return unsettled(name, "cannot read the records", read);
+    if (there != tail)
+      return refused(name, "not a journal of this database (its stray bytes are not the file's)");
   }
-  Status undone = db.records.truncate(whole);
-  if (undone.is_ok() && !tail.empty()) undone = db.records.seek(whole);
-  if (undone.is_ok() && !tail.empty())
-    undone = db.records.write(tail.data(), static_cast<long>(tail.size()));
+  Status undone = db.records.truncate(whole + static_cast<long>(tail.size()));
   if (undone.is_ok()) undone = db.records.sync();
   if (!undone.is_ok()) return unsettled(name, "cannot undo the append", undone);
   return {};
@@ -213,17 +229,6 @@ Result<Settled> settle_one(DatabaseFile which, const Beside& db,
   return Settled::Done;
 }
 
-// A file written beside whose writer is gone: it holds no lock.
-bool unheld(const std::string& name) {
-  Result<std::unique_ptr<File>> file = open_plain(name, OpenMode::Read);
-  if (!file.is_ok() || !(*file)->lock(true).is_ok()) return false;
-  // Its writer may have put it in place and another made one new under
-  // the name since it was opened: only the file the name still leads to
-  // counts.
-  Result<FileInfo> locked = (*file)->identity();
-  return locked.is_ok() && locked->same_file(file_system().entry(name));
-}
-
 std::vector<std::string> leftovers(const std::string& db_name) {
   return {database_file(db_name, DatabaseFile::Imported),
           database_file(db_name, DatabaseFile::NewRecords),
@@ -231,10 +236,15 @@ std::vector<std::string> leftovers(const std::string& db_name) {
           database_file(db_name, DatabaseFile::Definitions) + ".part"};
 }
 
-// Files written beside that no writer holds and no journal needs.
+// Files written beside that no writer holds and no journal needs (rule 8).
+// One that cannot be taken away (held, or not a plain file of its own) is
+// left: the writer that comes to need its name is refused there, saying
+// why.
 void remove_leftovers(const std::string& db_name) {
-  for (const std::string& name : leftovers(db_name))
-    if (unheld(name)) file_system().remove(name);
+  for (const std::string& name : leftovers(db_name)) {
+    const Status removed = remove_unheld(name);
+    (void)removed;
+  }
 }
 
 // A creation left: whole once its definition file is in place (it goes in
@@ -245,9 +255,13 @@ Result<Settled> settle_creation(const std::string& db_name) {
   const std::string name = database_file(db_name, DatabaseFile::CreateJournal);
   if (!present(name)) return Settled::Nothing;
   const std::string records = database_file(db_name, DatabaseFile::Records);
-  for (const std::string& part : {records, database_file(db_name, DatabaseFile::NewRecords)})
-    if (file_system().entry(part).kind == FileInfo::Kind::Regular && !unheld(part))
-      return Settled::InUse;
+  // A creator at work holds its new records; so does a writer of the
+  // database the name already has. Either way the journal is not ours.
+  for (const std::string& part : {records, database_file(db_name, DatabaseFile::NewRecords)}) {
+    Result<bool> held = held_by_another(part);
+    if (!held.is_ok()) return refused(name, "cannot be checked: " + held.status().message());
+    if (*held) return Settled::Nothing;
+  }
   Result<std::unique_ptr<File>> journal = open_plain(name, OpenMode::Read);
   if (!journal.is_ok()) return refused(name, journal.status().reason());
   Result<JournalHead> head = read_head(name, **journal, 0);
@@ -285,12 +299,6 @@ Result<Settled> settle_creation(const std::string& db_name) {
 constexpr DatabaseFile SETTLED_UNDER_LOCK[] = {
     DatabaseFile::SortJournal, DatabaseFile::AppendJournal, DatabaseFile::ReplaceJournal};
 
-bool any_journal(const std::string& db_name) {
-  for (DatabaseFile which : SETTLED_UNDER_LOCK)
-    if (present(database_file(db_name, which))) return true;
-  return false;
-}
-
 // The record length the journals are to fit: 0 where the definition file
 // gives none.
 int record_length_of(const std::string& db_name) {
@@ -305,6 +313,12 @@ int record_length_of(const std::string& db_name) {
 }
 
 }  // namespace
+
+bool journal_beside(const std::string& db_name) {
+  for (DatabaseFile which : SETTLED_UNDER_LOCK)
+    if (present(database_file(db_name, which))) return true;
+  return false;
+}
 
 Status begin_append(const Database& db, File& records) {
   Result<long> size = records.seek_end();
@@ -355,7 +369,7 @@ Status copy_imported(File& imported, File& records, const std::function<bool()>&
 Result<Settled> settle_journals(const std::string& db_name, File& records,
                                 const std::function<bool()>& stop) {
   Settled result = Settled::Nothing;
-  if (any_journal(db_name)) {
+  if (journal_beside(db_name)) {
     // A journal is checked against the database it is to fit.
     const int length = record_length_of(db_name);
     for (DatabaseFile which : SETTLED_UNDER_LOCK) {
@@ -379,36 +393,45 @@ Result<Settled> settle_journals(const std::string& db_name, File& records,
 
 Result<Settled> recover_database(const std::string& db_name, const std::function<bool()>& stop) {
   Result<Settled> created = settle_creation(db_name);
-  if (!created.is_ok() || *created == Settled::InUse) return created;
-  const bool any = any_journal(db_name);
-  bool left = false;
-  for (const std::string& name : leftovers(db_name)) left = left || present(name);
-  if (!any && !left) return created;
+  if (!created.is_ok()) return created;
+  if (!present(database_file(db_name, DatabaseFile::Definitions)) &&
+      !present(database_file(db_name, DatabaseFile::Records)))
+    // No database: what a creator that is gone left goes, each file under
+    // its own lock (record_lock.h, L6); a creator at work holds its own.
+    for (DatabaseFile part : {DatabaseFile::NewRecords, DatabaseFile::Definitions}) {
+      const std::string name =
+          database_file(db_name, part) + (part == DatabaseFile::Definitions ? ".part" : "");
+      const Status removed = remove_unheld(name);
+      (void)removed;  // one that cannot go is refused by the next creator
+    }
+  if (!journal_beside(db_name)) return created;
   const std::string name = database_file(db_name, DatabaseFile::Records);
+  // The exclusive lock for the settling alone (record_lock.h, L5), not
+  // waited for: where a writer is at work, whoever opens the record file
+  // next settles what it leaves, under the lock it takes.
   Result<std::unique_ptr<File>> records = open_locked(name, OpenMode::ReadWrite);
-  if (records.status().code() == Status::Code::InUse)
-    // A writer at work: what is beside the database is its own.
-    return any ? Settled::InUse : *created;
+  if (records.status().code() == Status::Code::InUse) return created;
   if (!records.is_ok()) {
-    if (any && present(name))
-      return Status::error(
-          records.status().code(),
-          "cannot be opened to settle what is beside it: " + records.status().reason(), name);
-    // No database yet (a creation under way holds its own files locked).
-    if (!any) remove_leftovers(db_name);
-    return created;
+    if (!present(name)) return created;
+    return Status::error(
+        records.status().code(),
+        "cannot be opened to settle what is beside it: " + records.status().reason(), name);
   }
   Result<Settled> result = settle_journals(db_name, **records, stop);
   if (result.is_ok() && *result == Settled::Nothing) return created;
   return result;
 }
 
-Status discard_beside(const std::string& db_name) {
-  std::vector<std::string> names = leftovers(db_name);
+Status discard_beside(const std::string& db_name, const std::vector<std::string>& own) {
+  // Files written beside first: one another program holds (an import still
+  // reading its input) is its own, and the database is in use.
+  for (const std::string& name : leftovers(db_name)) {
+    if (std::find(own.begin(), own.end(), name) != own.end()) continue;
+    if (Status removed = remove_unheld(name); !removed.is_ok()) return removed;
+  }
   for (DatabaseFile which : {DatabaseFile::AppendJournal, DatabaseFile::ReplaceJournal,
-                             DatabaseFile::CreateJournal, DatabaseFile::SortJournal})
-    names.push_back(database_file(db_name, which));
-  for (const std::string& name : names) {
+                             DatabaseFile::CreateJournal, DatabaseFile::SortJournal}) {
+    const std::string name = database_file(db_name, which);
     const FileInfo::Kind kind = file_system().entry(name).kind;
     if (kind != FileInfo::Kind::Regular && kind != FileInfo::Kind::Link) continue;
     if (Status removed = file_system().remove(name); !removed.is_ok()) return removed.about(name);

@@ -54,6 +54,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "dbfile/database.h"
 #include "dbfile/file_io.h"
@@ -75,10 +76,14 @@ Status end_change(const Database& db, DatabaseFile journal);
 Status copy_imported(File& imported, File& records, const std::function<bool()>& stop = {});
 
 enum class Settled {
-  Nothing,  // no journal, or one cut short (removed)
+  Nothing,  // no journal, or one cut short (removed), or one another
+            // program's (it holds the lock): left to the opener under the lock
   Done,     // a change a killed writer left was undone or finished
-  InUse,    // another program holds the record file: the journal is its own
 };
+
+// Whether a journal settled under the record file's lock is beside the
+// database of that name (in capitals).
+bool journal_beside(const std::string& db_name);
 
 // Settles what a killed writer left beside the database of that name (in
 // capitals), as the rules above say; stop is looked at between batches. A
@@ -94,6 +99,9 @@ Result<Settled> settle_journals(const std::string& db_name, File& records,
                                 const std::function<bool()>& stop = {});
 
 // Removes every journal and file written beside the database, without
-// settling any: for Create, under the record file's lock, which replaces
-// the database whole.
-Status discard_beside(const std::string& db_name);
+// settling any, but the files its caller has made for itself (own): for a
+// creator, which replaces the database whole, under the record file's lock
+// (the menu's Create) or its new files' (quartole-csv create). A file
+// written beside that another program holds is left, and the database is
+// in use (InUse).
+Status discard_beside(const std::string& db_name, const std::vector<std::string>& own = {});

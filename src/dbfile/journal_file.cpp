@@ -56,6 +56,9 @@ Result<JournalHead> read_old_sort(File& file, long max_body) {
   if (!read_at(file, 0, fixed, OLD_SORT_FIXED, &failed))
     return failed.is_ok() ? Result<JournalHead>(head) : Result<JournalHead>(failed);
   const uint64_t length = get_le(fixed + 4, 4), count = get_le(fixed + 8, 8);
+  // Checked before anything is reckoned with them.
+  if (length == 0 || length > 0x7fffffff)
+    return Status::invalid("its record length of " + std::to_string(length) + " is out of range");
   if (count > static_cast<uint64_t>(max_body) / 4)
     return Status::invalid("larger than the records call for");
   const long order = static_cast<long>(count) * 4;
@@ -68,7 +71,7 @@ Result<JournalHead> read_old_sort(File& file, long max_body) {
   head.whole = true;
   head.kind = JournalKind::Sort;
   head.older = true;
-  head.record_length = static_cast<int>(length > 0x7fffffff ? 0 : length);
+  head.record_length = static_cast<int>(length);
   head.record_count = static_cast<long>(count);
   head.size = OLD_SORT_FIXED + order;
   return head;
@@ -139,7 +142,13 @@ Result<JournalHead> read_journal(File& file, long max_body) {
   if (*got >= 4 && std::memcmp(fixed, OLD_MAGIC, 4) == 0) return read_old(file);
   if (*got >= 4 && std::memcmp(fixed, OLD_SORT_MAGIC, 4) == 0) return read_old_sort(file, max_body);
   JournalHead head;
-  if (*got < FIXED || std::memcmp(fixed, MAGIC, 4) != 0 || !known_kind(fixed[4])) return head;
+  // Fewer bytes than a magic: a journal whose writer died at its first
+  // write. A file that begins otherwise is nobody's journal, and not ours
+  // to remove.
+  if (*got < 4) return head;
+  if (std::memcmp(fixed, MAGIC, 4) != 0) return Status::invalid("it does not begin as a journal");
+  if (*got < FIXED) return head;
+  if (!known_kind(fixed[4])) return Status::invalid("a journal of no kind there is");
   const uint64_t body_length = get_le(fixed + 17, 8);
   if (body_length > static_cast<uint64_t>(max_body))
     return Status::invalid("larger than the records call for");

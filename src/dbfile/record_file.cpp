@@ -2,23 +2,6 @@
 
 #include "dbfile/database.h"
 
-Result<std::unique_ptr<File>> open_locked(const std::string& name, OpenMode mode) {
-  // A writer that renames a new file over the name between our open and our
-  // lock leaves us holding the old one, which the name no longer leads to:
-  // then the name is opened again. Each turn means another writer finished
-  // in between, so a few turns are plenty.
-  for (int turn = 0; turn < 100; turn++) {
-    Result<std::unique_ptr<File>> opened = file_system().open(name, mode);
-    if (!opened.is_ok()) return opened;
-    if (Status locked = opened.value()->lock(mode != OpenMode::Read); !locked.is_ok())
-      return Status::error(Status::Code::InUse, locked.reason());
-    Result<FileInfo> locked = opened.value()->identity();
-    if (!locked.is_ok()) return locked.status();
-    if (locked->same_file(file_system().info(name))) return opened;
-  }
-  return Status::error(Status::Code::InUse, "renamed over again and again");
-}
-
 Result<long> count_records(File& file, int length) {
   Result<long> size = file.seek_end();
   if (!size.is_ok()) return size;

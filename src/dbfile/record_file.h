@@ -1,21 +1,9 @@
-// Record-file access the screens and tools share: opening under the lock,
-// counting, and whole-record reads and writes.
+// Record-file access the screens and tools share: counting, and
+// whole-record reads and writes (the lock: record_lock.h).
 #pragma once
-
-#include <memory>
-#include <string>
 
 #include "base/status.h"
 #include "dbfile/file_io.h"
-
-// Opens the file and takes its advisory lock without waiting: shared for
-// a reader (OpenMode::Read), exclusive for every writer, and then checks
-// that the locked file is still the one the name leads to (another writer
-// may have renamed a new one over it), opening it again where it is not.
-// NotFound (or another failure of the open) when it cannot be opened, InUse
-// when another program holds the lock. Every opener of a record file comes
-// here.
-Result<std::unique_ptr<File>> open_locked(const std::string& name, OpenMode mode);
 
 // The whole records in the file.
 Result<long> count_records(File& file, int length);

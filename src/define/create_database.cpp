@@ -11,6 +11,7 @@
 #include "dbfile/file_io.h"
 #include "dbfile/journal.h"
 #include "dbfile/record_file.h"
+#include "dbfile/record_lock.h"
 #include "define/define.h"
 #include "opening/record_screen.h"
 
@@ -76,19 +77,30 @@ static NewFiles create_files(std::string* name) {
       files.records = std::move(*got);
       // What a killed writer left of the database replaced is settled
       // first, as any opener would, so that a stop before the records are
-      // emptied leaves that database whole.
-      settle_journals(*name, *files.records, termination_pending);
+      // emptied leaves that database whole. A journal that does not fit
+      // goes with the database it guards, which Create replaces whole.
+      Result<Settled> settled = settle_journals(*name, *files.records, termination_pending);
+      if (settled.status().code() == Status::Code::Stopped) safe_point();
+      // The old database's journals and files beside go before its records
+      // do: none of them can fit what is left. One another program holds
+      // (an import reading its input) means the database is in use, and
+      // nothing of it is touched.
+      const Status discarded = discard_beside(*name);
+      if (discarded.code() == Status::Code::InUse) {
+        files.records.reset();
+        if (created) file_system().remove(records);
+        show_in_use();
+        return {};
+      }
       Result<std::unique_ptr<File>> opened = file_system().open(definitions, OpenMode::Create);
       if (opened.is_ok()) files.definitions = std::move(*opened);
       // Until the fields are written the file says "no fields", so a
       // program stopped in the middle of the dialog leaves a database that
       // opens rather than a file that does not.
       std::string empty = encode_definition_file({});
-      // The old database's journals go before its records do: none of them
-      // can fit what is left.
-      if (files.definitions &&
+      if (discarded.is_ok() && files.definitions &&
           files.definitions->write(empty.data(), static_cast<long>(empty.size())).is_ok() &&
-          discard_beside(*name).is_ok() && files.records->truncate(0).is_ok())
+          files.records->truncate(0).is_ok())
         return files;
       // Without its record file the database would not open: no half of one.
       // The name was good where its files were made: then the disk is what

@@ -13,8 +13,10 @@ static void flash_centred(int row, const std::string& text) {
 }
 
 // What kept the database from opening, by the file at fault.
-static void show_why_not_opened(const Database& db, const Status& why) {
-  if (why.file() == db.file(DatabaseFile::Definitions)) {
+void show_why_not_opened(const Database& db, const Status& why) {
+  if (why.code() == Status::Code::InUse) {
+    flash_centred(9, "*** DATABASE IN USE BY ANOTHER PROGRAM ***");
+  } else if (why.file() == db.file(DatabaseFile::Definitions)) {
     if (why.code() == Status::Code::Invalid)
       flash_message(9, 27, "*** INVALID FIELD FILE ***");
     else

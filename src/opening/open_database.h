@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "base/status.h"
 #include "dbfile/database.h"
 
 // Asks for a database name on row 7 and loads its definition file and code
@@ -10,3 +11,7 @@
 // empty name (the cursor hidden). A name that cannot be opened is asked
 // again.
 std::optional<Database> open_database();
+
+// What kept the database from opening, said by the file at fault (the
+// definition file, NAME.CPG, a journal beside it), with bell and pause.
+void show_why_not_opened(const Database& db, const Status& why);

@@ -2,7 +2,9 @@
 
 #include "console/console.h"
 #include "console/input.h"
+#include "console/signals.h"
 #include "dbfile/record_file.h"
+#include "dbfile/record_lock.h"
 #include "opening/open_database.h"
 
 std::optional<Database> start_record_screen(int col, const char* title) {
@@ -30,12 +32,24 @@ static void show_cannot_locate(const std::string& file_name, int indent) {
 
 std::unique_ptr<File> open_record_file(const Database& db, OpenMode mode, int indent) {
   const std::string name = db.file(DatabaseFile::Records);
-  Result<std::unique_ptr<File>> file = open_locked(name, mode);
+  // A writer settles what is beside the database under its own lock; a
+  // reader settles a hot journal under the writers' lock first.
+  const LockWait wait = {.stop = termination_pending};
+  Result<std::unique_ptr<File>> file =
+      mode == OpenMode::Read ? open_to_read(db, wait) : open_to_write(db, wait);
   if (file.is_ok()) return std::move(*file);
-  if (file.status().code() == Status::Code::InUse)
+  const Status& why = file.status();
+  if (why.code() == Status::Code::InUse) {
     show_in_use();
-  else
+  } else if (why.code() == Status::Code::Stopped) {
+    // A termination signal while a journal was settled: it takes effect.
+    safe_point();
+  } else if (why.file() == name || why.file().empty()) {
     show_cannot_locate(name, indent);
+  } else {
+    clear_work_area();
+    show_why_not_opened(db, why);
+  }
   return nullptr;
 }
 

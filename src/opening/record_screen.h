@@ -17,11 +17,13 @@ std::optional<Database> start_record_screen(int col, const char* title);
 // The rule on row 22 and the key legend on row 24 from the column.
 void draw_legend(int col, const char* legend);
 
-// Opens the database's record file under its lock (see open_locked). When it
+// Opens the database's record file under its lock (see record_lock.h): a
+// reader's shared one for OpenMode::Read, else a writer's. When it
 // cannot be opened, shows the "*** FATAL ERROR ***" / "CANNOT LOCATE" pair
 // (the first on row 7 from indent, the name on row 9 three columns further
 // left, bell and pause); when another copy of the program works on it, says
-// so. nullptr then.
+// so; a journal beside it that cannot be settled is named as the database
+// prompt names it. nullptr then.
 std::unique_ptr<File> open_record_file(const Database& db, OpenMode mode, int indent = 30);
 
 // Another copy of the program works on the database: the work area cleared

@@ -22,8 +22,14 @@ SortStats SortEngine::stats() const {
 
 SortResult SortEngine::sort() {
   if (job_.count < 2) return SortResult::Ok;
-  SortResult planned = plan_and_move();
-  return planned == SortResult::NoMemory ? sort_literally() : planned;
+  // Without the plan's memory nothing is moved: the quicksort on the file
+  // would exchange records in place with no journal, and a kill between
+  // the two writes of an exchange would lose one record and double another.
+  return plan_and_move();
+}
+
+long SortEngine::memory_needed() const {
+  return job_.count * PLAN_BYTES_PER_RECORD + std::max(65536L, static_cast<long>(job_.length));
 }
 
 SortResult SortEngine::sort_literally() {

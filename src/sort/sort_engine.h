@@ -4,9 +4,8 @@
 // record is written once, into a new file beside the old one that takes its
 // place, or, where that cannot be, in place under a journal that the next
 // opener of the database finishes should the sort be killed. Where the
-// planner's memory cannot be had the quicksort itself runs over two record
-// slots on the file. The engine knows nothing of screens: its caller hands
-// it the file, the keys, its memory and a stop check.
+// planner's memory cannot be had nothing is moved (NoMemory). The engine knows nothing of screens:
+// its caller hands it the file, the keys, its memory and a stop check.
 #pragma once
 
 #include <string>
@@ -52,11 +51,18 @@ class SortEngine {
   // of the engine then.
   bool has_slots() const { return slot1_ && slot2_; }
 
-  // The whole sort: planned where its memory can be had, the quicksort on
-  // the file otherwise. After an error or a stop the file holds exactly its
-  // records.
+  // The whole sort, planned, then each record moved once. NoMemory, before
+  // anything is written, where the plan's memory cannot be had. After an
+  // error or a stop the file holds exactly its records, or the journal
+  // beside it says how the next opener puts the rest in place.
   SortResult sort();
-  // The quicksort itself through the two slots, records 0 and 1 loaded first.
+  // About the bytes of memory the plan takes, for saying so when it cannot
+  // be had.
+  long memory_needed() const;
+  // The quicksort itself through the two slots on the file, records 0 and
+  // 1 loaded first: the order the plan gives, exchange by exchange. It
+  // keeps no journal, so nothing but the tests runs it on a file that must
+  // survive a kill.
   SortResult sort_literally();
 
   SortStats stats() const;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "dbfile/side_files.h"
+
 namespace {
 
 // Whole records that fill about 64 KiB: the unit the new file is written in.
@@ -42,6 +44,10 @@ CopyResult write_sorted_copy(RecordAccess& records, const std::string& name,
                              const std::string& temp, const uint32_t* who, const SortMemory& memory,
                              const StopCheck& stop_check) {
   if (!file_system().replaceable(name)) return CopyResult::NotHere;
+  // The sort holds the record file's exclusive lock: a NAME.SRT a sort that
+  // is gone left is its to take away (record_lock.h, L6). One that cannot
+  // be leaves the sort to the journal in place.
+  if (!remove_unheld(temp).is_ok()) return CopyResult::NotHere;
   Result<std::unique_ptr<File>> made = file_system().create_side_file(temp, SideFile::Removed);
   if (!made.is_ok()) return CopyResult::NotHere;
   // Held by this sort from its making: whoever opens the new file once it

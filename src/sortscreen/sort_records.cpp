@@ -35,7 +35,7 @@ static const char* result_text(SortResult result) {
     case SortResult::WriteError:
       return "Error on Write";
     case SortResult::NoMemory:
-      return "Error: insufficient memory for two records.";
+      return "Error: insufficient memory to sort.";
     case SortResult::Ok:
     case SortResult::Stopped:
       break;
@@ -83,7 +83,11 @@ void sort_records(const SortMemory& memory) {
   SortResult result = engine.sort();
   // A termination signal stopped it between two exchanges: it takes effect.
   if (result == SortResult::Stopped) safe_point();
-  if (const char* text = result_text(result)) put_formatted("\n%s\n", text);
+  if (result == SortResult::NoMemory)
+    put_formatted("\nError: insufficient memory to sort: %ld bytes needed.\n",
+                  engine.memory_needed());
+  else if (const char* text = result_text(result))
+    put_formatted("\n%s\n", text);
   if (Status synced = file->sync(); !synced.is_ok() || !file->close().is_ok()) {
     show_record_error(WRITE_ERROR);
   } else if (result_text(result)) {

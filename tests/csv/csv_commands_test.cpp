@@ -18,6 +18,7 @@
 
 #include "dbfile/database.h"
 #include "dbfile/journal.h"
+#include "dbfile/record_lock.h"
 #include "define/define.h"
 #include "support/test_support.h"
 
@@ -99,7 +100,7 @@ TEST_F(CsvCommandsTest, AHeldLockRefuses) {
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(import_csv(in), 1);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "quartole-csv: DB.DBS is in use by another program; gave up after 0 seconds\n");
+            "quartole-csv: DB.DBS is in use by another program; try again when it is done\n");
   EXPECT_EQ(dir.read("DB.DBS"), "aa");
   EXPECT_NE(access("DB.IMP", F_OK), 0);
   CsvOptions out = options("db");
@@ -118,18 +119,30 @@ TEST_F(CsvCommandsTest, AHeldLockRefuses) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "quartole-csv: waiting for DB.DBS, in use by another program\n");
   EXPECT_EQ(dir.read("DB.DBS"), "aabb");
-  // A writer (the program adding records) is not waited for: the import is
-  // refused at once, as a second writer always was.
+  // A writer (the program adding records) is waited for as a reader is, by
+  // writers and readers alike, and given up on after --wait.
   fd = open("DB.DBS", O_RDWR);
   ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
-  ::testing::internal::CaptureStderr();
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(import_csv(in), 1);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "quartole-csv: DB.DBS is in use by another program; try again when it is done\n");
-  close(fd);
+  in.wait_seconds = 2;
+  out.wait_seconds = 2;
+  for (auto run : {std::function<int()>([&] { return import_csv(in); }),
+                   std::function<int()>([&] { return export_csv(out); })}) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "quartole-csv: waiting for DB.DBS, in use by another program\n"
+              "quartole-csv: DB.DBS is in use by another program; gave up after 2 seconds\n");
+  }
   EXPECT_EQ(dir.read("DB.DBS"), "aabb");
+  EXPECT_NE(access("DB.IMP", F_OK), 0);
+  std::thread writer([fd] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    close(fd);
+  });
+  in.wait_seconds = 30;
+  EXPECT_EQ(import_csv(in), 0);
+  writer.join();
+  EXPECT_EQ(dir.read("DB.DBS"), "aabbbb");
   EXPECT_NE(access("DB.IMP", F_OK), 0);
 }
 
@@ -387,7 +400,11 @@ namespace {
 // database first settled as the next opener settles them.
 std::map<std::string, std::string> folder_after_recovery(const TempDir& dir,
                                                          const std::string& db_name) {
-  recover_database(db_name);
+  // As the next writer finds it, once it has the lock.
+  if (Result<Database> db = load_database(db_name); db.is_ok()) {
+    Result<std::unique_ptr<File>> records = open_to_write(*db);
+    EXPECT_TRUE(records.is_ok()) << records.status().message();
+  }
   std::map<std::string, std::string> files;
   for (const char* name :
        {"DB.FLD", "DB.DBS", "DB.CPG", "DB.IMP", "DB.NEW", "DB.APJ", "DB.RPJ", "DB.CRJ", "NEW.FLD",
@@ -398,7 +415,7 @@ std::map<std::string, std::string> folder_after_recovery(const TempDir& dir,
 }  // namespace
 
 // Killed outright before any one of its file operations, an import or a
-// create leaves, once the next opener has settled what it left, the
+// create leaves, once the next writer has settled what it left, the
 // database as it was or wholly as it was to be, and nothing beside it.
 TEST_F(CsvCommandsTest, KilledAtAnyMomentLeavesTheDatabaseWhole) {
   TempDir dir;

@@ -8,6 +8,7 @@
 #include "dbfile/database.h"
 #include "dbfile/journal_file.h"
 #include "dbfile/record_file.h"
+#include "dbfile/record_lock.h"
 #include "support/test_support.h"
 
 namespace {
@@ -68,7 +69,7 @@ const char* const RECORDS = "aabbccdd";
 // What the recovery did, where it did not fail.
 Settled settled(const Result<Settled>& recovery) {
   EXPECT_TRUE(recovery.is_ok()) << recovery.status().message();
-  return recovery.is_ok() ? *recovery : Settled::InUse;
+  return recovery.is_ok() ? *recovery : Settled::Done;
 }
 
 }  // namespace
@@ -112,8 +113,8 @@ TEST_F(JournalTest, AReplacementLeftIsFinishedByTheNextOpener) {
 
 // A journal cut short at any byte was being written when its writer died:
 // the change had not begun, and the journal is taken for none. A file left
-// beside that no journal needs goes too. The same for a checksum that does
-// not hold.
+// beside that no journal needs goes too, once a writer has the lock. The
+// same for a checksum that does not hold.
 TEST_F(JournalTest, AJournalCutShortOrGarbledIsNone) {
   make_database("DB", {{"N", 2}}, "aabbcc");
   std::vector<std::pair<std::string, std::string>> journals = {
@@ -128,6 +129,7 @@ TEST_F(JournalTest, AJournalCutShortOrGarbledIsNone) {
       fs.put("DB.IMP", "stale");
       // Nothing, or a sort journal whole but for its slots: no batch began.
       EXPECT_TRUE(recover_database("DB").is_ok());
+      EXPECT_TRUE(open_to_write(db()).is_ok());
       EXPECT_EQ(fs.get("DB.DBS"), "aabbcc");
       EXPECT_FALSE(fs.exists(name) || fs.exists("DB.IMP"));
     }
@@ -260,10 +262,17 @@ TEST_F(JournalTest, ACreationLeftRemovesOnlyWhatItMade) {
 
 // The version before wrote smaller journals; what it left is still settled.
 TEST_F(JournalTest, JournalsOfTheVersionBeforeAreSettled) {
-  make_database("DB", {{"N", 2}}, "aabbc xxyy");
-  fs.put("DB.APJ", older_journal('A', 5));
+  make_database("DB", {{"N", 2}}, "aabbxxyy");
+  fs.put("DB.APJ", older_journal('A', 4));
   EXPECT_EQ(settled(recover_database("DB")), Settled::Done);
-  EXPECT_EQ(fs.get("DB.DBS"), "aabbc");
+  EXPECT_EQ(fs.get("DB.DBS"), "aabb");
+  // One that says stray bytes were there kept none to check them against:
+  // not acted on.
+  fs.put("DB.DBS", "aabbc xxyy");
+  fs.put("DB.APJ", older_journal('A', 5));
+  EXPECT_EQ(recover_database("DB").status().code(), Status::Code::Invalid);
+  EXPECT_EQ(fs.get("DB.DBS"), "aabbc xxyy");
+  fs.files.erase("DB.APJ");
 
   fs.put("DB.RPJ", older_journal('R', 0));
   fs.put("DB.IMP", "zz");
@@ -322,7 +331,8 @@ TEST_F(JournalTest, AJournalOfAWriterAtWorkIsLeftAlone) {
   writer->seek_end();
   ASSERT_TRUE(writer->write("dd", 2).is_ok());
   dir.write("DB.IMP", "dd");  // closed, unlocked, yet the writer's
-  EXPECT_EQ(settled(recover_database("DB")), Settled::InUse);
+  EXPECT_EQ(settled(recover_database("DB")), Settled::Nothing);
+  EXPECT_EQ(dir.read("DB.DBS"), "aabbccdd");
   ASSERT_EQ(unlink("DB.APJ"), 0);
   EXPECT_EQ(settled(recover_database("DB")), Settled::Nothing);
   EXPECT_EQ(dir.read("DB.DBS"), "aabbccdd");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dbfile/record_lock.h"
 #include "support/test_support.h"
 
 namespace {

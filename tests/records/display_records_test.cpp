@@ -213,6 +213,7 @@ TEST_F(DisplayTest, ShortReadIsReportedNotShown) {
   numbered(3);
   FaultyFileSystem faulty(fs);
   set_file_system(&faulty);
+  faulty.only = ".DBS";
   faulty.fail_at(2, Fault::ShortRead);
   type("db\rn");
   type("e");

@@ -465,16 +465,20 @@ TEST_F(SortEngineTest, KilledAtAnyMomentLosesNothing) {
   }
 }
 
-// Where the planner's memory is refused the quicksort runs on the file, to
-// the same end.
-TEST_F(SortEngineTest, RefusedPlannerMemoryFallsBackToTheQuicksort) {
+// Where the planner's memory is refused nothing moves: the quicksort on
+// the file would exchange records with no journal, and a kill between the
+// two writes of an exchange would lose one record and double another.
+TEST_F(SortEngineTest, RefusedPlannerMemoryMovesNothing) {
   const std::string records = "ecabdgfhaa";
-  const std::string planned = sort(records, 1, Way::Planned);
-  EXPECT_TRUE(stats.planned);
   memory.allocate_plan_memory = [](size_t) -> void* { return nullptr; };
-  EXPECT_EQ(sort(records, 1, Way::Planned), planned);
-  EXPECT_FALSE(stats.planned);
-  EXPECT_GT(stats.comparisons, 0);
+  for (Way way : {Way::Planned, Way::Beside}) {
+    EXPECT_EQ(sort(records, 1, way), records);
+    EXPECT_EQ(result, SortResult::NoMemory);
+    EXPECT_FALSE(stats.planned);
+    EXPECT_EQ(stats.record_writes, 0);
+    EXPECT_EQ(fs.writes, 0);
+    EXPECT_FALSE(fs.exists("DATA.SRJ") || fs.exists("DATA.SRT"));
+  }
 }
 
 // Each fault at each call of its kind, every way: the sort ends with the

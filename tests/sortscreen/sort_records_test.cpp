@@ -237,6 +237,23 @@ TEST_F(SortScreenTest, NoMemoryForTheTwoRecords) {
   EXPECT_EQ(fs.open_count, 0);
 }
 
+// Without the memory of the sort's plan nothing moves (the quicksort on the
+// file would keep no journal), and the screen says how much it needs.
+TEST_F(SortScreenTest, NoMemoryForThePlanSaysHowMuch) {
+  people();
+  type("p\ra\rname\r");
+  sort_records({.allocate_plan_memory = [](size_t) -> void* { return nullptr; }});
+  ASSERT_EQ(term.paused_screens.size(), 1u);
+  EXPECT_EQ(term.paused_screens[0].row_text(11),
+            "Error: insufficient memory to sort: 65656 bytes needed." + std::string(25, ' '));
+  EXPECT_EQ(file(),
+            "bob  2"
+            "Al   1"
+            "cy   3");
+  EXPECT_FALSE(fs.exists("P.SRJ") || fs.exists("P.SRT"));
+  EXPECT_EQ(fs.open_count, 0);
+}
+
 TEST_F(SortScreenTest, ReadErrorIsShownAndTheRecordsKept) {
   make_database("P", {{"K", 1}, {"N", 1}}, "e1d2c3b4a5");
   FaultyFileSystem faulty(fs);

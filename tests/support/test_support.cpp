@@ -106,10 +106,24 @@ class MemFile : public File {
   Status sync() override { return open_ ? Status() : mem_failure(EBADF); }
   Status close() override {
     if (open_) fs_.open_count--;
+    unlock();
     open_ = false;
     return {};
   }
-  Status lock(bool) override { return open_ ? Status() : mem_failure(EBADF); }
+  // As flock: another handle's lock keeps this one from it.
+  Status lock(bool exclusive) override {
+    if (!open_) return mem_failure(EBADF);
+    const int others_shared = data_->shared - (held_ == Held::Shared ? 1 : 0);
+    const bool others_alone = data_->exclusive && held_ != Held::Alone;
+    if (others_alone || (exclusive && others_shared > 0)) return mem_failure(EWOULDBLOCK);
+    unlock();
+    if (exclusive)
+      data_->exclusive = true;
+    else
+      data_->shared++;
+    held_ = exclusive ? Held::Alone : Held::Shared;
+    return {};
+  }
   Result<char*> map(long) override { return Status::invalid("not mapped"); }
   Result<FileInfo> identity() override {
     FileInfo info;
@@ -119,11 +133,19 @@ class MemFile : public File {
   }
 
  private:
+  enum class Held { None, Shared, Alone };
+  void unlock() {
+    if (held_ == Held::Shared) data_->shared--;
+    if (held_ == Held::Alone) data_->exclusive = false;
+    held_ = Held::None;
+  }
+
   MemFileSystem& fs_;
   std::shared_ptr<MemFileData> data_;
   bool readable_, writable_, append_;
   bool open_ = true;
   long pos_ = 0;
+  Held held_ = Held::None;
 };
 
 // The printer on the in-memory disk: it takes everything at once.
@@ -275,14 +297,19 @@ Result<std::unique_ptr<File>> MemFileSystem::standard_output() {
   return mem_file(*this, standard_output_data, false, true, true);
 }
 
-Result<std::unique_ptr<File>> MemFileSystem::create_side_file(const std::string& name, SideFile) {
+Result<std::unique_ptr<File>> MemFileSystem::create_side_file(const std::string& name,
+                                                              SideFile kind) {
   if (kinds.count(name))
     return mem_failure(kinds[name] == FileInfo::Kind::Directory ? EISDIR : EEXIST);
-  links.erase(name);
-  files.erase(name);
+  if (links.count(name) || files.count(name)) return mem_failure(EEXIST);
   auto data = std::make_shared<MemFileData>();
   files[name] = data;
-  return mem_file(*this, data, true, true, false);
+  std::unique_ptr<File> made = mem_file(*this, data, true, true, false);
+  // A file written beside is held by its writer from its first moment.
+  if (kind == SideFile::Removed) {
+    EXPECT_TRUE(made->lock(true).is_ok());
+  }
+  return made;
 }
 
 Result<std::unique_ptr<File>> MemFileSystem::open_beside(const std::string& name, OpenMode mode) {
@@ -319,6 +346,7 @@ FileInfo MemFileSystem::info(const std::string& name) {
   // Names that share their bytes are one file.
   info.inode = reinterpret_cast<uintptr_t>(it->second.get());
   info.mode = 0644;
+  info.links = 1;
   return info;
 }
 

@@ -56,6 +56,10 @@ struct MemFileData {
   std::string bytes;
   bool read_only = false;
   bool unreadable = false;  // mode 000: opens in no mode
+  // Its advisory lock, as flock keeps it: handles holding it shared, or
+  // one holding it alone.
+  int shared = 0;
+  bool exclusive = false;
 };
 
 class MemFileSystem : public FileSystem {

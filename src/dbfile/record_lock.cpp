@@ -1,0 +1,106 @@
+#include "dbfile/record_lock.h"
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "dbfile/definition_file.h"
+#include "dbfile/journal.h"
+
+namespace {
+
+// One try at the lock: L2's check included.
+Result<std::unique_ptr<File>> lock_once(const std::string& name, OpenMode mode) {
+  // A writer that renames a new file over the name between our open and our
+  // lock leaves us holding the old one, which the name no longer leads to:
+  // then the name is opened again. Each turn means another writer finished
+  // in between, so a few turns are plenty.
+  for (int turn = 0; turn < 100; turn++) {
+    Result<std::unique_ptr<File>> opened = file_system().open(name, mode);
+    if (!opened.is_ok()) return opened;
+    if (Status locked = opened.value()->lock(mode != OpenMode::Read); !locked.is_ok())
+      return Status::error(Status::Code::InUse, locked.reason());
+    Result<FileInfo> locked = opened.value()->identity();
+    if (!locked.is_ok()) return locked.status();
+    if (locked->same_file(file_system().info(name))) return opened;
+  }
+  return Status::error(Status::Code::InUse, "renamed over again and again");
+}
+
+// L8: the definitions as they are on disk now are the ones the database
+// was opened with. A definition file that cannot be read now is left to
+// the next opener to say so.
+Status same_definitions(const Database& db, std::unique_ptr<File>& records) {
+  Result<std::unique_ptr<File>> file =
+      file_system().open(db.file(DatabaseFile::Definitions), OpenMode::Read);
+  if (!file.is_ok()) return {};
+  Result<std::vector<FieldDef>> fields = read_definition_file(**file);
+  if (!fields.is_ok()) return {};
+  bool same = fields->size() == db.field_defs().size();
+  for (size_t k = 0; same && k < fields->size(); k++)
+    same = (*fields)[k].name == db.field_defs()[k].name &&
+           (*fields)[k].width == db.field_defs()[k].width;
+  if (same) return {};
+  records.reset();
+  return Status::invalid("made anew by another program since it was opened; open it again",
+                         db.file(DatabaseFile::Definitions));
+}
+
+}  // namespace
+
+Result<std::unique_ptr<File>> open_locked(const std::string& name, OpenMode mode,
+                                          const LockWait& wait) {
+  const auto start = std::chrono::steady_clock::now();
+  bool said = false;
+  for (;;) {
+    Result<std::unique_ptr<File>> file = lock_once(name, mode);
+    if (file.status().code() != Status::Code::InUse) return file;
+    const double waited =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (waited >= wait.seconds) return file;
+    if (wait.stop && wait.stop()) return Status::stopped().about(name);
+    if (waited >= 1 && !said && wait.waiting) {
+      wait.waiting(name);
+      said = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+Result<std::unique_ptr<File>> open_to_read(const Database& db, const LockWait& wait) {
+  const std::string name = db.file(DatabaseFile::Records);
+  // Each turn a writer was killed in between, leaving a journal: a few
+  // turns are plenty.
+  for (int turn = 0; turn < 10; turn++) {
+    Result<std::unique_ptr<File>> file = open_locked(name, OpenMode::Read, wait);
+    if (!file.is_ok()) return file;
+    if (!journal_beside(db.db_name())) {
+      if (Status same = same_definitions(db, *file); !same.is_ok()) return same;
+      return file;
+    }
+    file->reset();
+    Result<std::unique_ptr<File>> writer = open_locked(name, OpenMode::ReadWrite, wait);
+    if (!writer.is_ok()) {
+      if (writer.status().code() == Status::Code::InUse ||
+          writer.status().code() == Status::Code::Stopped)
+        return writer;
+      return Status::error(
+          writer.status().code(),
+          "cannot be opened to settle what is beside it: " + writer.status().reason(), name);
+    }
+    if (Result<Settled> settled = settle_journals(db.db_name(), **writer, wait.stop);
+        !settled.is_ok())
+      return settled.status();
+  }
+  return Status::error(Status::Code::InUse, "left with a journal again and again", name);
+}
+
+Result<std::unique_ptr<File>> open_to_write(const Database& db, const LockWait& wait) {
+  Result<std::unique_ptr<File>> file =
+      open_locked(db.file(DatabaseFile::Records), OpenMode::ReadWrite, wait);
+  if (!file.is_ok()) return file;
+  if (Result<Settled> settled = settle_journals(db.db_name(), **file, wait.stop); !settled.is_ok())
+    return settled.status();
+  if (Status same = same_definitions(db, *file); !same.is_ok()) return same;
+  return file;
+}

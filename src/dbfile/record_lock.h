@@ -1,0 +1,78 @@
+// The record file's lock, and how every program on a database takes it.
+// journal.h's rules build on these.
+//
+//  L1. A reader (Display, Print, export, check, delete --dry-run) holds the
+//      record file's shared lock while it reads. A writer (Add, Edit, Sort,
+//      Create, import, delete, create) holds its exclusive lock from before
+//      its first byte (and its journal) until after its last (and the
+//      journal's removal).
+//  L2. A lock, once had, is checked to be on the file the name leads to
+//      now; where a writer renamed a new file over the name in between, the
+//      name is opened and locked again.
+//  L3. A lock another program holds is waited for as long as the opener's
+//      LockWait says (quartole-csv's --wait, 60 seconds, said once after a
+//      second), and only then refused (InUse). The program's screens do not
+//      wait: they say the database is in use, as they always did.
+//  L4. A writer, once it holds the exclusive lock, settles what is beside
+//      the database (journal.h) before its first byte: every journal a
+//      writer that is gone left is finished or undone, and the files
+//      written beside that nobody holds are removed. A journal that cannot
+//      be settled stops the writer, which is refused naming it. No journal
+//      is ever written over another.
+//  L5. A reader removes nothing. A journal it finds beside the database is
+//      a hot one (its writer would hold the exclusive lock): the reader
+//      lets its shared lock go, takes the exclusive one for the settling
+//      alone (waiting as a writer waits), settles, lets it go, and takes the
+//      shared one again.
+//  L6. A file written beside (NAME.IMP, NAME.NEW, NAME.SRT, NAME.FLD.part,
+//      a journal) is made new under its name, locked by its writer before
+//      the name leads to it, and never made over another: a name taken is
+//      its owner's. One whose writer is gone (its lock can be had) is
+//      removed only by a writer under the record file's exclusive lock once
+//      no journal needs it, or, where there is no database yet, by any
+//      opener (a creator's NAME.NEW and NAME.FLD.part); the remover holds
+//      the file's own lock while it takes the name away (side_files.h), so
+//      that it never takes a file made since.
+//  L7. Locks are taken in one order: a writer's file beside before the
+//      record file (an import or a delete makes NAME.IMP, then waits for
+//      the record file), never a file beside while the record file is held,
+//      so no two writers wait for each other.
+//  L8. After the lock and the settling, the definition file is read again:
+//      a database that another program made anew in between (Create) is
+//      refused, so that no writer puts records of the old length into it.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "base/status.h"
+#include "dbfile/database.h"
+#include "dbfile/file_io.h"
+
+// How long an opener waits for a lock another program holds (L3).
+struct LockWait {
+  int seconds = 0;
+  // Said once, after a second of waiting, with the file's name.
+  std::function<void(const std::string&)> waiting = {};
+  // Looked at while waiting and between the batches of a settling: a stop
+  // ends the wait as Stopped.
+  std::function<bool()> stop = {};
+};
+
+// Opens the file and takes its advisory lock (shared for OpenMode::Read,
+// exclusive for every other mode), waiting as the wait says, checked to be
+// the file the name leads to (L2). NotFound (or another failure of the
+// open) when it cannot be opened, InUse when another program still holds
+// the lock at the end of the wait.
+Result<std::unique_ptr<File>> open_locked(const std::string& name, OpenMode mode,
+                                          const LockWait& wait = {});
+
+// The database's record file under the readers' shared lock, every hot
+// journal settled first (L5), the definitions checked (L8). A failure's
+// file says what kept it: the record file, or a journal beside it.
+Result<std::unique_ptr<File>> open_to_read(const Database& db, const LockWait& wait = {});
+
+// The database's record file under the writers' exclusive lock, everything
+// beside it settled (L4), the definitions checked (L8).
+Result<std::unique_ptr<File>> open_to_write(const Database& db, const LockWait& wait = {});
