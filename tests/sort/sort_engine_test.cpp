@@ -717,3 +717,38 @@ TEST_F(SortEngineTest, KilledInPlaceTheNextOpenerFinishesTheSort) {
   set_file_system(&fs);
   EXPECT_GT(killed, 300);  // a kill before each record written and more
 }
+
+// Without the plan's memory the sort moves nothing, so that killed at any
+// moment (kill -9 keeping every byte it wrote, or the power going) not one
+// record is lost or doubled: the quicksort on the file, which exchanged
+// records with no journal, doubled one in half of such kills.
+TEST_F(SortEngineTest, KilledWithoutThePlansMemoryLosesNothing) {
+  TempDir dir;
+  std::mt19937 rng(9);
+  const int length = 24;
+  keys = one_key(0, 8, true, true);
+  const std::string original = random_records(rng, keys, 0, 64, length, 0, 8);
+  const std::string sorted = sort(original, length, Way::Literal);
+  set_file_system(nullptr);
+  sweep_kills({
+      .mapped = false,
+      .reset = [&] { dir.write("DATA.DBS", original); },
+      .run =
+          [&] {
+            std::unique_ptr<File> file =
+                opened(file_system().open("DATA.DBS", OpenMode::ReadWrite));
+            SortMemory refused;
+            refused.allocate_plan_memory = [](size_t) -> void* { return nullptr; };
+            SortEngine engine({*file, length, 64, keys, "DATA.DBS", "DATA.SRT", "DATA.SRJ"},
+                              {.memory = refused, .map = false});
+            const SortResult result = engine.sort();
+            return result == SortResult::NoMemory || result == SortResult::Ok ? 0 : 3;
+          },
+      .check =
+          [&](bool) {
+            const std::string after = dir.read("DATA.DBS");
+            EXPECT_TRUE(after == original || after == sorted);
+          },
+  });
+  set_file_system(&fs);
+}

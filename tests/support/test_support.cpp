@@ -697,6 +697,7 @@ class KilledPrinter : public ForwardingPrinter {
 
 void KillingFileSystem::step() {
   if (--left_ != 0) return;
+  if (!power_cut_) _exit(9);
   // The power cut: what no sync put on disk is not there.
   for (const std::string& name : made_) unlink(name.c_str());
   for (const auto& [name, durable] : files_) {
@@ -795,15 +796,17 @@ Status KillingFileSystem::sync_directory(const std::string& name) {
   return synced;
 }
 
-long sweep_kills(const KillSweep& sweep) {
+namespace {
+long sweep_kills_of(const KillSweep& sweep, bool power_cut) {
   long killed = 0;
   for (long at = 1;; at++) {
-    SCOPED_TRACE("killed at operation " + std::to_string(at));
+    SCOPED_TRACE(std::string(power_cut ? "power cut" : "process killed") + " at operation " +
+                 std::to_string(at));
     sweep.reset();
     pid_t child = fork();
     if (child == 0) {
       set_file_system(nullptr);
-      KillingFileSystem killing(at, sweep.mapped, sweep.torn);
+      KillingFileSystem killing(at, sweep.mapped, sweep.torn && power_cut, power_cut);
       set_file_system(&killing);
       _exit(sweep.run());
     }
@@ -820,4 +823,10 @@ long sweep_kills(const KillSweep& sweep) {
     }
     killed++;
   }
+}
+}  // namespace
+
+long sweep_kills(const KillSweep& sweep) {
+  const long power_cuts = sweep_kills_of(sweep, true);
+  return power_cuts + sweep_kills_of(sweep, false);
 }

@@ -177,8 +177,14 @@ long sweep_faults(const FaultSweep& sweep);
 // bytes so far reach the disk, and half of the write's.
 class KillingFileSystem : public ForwardingFileSystem {
  public:
-  KillingFileSystem(long kill_at, bool mapped, bool torn = false)
-      : ForwardingFileSystem(file_system()), left_(kill_at), mapped_(mapped), torn_(torn) {}
+  // power_cut: what was not synced is lost at the kill, as when the power
+  // goes; else every byte written stays, as when only the process is killed.
+  KillingFileSystem(long kill_at, bool mapped, bool torn = false, bool power_cut = true)
+      : ForwardingFileSystem(file_system()),
+        left_(kill_at),
+        mapped_(mapped),
+        torn_(torn),
+        power_cut_(power_cut) {}
   Result<std::unique_ptr<File>> open(const std::string& name, OpenMode mode) override;
   Result<std::unique_ptr<PrinterOutput>> open_printer(const std::string& name) override;
   Result<std::unique_ptr<File>> create_side_file(const std::string& name, SideFile kind) override;
@@ -187,7 +193,7 @@ class KillingFileSystem : public ForwardingFileSystem {
   Status replace(const std::string& temp, const std::string& name) override;
   Status sync_directory(const std::string& name) override;
   // Counts one operation; at the chosen one, what was not synced is lost
-  // and the process ends.
+  // (a power cut) and the process ends.
   void step();
   bool mapped() const { return mapped_; }
   // Whether the next operation is a write to be torn.
@@ -205,6 +211,7 @@ class KillingFileSystem : public ForwardingFileSystem {
   long left_;
   bool mapped_;
   bool torn_;
+  bool power_cut_;
   // By the name each file of this process has now; renamed files carry
   // theirs with them.
   std::map<std::string, Durable> files_;
@@ -216,6 +223,10 @@ class KillingFileSystem : public ForwardingFileSystem {
 // puts the starting state in place first; run() works on the killing file
 // system and returns the child's exit status; check(killed) looks at what a
 // run left. Returns the number of runs killed.
+// Runs the work killed before each file operation in turn, until it ends by
+// itself, and checks what it leaves each time: once as a power cut leaves
+// it (what was not synced lost), once as kill -9 does (every byte written
+// kept). The kills counted, of the two sweeps together.
 struct KillSweep {
   bool mapped = true;
   bool torn = false;  // a kill on a write tears it (see KillingFileSystem)
