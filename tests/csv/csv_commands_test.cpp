@@ -189,6 +189,139 @@ TEST_F(CsvCommandsTest, CheckSaysWhatIsWrong) {
                                    "d");  // changes nothing
 }
 
+// A create replaces whatever the name had beside it: a journal of a
+// database that is gone never acts on the new one, a file written beside
+// by a writer that is gone goes, and the new database opens whole.
+TEST_F(CsvCommandsTest, CreateInheritsNothingBesideTheName) {
+  TempDir dir;
+  set_file_system(nullptr);
+  dir.write("in.csv", "NAME\nann\nbob\ncy\ndi\ned\n");
+  // What each kind looks like when a writer of an older T was killed.
+  MemFileSystem scratch;
+  set_file_system(&scratch);
+  const Database old("T", {{"NAME", 3}});  // as wide as the new one will be
+  scratch.put("T.DBS", "aaabbb");
+  std::unique_ptr<File> records = opened(scratch.open("T.DBS", OpenMode::ReadWrite));
+  ASSERT_TRUE(begin_append(old, *records).is_ok());
+  ASSERT_TRUE(begin_replace(old, 2).is_ok());
+  ASSERT_TRUE(begin_create(old, 2).is_ok());
+  records.reset();
+  set_file_system(nullptr);
+  const std::vector<std::pair<std::string, std::string>> planted = {
+      {"T.APJ", scratch.get("T.APJ")}, {"T.RPJ", scratch.get("T.RPJ")},
+      {"T.CRJ", scratch.get("T.CRJ")}, {"T.SRJ", "QJR1S"},
+      {"T.IMP", "zzzzzz"},             {"T.NEW", "zzzzzzzzzz"},
+      {"T.FLD.part", "junk"},          {"T.SRT", "zzzzzz"},
+  };
+  for (const auto& [name, bytes] : planted) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(std::system("rm -f T.*"), 0);
+    dir.write(name, bytes);
+    EXPECT_EQ(create_from_csv(options("t", "in.csv")), 0);
+    for (const auto& [other, unused] : planted) {
+      EXPECT_NE(access(other.c_str(), F_OK), 0) << other;
+    }
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(check_database(options("t")), 0);
+    EXPECT_NE(::testing::internal::GetCapturedStdout().find("T.DBS: 5 records"), std::string::npos);
+    EXPECT_EQ(dir.read("T.DBS"), "annbobcy di ed ");
+  }
+}
+
+// Nothing beside a database is used through a hard link: a journal's
+// NAME.IMP, NAME.CPG or a leftover with another name elsewhere is refused,
+// its other file untouched, and a file's line quoted in a message is
+// escaped, never let act on the terminal.
+TEST_F(CsvCommandsTest, HardLinksBesideAreRefusedAndTheirTextEscaped) {
+  TempDir dir;
+  set_file_system(nullptr);
+  auto fresh = [&] {
+    ASSERT_EQ(std::system("rm -f T.* elsewhere"), 0);
+    dir.write("T.FLD", definition_bytes({{"N", 2}}));
+    dir.write("T.DBS", "aabb");
+    dir.write("rows.csv", "N\ncc\n");
+  };
+  // A replacement's records hard-linked to a file elsewhere.
+  fresh();
+  dir.write("elsewhere", "zzzz");
+  ASSERT_EQ(link("elsewhere", "T.IMP"), 0);
+  {
+    MemFileSystem scratch;
+    set_file_system(&scratch);
+    ASSERT_TRUE(begin_replace(Database("T", {{"N", 2}}), 2).is_ok());
+    set_file_system(nullptr);
+    dir.write("T.RPJ", scratch.get("T.RPJ"));
+  }
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(import_csv(options("t", "rows.csv")), 1);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("T.RPJ"), std::string::npos);
+  EXPECT_EQ(dir.read("T.DBS"), "aabb");
+  EXPECT_EQ(dir.read("elsewhere"), "zzzz");
+  // A leftover NAME.IMP hard-linked: refused, not taken over nor removed.
+  fresh();
+  dir.write("elsewhere", "zzzz");
+  ASSERT_EQ(link("elsewhere", "T.IMP"), 0);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(import_csv(options("t", "rows.csv")), 1);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("hard link"), std::string::npos);
+  EXPECT_EQ(dir.read("T.DBS"), "aabb");
+  EXPECT_EQ(dir.read("elsewhere"), "zzzz");
+  // NAME.CPG hard-linked to another file: its line is never read.
+  fresh();
+  dir.write("elsewhere", "\x1b]0;PWNED\x07\x1b[2J\n");
+  ASSERT_EQ(link("elsewhere", "T.CPG"), 0);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(check_database(options("t")), 1);
+  std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("T.CPG: a hard link"), std::string::npos) << said;
+  EXPECT_EQ(said.find('\x1b'), std::string::npos);
+  // Its own NAME.CPG with control bytes in its line: said escaped.
+  fresh();
+  dir.write("T.CPG", "\x1b]0;PWNED\x07\x1b[2J\n");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(export_csv(options("t")), 1);
+  said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said.find('\x1b'), std::string::npos) << said;
+  EXPECT_NE(said.find("\\x1b]0;PWNED\\x07"), std::string::npos) << said;
+}
+
+// A journal that cannot be settled stops every command, check among them
+// (status 1, naming it), whatever else is beside it: a creation's journal
+// beside a NAME.NEW nobody can read does not hide the others.
+TEST_F(CsvCommandsTest, AJournalThatCannotBeSettledStopsEveryCommand) {
+  TempDir dir;
+  set_file_system(nullptr);
+  dir.write("T.FLD", definition_bytes({{"N", 2}}));
+  dir.write("T.DBS", "aabb");
+  dir.write("T.SRJ", "notes\n");
+  dir.write("rows.csv", "N\ncc\n");
+  for (int unreadable_new = 0; unreadable_new < 2; unreadable_new++) {
+    if (unreadable_new) {
+      dir.write("T.CRJ", "QJR1");
+      dir.write("T.NEW", "xx");
+      ASSERT_EQ(chmod("T.NEW", 0), 0);
+    }
+    CsvOptions remove = options("t");
+    remove.where = {"N EQ aa"};
+    for (auto run : {std::function<int()>([&] { return check_database(options("t")); }),
+                     std::function<int()>([&] { return export_csv(options("t")); }),
+                     std::function<int()>([&] { return import_csv(options("t", "rows.csv")); }),
+                     std::function<int()>([&] { return delete_records(remove); })}) {
+      ::testing::internal::CaptureStdout();
+      ::testing::internal::CaptureStderr();
+      EXPECT_EQ(run(), 1);
+      ::testing::internal::GetCapturedStdout();
+      const std::string said = ::testing::internal::GetCapturedStderr();
+      EXPECT_TRUE(said.find("T.SRJ") != std::string::npos ||
+                  (unreadable_new && said.find("T.NEW") != std::string::npos))
+          << said;
+      EXPECT_EQ(dir.read("T.DBS"), "aabb");
+      EXPECT_EQ(dir.read("T.SRJ"), "notes\n");
+    }
+  }
+  chmod("T.NEW", 0644);
+}
+
 // Every command with every fault at each call: it ends with status 0 and
 // its whole work done, or status 1 and a message; the database is byte for
 // byte as before or wholly as after, and nothing is left beside it.

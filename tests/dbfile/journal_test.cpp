@@ -66,6 +66,18 @@ std::string older_journal(char kind, uint64_t payload) {
 
 const char* const RECORDS = "aabbccdd";
 
+// A sort journal as the version before wrote it: magic, length, count,
+// batch, checksum, then the order.
+std::string older_sort(uint64_t length, std::initializer_list<uint32_t> who) {
+  std::string head = "QSRJ";
+  put_le(head, length, 4);
+  put_le(head, who.size(), 8);
+  put_le(head, 2, 8);
+  const std::string body = order(who);
+  put_le(head, journal_checksum(body.data(), body.size(), journal_checksum(head.data(), 24)), 8);
+  return head + body;
+}
+
 // What the recovery did, where it did not fail.
 Settled settled(const Result<Settled>& recovery) {
   EXPECT_TRUE(recovery.is_ok()) << recovery.status().message();
@@ -191,6 +203,19 @@ TEST_F(JournalTest, AJournalThatDoesNotFitIsNeverActedOn) {
       {"replacement beside junk", "DB.RPJ", journal_bytes(JournalKind::Replace, 2, 2)},
       {"creation whose record file is not its own", "DB.CRJ",
        journal_bytes(JournalKind::Create, 2, 9)},
+      {"append whose stray bytes are not the file's", "DB.APJ",
+       journal_bytes(JournalKind::Append, 2, 3, "x")},
+      {"append whose count times the length passes 63 bits", "DB.APJ",
+       journal_bytes(JournalKind::Append, 2, 1L << 62)},
+      {"an older append of part of a record", "DB.APJ", older_journal('A', 5)},
+      {"notes under a journal's name", "DB.SRJ", "notes\n"},
+      {"a journal of no kind", "DB.APJ", "QJR1Z" + std::string(40, '\0')},
+      {"an older sort of records of no length", "DB.SRJ", older_sort(0, {1, 0, 3, 2})},
+      {"an older sort of records of 2^31 bytes", "DB.SRJ", older_sort(1UL << 31, {1, 0, 3, 2})},
+      {"a short batch that is not the last", "DB.SRJ",
+       sort_journal({1, 0, 3, 2}, entry(0, 1, 1, 2, 2, pairs.substr(0, 2)))},
+      {"a carry flag the walk does not have", "DB.SRJ",
+       sort_journal({1, 0, 3, 2}, entry(0, 2, 1, 2, 2, pairs.substr(0, 4)))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
