@@ -8,6 +8,7 @@
 #include "csv/csv_common.h"
 #include "csv/csv_progress.h"
 #include "dbfile/definition_file.h"
+#include "dbfile/journal.h"
 #include "text/shown.h"
 
 namespace {
@@ -101,6 +102,11 @@ Status check(const CsvOptions& options) {
   if (!name.is_ok()) return name.status();
   const std::string definitions = database_file(*name, DatabaseFile::Definitions);
   const std::string records_name = database_file(*name, DatabaseFile::Records);
+  // What a killed writer left is settled first, as every opener does, and
+  // check says what that was.
+  Result<Settled> settled = recover_database(*name);
+  if (settled.is_ok())
+    for (const std::string& line : settled->done) std::printf("%s\n", escaped(line).c_str());
   Result<Database> loaded = load_database(*name);
   if (!loaded.is_ok()) {
     const Status& why = loaded.status();

@@ -202,7 +202,7 @@ Result<Settled> settle_one(DatabaseFile which, const Beside& db,
   const long max_body = kind == JournalKind::Sort ? 8 + 4 * db.count() : db.length;
   Result<JournalHead> head = read_head(name, **journal, max_body);
   if (!head.is_ok()) return head.status();
-  if (!head->whole) return Settled::Nothing;
+  if (!head->whole) return Settled{{name + ": cut short by its writer's death, removed"}};
   if (head->kind != kind) return refused(name, "not the journal its name says");
   if (std::string wrong = misfit(*head, db); !wrong.empty()) return refused(name, wrong);
   Status settled;
@@ -226,7 +226,14 @@ Result<Settled> settle_one(DatabaseFile which, const Beside& db,
       break;
   }
   if (!settled.is_ok()) return settled;
-  return Settled::Done;
+  switch (kind) {
+    case JournalKind::Append:
+      return Settled{{name + ": an append its writer left undone"}};
+    case JournalKind::Replace:
+      return Settled{{name + ": a replacement its writer left finished"}};
+    default:
+      return Settled{{name + ": a sort its writer left finished"}};
+  }
 }
 
 std::vector<std::string> leftovers(const std::string& db_name) {
@@ -240,11 +247,14 @@ std::vector<std::string> leftovers(const std::string& db_name) {
 // One that cannot be taken away (held, or not a plain file of its own) is
 // left: the writer that comes to need its name is refused there, saying
 // why.
-void remove_leftovers(const std::string& db_name) {
-  for (const std::string& name : leftovers(db_name)) {
-    const Status removed = remove_unheld(name);
-    (void)removed;
+Settled remove_leftovers(const std::vector<std::string>& names) {
+  Settled removed;
+  for (const std::string& name : names) {
+    if (!present(name)) continue;
+    if (remove_unheld(name).is_ok())
+      removed.done.push_back(name + ": left by a writer that is gone, removed");
   }
+  return removed;
 }
 
 // A creation left: whole once its definition file is in place (it goes in
@@ -253,25 +263,26 @@ void remove_leftovers(const std::string& db_name) {
 // there, there is no database; the creator holds its new record file locked.
 Result<Settled> settle_creation(const std::string& db_name) {
   const std::string name = database_file(db_name, DatabaseFile::CreateJournal);
-  if (!present(name)) return Settled::Nothing;
+  if (!present(name)) return Settled();
   const std::string records = database_file(db_name, DatabaseFile::Records);
   // A creator at work holds its new records; so does a writer of the
   // database the name already has. Either way the journal is not ours.
   for (const std::string& part : {records, database_file(db_name, DatabaseFile::NewRecords)}) {
     Result<bool> held = held_by_another(part);
     if (!held.is_ok()) return refused(name, "cannot be checked: " + held.status().message());
-    if (*held) return Settled::Nothing;
+    if (*held) return Settled();
   }
   Result<std::unique_ptr<File>> journal = open_plain(name, OpenMode::Read);
   if (!journal.is_ok()) return refused(name, journal.status().reason());
   Result<JournalHead> head = read_head(name, **journal, 0);
   if (!head.is_ok()) return head.status();
-  if (!head->whole) return Settled::Nothing;
+  if (!head->whole) return Settled{{name + ": cut short by its writer's death, removed"}};
   if (head->kind != JournalKind::Create) return refused(name, "not the journal its name says");
   journal->reset();
   // Whatever the definition file's name is now, it was not this creation's
   // to take away.
-  if (!present(database_file(db_name, DatabaseFile::Definitions))) {
+  const bool defined = present(database_file(db_name, DatabaseFile::Definitions));
+  if (!defined) {
     const FileInfo made = file_system().entry(records);
     if (made.kind == FileInfo::Kind::Regular) {
       Result<std::unique_ptr<File>> file = open_plain(records, OpenMode::Read);
@@ -293,7 +304,8 @@ Result<Settled> settle_creation(const std::string& db_name) {
   }
   if (Status removed = remove_journal(name); !removed.is_ok())
     return unsettled(name, "cannot be removed", removed);
-  return Settled::Done;
+  return Settled{{name + (defined ? ": a creation its writer left finished"
+                                  : ": a creation its writer left undone")}};
 }
 
 constexpr DatabaseFile SETTLED_UNDER_LOCK[] = {
@@ -368,7 +380,7 @@ Status copy_imported(File& imported, File& records, const std::function<bool()>&
 
 Result<Settled> settle_journals(const std::string& db_name, File& records,
                                 const std::function<bool()>& stop) {
-  Settled result = Settled::Nothing;
+  Settled result;
   if (journal_beside(db_name)) {
     // A journal is checked against the database it is to fit.
     const int length = record_length_of(db_name);
@@ -384,10 +396,10 @@ Result<Settled> settle_journals(const std::string& db_name, File& records,
       if (stop && stop()) return Status::stopped().about(name);
       Result<Settled> one = settle_one(which, {db_name, records, length, *size}, stop);
       if (!one.is_ok()) return one;
-      if (*one == Settled::Done) result = Settled::Done;
+      result.add(*one);
     }
   }
-  remove_leftovers(db_name);
+  result.add(remove_leftovers(leftovers(db_name)));
   return result;
 }
 
@@ -418,8 +430,9 @@ Result<Settled> recover_database(const std::string& db_name, const std::function
         "cannot be opened to settle what is beside it: " + records.status().reason(), name);
   }
   Result<Settled> result = settle_journals(db_name, **records, stop);
-  if (result.is_ok() && *result == Settled::Nothing) return created;
-  return result;
+  if (!result.is_ok()) return result;
+  created->add(*result);
+  return created;
 }
 
 Status discard_beside(const std::string& db_name, const std::vector<std::string>& own) {

@@ -16,12 +16,15 @@
 // The rules, which the writers and recover_database keep:
 //
 //  1. A writer holds the record file's exclusive lock from before its
-//     journal is written until after it is removed (a creator, which has no
-//     record file yet, holds NAME.IMP's and NAME.FLD.part's, and NAME.IMP
-//     becomes the record file). So a journal whose record file (or, for a
-//     creation, whose NAME.IMP) another program has locked is live: its
-//     writer is at work, and nobody else touches anything beside the
-//     database. One whose lock can be had is hot: its writer is gone.
+//     journal is written until after it is removed (record_lock.h, L1); a
+//     creator, which has no record file yet, holds NAME.NEW's and
+//     NAME.FLD.part's, and NAME.NEW becomes the record file. So a journal
+//     whose record file (or, for a creation, whose NAME.NEW) another
+//     program has locked is live: its writer is at work, and nobody else
+//     touches anything beside the database. One whose lock can be had is
+//     hot: its writer is gone. Every writer settles the hot ones under its
+//     own lock before its first byte (L4), and never writes a journal over
+//     another.
 //  2. The journal is whole and synced, its name in the synced directory,
 //     before the first byte of the change is written. A journal cut short
 //     (its checksum does not hold) therefore guards a change that never
@@ -48,8 +51,11 @@
 //     written again). It needs no disk the change did not already take, and
 //     it stops between batches when asked to, the journal kept.
 //  8. Once no journal is left, files written beside that no writer holds
-//     locked (NAME.IMP, NAME.SRT, NAME.FLD.part) are removed, under the
-//     record file's lock.
+//     locked (NAME.IMP, NAME.NEW, NAME.SRT, NAME.FLD.part) are removed by
+//     the writer that settled, under the record file's exclusive lock, each
+//     under its own lock too (side_files.h); where there is no database, a
+//     creator's are removed by any opener, under their own locks. A reader
+//     removes nothing.
 #pragma once
 
 #include <functional>
@@ -75,10 +81,15 @@ Status end_change(const Database& db, DatabaseFile journal);
 // between blocks).
 Status copy_imported(File& imported, File& records, const std::function<bool()>& stop = {});
 
-enum class Settled {
-  Nothing,  // no journal, or one cut short (removed), or one another
-            // program's (it holds the lock): left to the opener under the lock
-  Done,     // a change a killed writer left was undone or finished
+// What settling did, a line for each thing: a change a killed writer left
+// undone or finished, a journal cut short removed, a file written beside
+// that its writer left removed ("DB.APJ: an append undone"). None where
+// there was nothing to do, or where another program holds the lock (its
+// journal is its own: the opener under the lock settles it).
+struct Settled {
+  std::vector<std::string> done;
+  bool any() const { return !done.empty(); }
+  void add(const Settled& more) { done.insert(done.end(), more.done.begin(), more.done.end()); }
 };
 
 // Whether a journal settled under the record file's lock is beside the
@@ -86,15 +97,21 @@ enum class Settled {
 bool journal_beside(const std::string& db_name);
 
 // Settles what a killed writer left beside the database of that name (in
-// capitals), as the rules above say; stop is looked at between batches. A
-// journal that does not fit or cannot be read is refused (Invalid); one
-// that fits but could not be settled is the failure that stopped it
-// (Stopped where stop said so). Either way the failure's file is the
-// journal, and the journal is left.
+// capitals), as the rules above say, as every opener does before it reads
+// the definitions: a creation's journal, then the others under the record
+// file's exclusive lock for the settling alone, where it can be had at once
+// (where not, a writer is at work, and whoever opens the record file next
+// settles under the lock it takes: open_to_read, open_to_write). stop is
+// looked at between batches. A journal that does not fit or cannot be read
+// is refused (Invalid); one that fits but could not be settled is the
+// failure that stopped it (Stopped where stop said so). Either way the
+// failure's file is the journal, and the journal is left.
 Result<Settled> recover_database(const std::string& db_name,
                                  const std::function<bool()>& stop = {});
 
-// The same, on the record file its caller has open under its exclusive lock.
+// The journals but a creation's, on the record file its caller has open
+// under its exclusive lock, then the files written beside that no one holds
+// (rule 8).
 Result<Settled> settle_journals(const std::string& db_name, File& records,
                                 const std::function<bool()>& stop = {});
 

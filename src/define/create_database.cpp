@@ -46,6 +46,19 @@ static Result<std::unique_ptr<File>> lock_record_file(const std::string& name, b
   return got;
 }
 
+// What a killed writer left of the database replaced is settled first, as
+// any opener would, so that a stop before the records are emptied leaves
+// that database whole (a journal that does not fit goes with the database
+// it guards, which Create replaces whole); then its journals and files
+// beside go before its records do: none of them can fit what is left. InUse
+// where another program holds one (an import reading its input): then
+// nothing of the database is touched.
+static Status clear_replaced(const std::string& name, File& records) {
+  Result<Settled> settled = settle_journals(name, records, termination_pending);
+  if (settled.status().code() == Status::Code::Stopped) safe_point();
+  return discard_beside(name);
+}
+
 // The name stage: the files, or none when the user gave no name or another
 // copy of the program works on the database. The record file is emptied
 // only once the definition file could be created, so a refused name leaves
@@ -75,17 +88,7 @@ static NewFiles create_files(std::string* name) {
     bool write_failed = false;
     if (got.is_ok()) {
       files.records = std::move(*got);
-      // What a killed writer left of the database replaced is settled
-      // first, as any opener would, so that a stop before the records are
-      // emptied leaves that database whole. A journal that does not fit
-      // goes with the database it guards, which Create replaces whole.
-      Result<Settled> settled = settle_journals(*name, *files.records, termination_pending);
-      if (settled.status().code() == Status::Code::Stopped) safe_point();
-      // The old database's journals and files beside go before its records
-      // do: none of them can fit what is left. One another program holds
-      // (an import reading its input) means the database is in use, and
-      // nothing of it is touched.
-      const Status discarded = discard_beside(*name);
+      const Status discarded = clear_replaced(*name, *files.records);
       if (discarded.code() == Status::Code::InUse) {
         files.records.reset();
         if (created) file_system().remove(records);

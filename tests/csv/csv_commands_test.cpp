@@ -208,10 +208,14 @@ TEST_F(CsvCommandsTest, CreateInheritsNothingBesideTheName) {
   records.reset();
   set_file_system(nullptr);
   const std::vector<std::pair<std::string, std::string>> planted = {
-      {"T.APJ", scratch.get("T.APJ")}, {"T.RPJ", scratch.get("T.RPJ")},
-      {"T.CRJ", scratch.get("T.CRJ")}, {"T.SRJ", "QJR1S"},
-      {"T.IMP", "zzzzzz"},             {"T.NEW", "zzzzzzzzzz"},
-      {"T.FLD.part", "junk"},          {"T.SRT", "zzzzzz"},
+      {"T.APJ", scratch.get("T.APJ")},
+      {"T.RPJ", scratch.get("T.RPJ")},
+      {"T.CRJ", scratch.get("T.CRJ")},
+      {"T.SRJ", "QJR1S"},
+      {"T.IMP", "zzzzzz"},
+      {"T.NEW", "zzzzzzzzzz"},
+      {"T.FLD.part", "junk"},
+      {"T.SRT", "zzzzzz"},
   };
   for (const auto& [name, bytes] : planted) {
     SCOPED_TRACE(name);
@@ -283,6 +287,25 @@ TEST_F(CsvCommandsTest, HardLinksBesideAreRefusedAndTheirTextEscaped) {
   said = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(said.find('\x1b'), std::string::npos) << said;
   EXPECT_NE(said.find("\\x1b]0;PWNED\\x07"), std::string::npos) << said;
+}
+
+// check says what it settled of what a killed writer left, and that is
+// nothing wrong with the database.
+TEST_F(CsvCommandsTest, CheckSaysWhatItSettled) {
+  make_database("DB", {{"N", 2}}, "aabb");
+  std::unique_ptr<File> records = opened(fs.open("DB.DBS", OpenMode::ReadWrite));
+  ASSERT_TRUE(begin_append(Database("DB", {{"N", 2}}), *records).is_ok());
+  records->seek_end();
+  ASSERT_TRUE(records->write("c", 1).is_ok());
+  records.reset();
+  fs.put("DB.IMP", "zz");
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(check_database(options("db")), 0);
+  const std::string said = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(said.substr(0, said.find("DB.FLD")),
+            "DB.APJ: an append its writer left undone\n"
+            "DB.IMP: left by a writer that is gone, removed\n");
+  EXPECT_EQ(fs.get("DB.DBS"), "aabb");
 }
 
 // A journal that cannot be settled stops every command, check among them

@@ -55,6 +55,31 @@ TEST_F(ArrangementTest, PutsEveryRecordInItsPlace) {
   }
 }
 
+// The journal takes no more disk than the records that move call for: a
+// small file needs a small journal, never two slots of a whole batch.
+TEST_F(ArrangementTest, TheJournalIsSizedToTheRecordsThatMove) {
+  const std::string bytes = numbered(100, 10);
+  std::vector<uint32_t> who = shuffled(100, 4);
+  fs.put("DB.DBS", bytes);
+  std::unique_ptr<File> file = opened(fs.open("DB.DBS", OpenMode::ReadWrite));
+  long largest = 0;
+  struct Watch : ForwardingFile {
+    Watch(std::unique_ptr<File> inner, MemFileSystem& fs, long& largest)
+        : ForwardingFile(std::move(inner)), fs_(fs), largest_(largest) {}
+    Status sync() override {
+      if (fs_.exists("DB.SRJ"))
+        largest_ = std::max(largest_, static_cast<long>(fs_.get("DB.SRJ").size()));
+      return inner_->sync();
+    }
+    MemFileSystem& fs_;
+    long& largest_;
+  } watched(std::move(file), fs, largest);
+  EXPECT_TRUE(arrange_in_place(watched, "DB.SRJ", 10, 100, who.data(), {}).is_ok());
+  EXPECT_EQ(fs.get("DB.DBS"), arranged(bytes, 10, who));
+  EXPECT_GT(largest, 0);
+  EXPECT_LT(largest, 8 * 1024);  // head and order 0.5 KiB, two slots of 100 records 2 KiB
+}
+
 // Where the journal cannot be written, nothing is changed.
 TEST_F(ArrangementTest, WithoutItsJournalItChangesNothing) {
   const std::string bytes = numbered(50, 4);

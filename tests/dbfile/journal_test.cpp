@@ -78,10 +78,12 @@ std::string older_sort(uint64_t length, std::initializer_list<uint32_t> who) {
   return head + body;
 }
 
-// What the recovery did, where it did not fail.
-Settled settled(const Result<Settled>& recovery) {
+// What the recovery did, where it did not fail: Done where it changed
+// anything.
+enum class Did { Nothing, Done };
+Did settled(const Result<Settled>& recovery) {
   EXPECT_TRUE(recovery.is_ok()) << recovery.status().message();
-  return recovery.is_ok() ? *recovery : Settled::Done;
+  return recovery.is_ok() && !recovery->any() ? Did::Nothing : Did::Done;
 }
 
 }  // namespace
@@ -106,7 +108,7 @@ TEST_F(JournalTest, AnAppendLeftIsUndoneByTheNextOpener) {
     ASSERT_TRUE(load_database("db").is_ok());
     EXPECT_EQ(fs.get("DB.DBS"), before);
     EXPECT_FALSE(fs.exists("DB.APJ"));
-    EXPECT_EQ(settled(recover_database("DB")), Settled::Nothing);
+    EXPECT_EQ(settled(recover_database("DB")), Did::Nothing);
     EXPECT_EQ(fs.open_count, 0);
   }
 }
@@ -118,7 +120,7 @@ TEST_F(JournalTest, AReplacementLeftIsFinishedByTheNextOpener) {
   fs.put("DB.IMP", "xxyy");
   ASSERT_TRUE(begin_replace(db(), 2).is_ok());
   fs.put("DB.DBS", "xxbbccdd");  // part of the copy went in
-  EXPECT_EQ(settled(recover_database("DB")), Settled::Done);
+  EXPECT_EQ(settled(recover_database("DB")), Did::Done);
   EXPECT_EQ(fs.get("DB.DBS"), "xxyy");
   EXPECT_FALSE(fs.exists("DB.RPJ") || fs.exists("DB.IMP"));
 }
@@ -274,14 +276,14 @@ TEST_F(JournalTest, ACreationLeftRemovesOnlyWhatItMade) {
   fs.files.erase("DB.FLD");
   fs.links.insert("DB.FLD");  // dangling
   fs.put("DB.CRJ", journal_bytes(JournalKind::Create, 2, 4));
-  EXPECT_EQ(settled(recover_database("DB")), Settled::Done);
+  EXPECT_EQ(settled(recover_database("DB")), Did::Done);
   EXPECT_EQ(fs.get("DB.DBS"), RECORDS);
   EXPECT_FALSE(fs.exists("DB.CRJ"));
 
   fs.links.clear();
   fs.put("DB.CRJ", journal_bytes(JournalKind::Create, 2, 4));
   fs.put("DB.CPG", "CP850\n");
-  EXPECT_EQ(settled(recover_database("DB")), Settled::Done);
+  EXPECT_EQ(settled(recover_database("DB")), Did::Done);
   EXPECT_FALSE(fs.exists("DB.DBS") || fs.exists("DB.CPG") || fs.exists("DB.CRJ"));
 }
 
@@ -289,7 +291,7 @@ TEST_F(JournalTest, ACreationLeftRemovesOnlyWhatItMade) {
 TEST_F(JournalTest, JournalsOfTheVersionBeforeAreSettled) {
   make_database("DB", {{"N", 2}}, "aabbxxyy");
   fs.put("DB.APJ", older_journal('A', 4));
-  EXPECT_EQ(settled(recover_database("DB")), Settled::Done);
+  EXPECT_EQ(settled(recover_database("DB")), Did::Done);
   EXPECT_EQ(fs.get("DB.DBS"), "aabb");
   // One that says stray bytes were there kept none to check them against:
   // not acted on.
@@ -301,7 +303,7 @@ TEST_F(JournalTest, JournalsOfTheVersionBeforeAreSettled) {
 
   fs.put("DB.RPJ", older_journal('R', 0));
   fs.put("DB.IMP", "zz");
-  EXPECT_EQ(settled(recover_database("DB")), Settled::Done);
+  EXPECT_EQ(settled(recover_database("DB")), Did::Done);
   EXPECT_EQ(fs.get("DB.DBS"), "zz");
 
   // A sort's: magic, length, count, batch, checksum, order, its two slots.
@@ -315,7 +317,7 @@ TEST_F(JournalTest, JournalsOfTheVersionBeforeAreSettled) {
   // Batch 0 written into its slot and its records set down; batch 1 not yet.
   fs.put("DB.SRJ", head + who + entry(0, 2, 0, 2, 2, "bbaa"));
   fs.put("DB.DBS", "bbaaccdd");
-  EXPECT_EQ(settled(recover_database("DB")), Settled::Done);
+  EXPECT_EQ(settled(recover_database("DB")), Did::Done);
   EXPECT_EQ(fs.get("DB.DBS"), "bbaaddcc");
   EXPECT_FALSE(fs.exists("DB.SRJ"));
 }
@@ -325,7 +327,7 @@ TEST_F(JournalTest, JournalsOfTheVersionBeforeAreSettled) {
 TEST_F(JournalTest, ASortJournalWithNoBatchOnlyGoes) {
   make_database("DB", {{"N", 2}}, RECORDS);
   fs.put("DB.SRJ", sort_journal({1, 0, 3, 2}));
-  EXPECT_EQ(settled(recover_database("DB")), Settled::Done);
+  EXPECT_EQ(settled(recover_database("DB")), Did::Done);
   EXPECT_EQ(fs.get("DB.DBS"), RECORDS);
   EXPECT_FALSE(fs.exists("DB.SRJ"));
 }
@@ -339,7 +341,7 @@ TEST_F(JournalTest, SettlingStopsWhenAskedAndIsTakenUpAgain) {
   EXPECT_EQ(stopped.code(), Status::Code::Stopped);
   EXPECT_EQ(stopped.file(), "DB.SRJ");
   EXPECT_TRUE(fs.exists("DB.SRJ"));
-  EXPECT_EQ(settled(recover_database("DB")), Settled::Done);
+  EXPECT_EQ(settled(recover_database("DB")), Did::Done);
   EXPECT_EQ(fs.get("DB.DBS"), "bbaaddcc");
 }
 
@@ -356,15 +358,15 @@ TEST_F(JournalTest, AJournalOfAWriterAtWorkIsLeftAlone) {
   writer->seek_end();
   ASSERT_TRUE(writer->write("dd", 2).is_ok());
   dir.write("DB.IMP", "dd");  // closed, unlocked, yet the writer's
-  EXPECT_EQ(settled(recover_database("DB")), Settled::Nothing);
+  EXPECT_EQ(settled(recover_database("DB")), Did::Nothing);
   EXPECT_EQ(dir.read("DB.DBS"), "aabbccdd");
   ASSERT_EQ(unlink("DB.APJ"), 0);
-  EXPECT_EQ(settled(recover_database("DB")), Settled::Nothing);
+  EXPECT_EQ(settled(recover_database("DB")), Did::Nothing);
   EXPECT_EQ(dir.read("DB.DBS"), "aabbccdd");
   EXPECT_EQ(dir.read("DB.IMP"), "dd");
   ASSERT_TRUE(begin_append(db(), *writer).is_ok());
   writer.reset();
-  EXPECT_EQ(settled(recover_database("DB")), Settled::Done);
+  EXPECT_EQ(settled(recover_database("DB")), Did::Done);
   EXPECT_EQ(dir.read("DB.DBS"), "aabbccdd");
   EXPECT_NE(access("DB.APJ", F_OK), 0);
   EXPECT_NE(access("DB.IMP", F_OK), 0);

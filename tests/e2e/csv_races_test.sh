@@ -140,7 +140,7 @@ for run in $(seq 1 "$RUNS"); do
   rm -f T.* OTHER.DBS
   cp left.$way/* .
   ln T.DBS OTHER.DBS
-  flock -x T.DBS sleep 0.3 &
+  flock -x T.DBS sleep 0.1 &
   holder=$!
   while flock -n -s T.DBS true; do :; done
   "$CSV" import t w.csv 2> err.w

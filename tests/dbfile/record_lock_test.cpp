@@ -1,0 +1,147 @@
+// The lock protocol on the real disk: what a writer settles under its own
+// lock, what a reader settles and under which lock it reads, and how long
+// each waits for another program.
+#include "dbfile/record_lock.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "dbfile/journal.h"
+#include "support/test_support.h"
+
+namespace {
+
+class RecordLockProtocolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    set_file_system(nullptr);
+    dir.write("DB.FLD", definition_bytes({{"N", 2}}));
+    dir.write("DB.DBS", "aabb");
+  }
+  void TearDown() override { set_file_system(nullptr); }
+
+  // Another program holding the record file's lock, as flock(1) would.
+  int hold(int how) {
+    const int fd = open("DB.DBS", O_RDONLY);
+    EXPECT_EQ(flock(fd, how | LOCK_NB), 0);
+    return fd;
+  }
+  // An append's journal left by a writer killed after it wrote "cc".
+  void killed_append() {
+    std::unique_ptr<File> records = opened(file_system().open("DB.DBS", OpenMode::ReadWrite));
+    ASSERT_TRUE(begin_append(db, *records).is_ok());
+    records->seek_end();
+    ASSERT_TRUE(records->write("cc", 2).is_ok());
+  }
+  bool lock_free(int how) {
+    const int fd = open("DB.DBS", O_RDONLY);
+    const bool free = flock(fd, how | LOCK_NB) == 0;
+    close(fd);
+    return free;
+  }
+
+  TempDir dir;
+  const Database db{"DB", {{"N", 2}}};
+};
+
+// A writer that opened the database while another was at work (so that
+// opening settled nothing) settles what that one left, under its own lock,
+// before it writes.
+TEST_F(RecordLockProtocolTest, AWriterSettlesUnderItsOwnLock) {
+  killed_append();
+  const int fd = hold(LOCK_EX);  // the killed writer, still alive
+  Result<Database> loaded = load_database("db");
+  ASSERT_TRUE(loaded.is_ok()) << loaded.status().message();
+  EXPECT_EQ(dir.read("DB.DBS"), "aabbcc");
+  close(fd);  // it dies
+  Result<std::unique_ptr<File>> records = open_to_write(*loaded);
+  ASSERT_TRUE(records.is_ok()) << records.status().message();
+  EXPECT_EQ(dir.read("DB.DBS"), "aabb");
+  EXPECT_NE(access("DB.APJ", F_OK), 0);
+  EXPECT_FALSE(lock_free(LOCK_SH));
+}
+
+// A reader that finds a hot journal settles it under the writers' lock
+// alone, then reads under the shared one: another reader may read beside
+// it, no writer may write.
+TEST_F(RecordLockProtocolTest, AReaderSettlesAHotJournalThenShares) {
+  killed_append();
+  dir.write("DB.IMP", "zz");  // a leftover no journal needs
+  Result<std::unique_ptr<File>> records = open_to_read(db);
+  ASSERT_TRUE(records.is_ok()) << records.status().message();
+  EXPECT_EQ(dir.read("DB.DBS"), "aabb");
+  EXPECT_NE(access("DB.APJ", F_OK), 0);
+  EXPECT_TRUE(lock_free(LOCK_SH));
+  EXPECT_FALSE(lock_free(LOCK_EX));
+  records->reset();
+  // With no journal, a reader removes nothing: a leftover is a writer's to
+  // take away.
+  dir.write("DB.IMP", "zz");
+  records = open_to_read(db);
+  ASSERT_TRUE(records.is_ok());
+  EXPECT_EQ(dir.read("DB.IMP"), "zz");
+  records->reset();
+  records = open_to_write(db);
+  ASSERT_TRUE(records.is_ok());
+  EXPECT_NE(access("DB.IMP", F_OK), 0);
+}
+
+// Every opener waits for a lock another program holds, as long as its wait
+// says, saying so once after a second; then it is refused as in use.
+TEST_F(RecordLockProtocolTest, LocksAreWaitedForAsLongAsTheWaitSays) {
+  struct Case {
+    const char* what;
+    int held;
+    bool reader;
+  } cases[] = {
+      {"a writer behind a reader", LOCK_SH, false},
+      {"a writer behind a writer", LOCK_EX, false},
+      {"a reader behind a writer", LOCK_EX, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int said = 0;
+    const LockWait wait = {.seconds = 5, .waiting = [&](const std::string&) { said++; }};
+    int fd = hold(c.held);
+    std::thread goes([fd] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+      close(fd);
+    });
+    Result<std::unique_ptr<File>> records =
+        c.reader ? open_to_read(db, wait) : open_to_write(db, wait);
+    goes.join();
+    EXPECT_TRUE(records.is_ok()) << records.status().message();
+    EXPECT_EQ(said, 1);
+    records = Status();
+    fd = hold(c.held);
+    const LockWait none = {};
+    records = c.reader ? open_to_read(db, none) : open_to_write(db, none);
+    EXPECT_EQ(records.status().code(), Status::Code::InUse);
+    close(fd);
+  }
+  // A reader beside a reader never waits.
+  const int fd = hold(LOCK_SH);
+  EXPECT_TRUE(open_to_read(db).is_ok());
+  close(fd);
+}
+
+// A database made anew by another program between its opening and the lock
+// is refused, so that no record of the old length goes into it.
+TEST_F(RecordLockProtocolTest, ADatabaseMadeAnewSinceItWasOpenedIsRefused) {
+  Result<Database> loaded = load_database("db");
+  ASSERT_TRUE(loaded.is_ok());
+  dir.write("DB.FLD", definition_bytes({{"N", 3}}));
+  for (bool reader : {true, false}) {
+    Result<std::unique_ptr<File>> records = reader ? open_to_read(*loaded) : open_to_write(*loaded);
+    EXPECT_EQ(records.status().code(), Status::Code::Invalid);
+    EXPECT_EQ(records.status().file(), "DB.FLD");
+  }
+  EXPECT_TRUE(lock_free(LOCK_EX));
+}
+
+}  // namespace
