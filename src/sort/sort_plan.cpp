@@ -1,6 +1,7 @@
 #include "sort/sort_plan.h"
 
 #include <algorithm>
+#include <cassert>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -85,6 +86,7 @@ class RankTree {
     for (long a = lo; a <= hi; a++) nodes_[a + size_] = {rank[a], rank[a]};
     for (long l = (lo + size_) / 2, r = (hi + size_) / 2; l >= 1; l /= 2, r /= 2)
       for (long x = l; x <= r; x++) combine(x);
+    assert(whole_over(lo, hi));
   }
 
   // Nodes read and written so far.
@@ -126,6 +128,25 @@ class RankTree {
   }
 
  private:
+  // Every node wholly over [lo, hi] holds the least and the most of its
+  // leaves: what the searches of the parts of the range rely on. For the
+  // debug build's asserts, as SQLite checks its pager's state.
+  bool whole_over(long lo, long hi) const {
+    for (long first = lo + size_, last = hi + size_, span = 1; span <= size_;
+         first /= 2, last /= 2, span *= 2)
+      for (long x = first; x <= last; x++) {
+        const long from = x * span - size_, to = from + span - 1;
+        if (from < lo || to > hi) continue;
+        uint32_t least = UINT32_MAX, most = 0;
+        for (long a = from; a <= to; a++) {
+          least = std::min(least, nodes_[a + size_].min);
+          most = std::max(most, nodes_[a + size_].max);
+        }
+        if (nodes_[x].min != least || nodes_[x].max != most) return false;
+      }
+    return true;
+  }
+
   void combine(long x) {
     work_++;
     const Node &a = nodes_[2 * x], &b = nodes_[2 * x + 1];
@@ -376,6 +397,17 @@ static SortResult rank_records(const PlanRequest& r, SortArray<uint32_t>& rank) 
   return SortResult::Ok;
 }
 
+// Whether who holds every record once, as a plan must: for the debug
+// build's asserts.
+[[maybe_unused]] static bool is_arrangement(const uint32_t* who, long count) {
+  std::vector<bool> seen(static_cast<size_t>(count), false);
+  for (long k = 0; k < count; k++) {
+    if (who[k] >= static_cast<uint64_t>(count) || seen[who[k]]) return false;
+    seen[who[k]] = true;
+  }
+  return true;
+}
+
 // who[] from the ranks, which it changes.
 static SortResult plan_quick_sort(const PlanRequest& r, SortArray<uint32_t>& rank,
                                   SortArray<uint32_t>& who) {
@@ -396,6 +428,7 @@ static SortResult plan_quick_sort(const PlanRequest& r, SortArray<uint32_t>& ran
   const auto asked = [&] { return r.stop_check && r.stop_check(); };
   const bool sorted = whole.sort(0, count - 1, asked);
   if (r.work) r.work->steps += whole.work() + tree.work();
+  assert(!sorted || is_arrangement(who.get(), count));
   return sorted ? SortResult::Ok : SortResult::Stopped;
 }
 

@@ -16,7 +16,7 @@
 // The planner's own memory a record, at most: the ranks, the arrangement and
 // a min/max tree of up to twice the records' number of leaves.
 constexpr long PLAN_BYTES_PER_RECORD = 40;
-// Beyond this the quicksort runs on the file instead.
+// Beyond this the sort is refused for want of memory.
 constexpr long PLAN_MEMORY_LIMIT = 2L << 30;
 
 // Shows every record once, in file order: visit(index, record bytes). False

@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <numeric>
+#include <random>
 
 #include "sort/sort_engine.h"
+#include "support/sort_model.h"
 #include "support/sort_shapes.h"
 #include "support/test_support.h"
 
@@ -55,4 +60,143 @@ TEST_F(SortPlanTest, EveryShapeGivesTheQuicksortsBytes) {
       EXPECT_EQ(planned(fs, shape.bytes, 16, false, &stats), literal);
     }
   }
+}
+
+namespace {
+
+// The records the plan leaves, in memory: each record at the place the plan
+// gives it.
+std::string plan_of(const std::string& bytes, int length, const SortKeys& keys) {
+  const long count = static_cast<long>(bytes.size()) / length;
+  auto pass = [&](RecordVisitor visit) {
+    for (long i = 0; i < count; i++)
+      visit(static_cast<uint32_t>(i), reinterpret_cast<const unsigned char*>(&bytes[i * length]));
+    return true;
+  };
+  SortArray<uint32_t> who;
+  EXPECT_EQ(plan_sort({count, keys, pass, SortMemory{}, {}}, who), SortResult::Ok);
+  std::string out;
+  for (long k = 0; k < count && who; k++) out.append(bytes, who[k] * length, length);
+  return out;
+}
+
+// Keys of a shape, one a record, from few distinct values or many.
+using KeyShape = std::function<long(long i, long n, std::mt19937& rng)>;
+
+}  // namespace
+
+// The plan against the quicksort as its rule reads, on records in memory,
+// over thousands of files around every threshold of the planner: parts of
+// 255, 256 and 257 places, trees mended place by place and made anew, runs
+// in order peeled off, the minimum and the maximum of a node changing apart;
+// keys repeated, all equal and all different; both directions, with and
+// without case. Any record the plan puts elsewhere than the quicksort is a
+// wrong order no user could see.
+TEST_F(SortPlanTest, ThePlanIsTheQuicksortOnThousandsOfFiles) {
+  const std::vector<std::pair<const char*, KeyShape>> shapes = {
+      {"random", [](long, long n, std::mt19937& r) { return static_cast<long>(r() % n); }},
+      {"3 keys", [](long, long, std::mt19937& r) { return static_cast<long>(r() % 3); }},
+      {"26 keys", [](long, long, std::mt19937& r) { return static_cast<long>(r() % 26); }},
+      {"all equal", [](long, long, std::mt19937&) { return 7L; }},
+      {"sorted", [](long i, long, std::mt19937&) { return i; }},
+      {"reversed", [](long i, long n, std::mt19937&) { return n - i; }},
+      {"sorted, a few moved",
+       [](long i, long n, std::mt19937& r) {
+         return r() % 29 == 0 ? static_cast<long>(r() % n) : i;
+       }},
+      {"organ pipe", [](long i, long n, std::mt19937&) { return std::min(i, n - i); }},
+      {"sawtooth of 17", [](long i, long, std::mt19937&) { return i % 17; }},
+      {"pairs", [](long i, long, std::mt19937&) { return i / 2; }},
+      {"high then low",
+       [](long i, long n, std::mt19937& r) {
+         return i < n / 2 ? n + static_cast<long>(r() % n) : static_cast<long>(r() % n);
+       }},
+  };
+  const long sizes[] = {2,   3,   5,   16,  17,  100, 254, 255,  256,  257,  258, 300,
+                        384, 511, 512, 513, 514, 600, 767, 1023, 1024, 1025, 2049};
+  const SortKey directions[] = {{0, 3, true, true}, {0, 3, true, false}, {0, 3, false, true}};
+  std::mt19937 rng(35);
+  long files = 0, differing = 0;
+  for (const auto& [name, shape] : shapes) {
+    for (long n : sizes) {
+      for (const SortKey& key : directions) {
+        for (int seed = 0; seed < 3; seed++) {
+          // Three bytes of key (letters of either case, so that folding
+          // makes ties), then the record's own number to tell them apart.
+          std::string bytes;
+          for (long i = 0; i < n; i++) {
+            long k = shape(i, n, rng);
+            char record[8];
+            record[0] = static_cast<char>('A' + k / 676 % 26 + (rng() % 2 ? 32 : 0));
+            record[1] = static_cast<char>('A' + k / 26 % 26 + (key.fold && rng() % 2 ? 32 : 0));
+            record[2] = static_cast<char>('A' + k % 26);
+            record[3] = static_cast<char>(i % 251);
+            record[4] = static_cast<char>(i / 251);
+            bytes.append(record, 5);
+          }
+          const SortKeys keys = SortKeys::one(key);
+          SortModel model = model_of(bytes, 5, keys);
+          model.sort();
+          files++;
+          if (plan_of(bytes, 5, keys) != model.bytes()) {
+            differing++;
+            ADD_FAILURE() << name << ", " << n << " records, key " << key.ascending << key.fold
+                          << ", seed " << seed;
+          }
+        }
+      }
+    }
+  }
+  // A first pivot that leaves parts of exactly 255, 256 or 257 places after
+  // it or before it, the rest in an order of its own: the parts on either
+  // side of the tree's threshold, searched with a tree mended or made anew.
+  const std::vector<std::pair<const char*, std::function<void(std::vector<long>&)>>> rests = {
+      {"random", [&](std::vector<long>& v) { std::shuffle(v.begin(), v.end(), rng); }},
+      {"reversed", [](std::vector<long>& v) { std::reverse(v.begin(), v.end()); }},
+      {"sorted, a few moved",
+       [&](std::vector<long>& v) {
+         for (size_t i = 0; i < v.size() / 20; i++)
+           std::swap(v[rng() % v.size()], v[rng() % v.size()]);
+       }},
+      {"high then low",
+       [&](std::vector<long>& v) {
+         std::rotate(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+         for (size_t i = 0; i < v.size() / 10; i++)
+           std::swap(v[rng() % v.size()], v[rng() % v.size()]);
+       }},
+  };
+  for (const auto& [name, arrange] : rests) {
+    for (long part : {255L, 256L, 257L}) {
+      for (long n : {part + 2, part + 40, part + 300, 2 * part + 1, 3 * part}) {
+        for (bool after : {true, false}) {
+          for (int seed = 0; seed < 4; seed++) {
+            std::vector<long> keys(n);
+            std::iota(keys.begin(), keys.end(), 0);
+            const long pivot = after ? n - 1 - part : part;
+            keys.erase(keys.begin() + pivot);
+            arrange(keys);
+            keys.insert(keys.begin(), pivot);
+            std::string bytes;
+            for (long i = 0; i < n; i++) {
+              const char record[4] = {static_cast<char>('A' + keys[i] / 676 % 26),
+                                      static_cast<char>('A' + keys[i] / 26 % 26),
+                                      static_cast<char>('A' + keys[i] % 26), 'x'};
+              bytes.append(record, 4);
+            }
+            const SortKeys ascending = SortKeys::one({0, 3, false, true});
+            SortModel model = model_of(bytes, 4, ascending);
+            model.sort();
+            files++;
+            if (plan_of(bytes, 4, ascending) != model.bytes()) {
+              differing++;
+              ADD_FAILURE() << name << ", a part of " << part << (after ? " after" : " before")
+                            << " the first pivot, " << n << " records, seed " << seed;
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(files, 2000);
+  EXPECT_EQ(differing, 0);
 }
