@@ -3,7 +3,7 @@ BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 
-.PHONY: all run test bench fuzz coverage install deb clean configure packages
+.PHONY: all run test bench fuzz coverage sanitize install deb clean configure packages
 
 # The Debian packages first: installed when run as root, else the one
 # command that installs them is printed.
@@ -28,6 +28,15 @@ bench: configure
 	cd $(BUILD) && ./sort_bench && ./print_bench
 	cmake --build $(BUILD) --target quartole-csv
 	bash bench/csv_bench.sh $(BUILD)/quartole-csv
+
+# The unit and screen tests once more under AddressSanitizer and
+# UndefinedBehaviorSanitizer, in a Debug build of their own, whose asserts
+# check the journal's and the planner's invariants as they go.
+sanitize: packages
+	@test -f build-asan/build.ninja || cmake -S . -B build-asan -G Ninja \
+	  -DCMAKE_BUILD_TYPE=Debug -DQUARTOLE_SANITIZE=ON
+	cmake --build build-asan --target quartole_tests -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ./build-asan/quartole_tests
 
 # libFuzzer needs clang; new inputs go to scratch copies of the seed corpora.
 FUZZ_SECONDS ?= 60

@@ -147,16 +147,23 @@ TEST_F(JournalTest, AJournalCutShortOrGarbledIsNone) {
       EXPECT_EQ(fs.get("DB.DBS"), "aabbcc");
       EXPECT_FALSE(fs.exists(name) || fs.exists("DB.IMP"));
     }
-    for (size_t at = 0; at < 25; at++) {
-      SCOPED_TRACE(name + " garbled at " + std::to_string(at));
-      std::string garbled = whole;
-      garbled[at] ^= 0x40;
-      fs.put(name, garbled);
-      // Taken for none, or refused where it claims more than the records
-      // call for: either way nothing changes.
-      recover_database("DB");
-      EXPECT_EQ(fs.get("DB.DBS"), "aabbcc");
-      fs.files.erase(name);
+    // One bit wrong anywhere, its checksum then not holding: never acted
+    // on, though many such journals would fit (an append's count one less).
+    for (size_t at = 0; at < whole.size(); at++) {
+      for (int bit = 0; bit < 8; bit++) {
+        SCOPED_TRACE(name + " with bit " + std::to_string(bit) + " of byte " + std::to_string(at) +
+                     " wrong");
+        std::string garbled = whole;
+        garbled[at] = static_cast<char>(garbled[at] ^ (1 << bit));
+        fs.put(name, garbled);
+        fs.put("DB.IMP", "xxyy");
+        // Taken for none, or refused: either way nothing changes.
+        const Status settled = recover_database("DB").status();
+        EXPECT_TRUE(settled.is_ok() || settled.code() == Status::Code::Invalid)
+            << settled.message();
+        EXPECT_EQ(fs.get("DB.DBS"), "aabbcc");
+        fs.files.erase(name);
+      }
     }
   }
 }
@@ -203,6 +210,8 @@ TEST_F(JournalTest, AJournalThatDoesNotFitIsNeverActedOn) {
        sort_journal({1, 0, 3, 2}, entry(0, 2, 7, 2, 2, pairs.substr(0, 4)))},
       {"sort journal under the append's name", "DB.APJ", sort_journal({1, 0, 3, 2})},
       {"replacement beside junk", "DB.RPJ", journal_bytes(JournalKind::Replace, 2, 2)},
+      {"replacement of fewer records than NAME.IMP holds", "DB.RPJ",
+       journal_bytes(JournalKind::Replace, 2, 3)},
       {"creation whose record file is not its own", "DB.CRJ",
        journal_bytes(JournalKind::Create, 2, 9)},
       {"append whose stray bytes are not the file's", "DB.APJ",
@@ -224,7 +233,9 @@ TEST_F(JournalTest, AJournalThatDoesNotFitIsNeverActedOn) {
     fs.files.clear();
     make_database("DB", {{"N", 2}}, RECORDS);
     fs.put(c.name, c.bytes);
-    if (std::string(c.name) == "DB.RPJ") fs.put("DB.IMP", "junk!");  // not whole records
+    if (std::string(c.what) == "replacement beside junk") fs.put("DB.IMP", "junk!");  // not whole
+    if (std::string(c.what) == "replacement of fewer records than NAME.IMP holds")
+      fs.put("DB.IMP", "wwxxyyzz");
     if (std::string(c.name) == "DB.CRJ") fs.files.erase("DB.FLD");
     const Status refused = recover_database("DB").status();
     EXPECT_EQ(refused.code(), Status::Code::Invalid);
