@@ -90,6 +90,8 @@ Result<CsvEncoding> csv_encoding(const CsvOptions& options, const CodePage& code
 
 Status remove_side_file(const std::string& name) {
   Status removed = file_system().remove(name);
+  // Gone for good: a power cut does not bring it back.
+  if (removed.is_ok()) removed = file_system().sync_directory(name);
   return removed.is_ok() ? removed : cannot("cannot remove " + name, removed);
 }
 

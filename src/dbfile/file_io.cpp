@@ -338,7 +338,7 @@ class PosixFileSystem : public FileSystem {
     return lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
   }
 
-  Status replace(const std::string& temp, const std::string& name) override {
+  Status rename_over(const std::string& temp, const std::string& name) override {
     struct stat old_file, new_file;
     if (stat(temp.c_str(), &new_file) != 0) return write_failure();
     bool existed = stat(name.c_str(), &old_file) == 0;
@@ -349,10 +349,7 @@ class PosixFileSystem : public FileSystem {
       return write_failure();
     if (rename(temp.c_str(), name.c_str()) != 0) return write_failure();
     keep_side_file(temp);
-    // The new name is on disk only once the directory is.
-    Status synced = sync_directory(name);
-    if (synced.is_ok()) return synced;
-    return Status::error(Status::Code::NotDurable, synced.reason());
+    return {};
   }
 
  private:

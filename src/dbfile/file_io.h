@@ -158,11 +158,21 @@ class FileSystem {
   // breaking anything: name is a plain file, not a link, with one name.
   virtual bool replaceable(const std::string& name) = 0;
   // Puts the file written as temp in the place of name (with name's mode and
-  // owner, where there is one), and syncs the directory, so that name is the
-  // old file or the new one whatever happens. NotDurable when name is the
-  // new file but the directory could not be synced, so that a crash might
-  // still bring the old one back; any other failure leaves name as it was.
-  virtual Status replace(const std::string& temp, const std::string& name) = 0;
+  // owner, where there is one), its directory not yet synced: until it is,
+  // a power cut may bring the old name back. Any failure leaves name as it
+  // was.
+  virtual Status rename_over(const std::string& temp, const std::string& name) = 0;
+  // rename_over, then the directory synced, so that name is the old file
+  // or the new one whatever happens. NotDurable when name is the new file
+  // but the directory could not be synced; any other failure leaves name as
+  // it was. The two steps go through the seam one by one, so that a test's
+  // file system sees each.
+  Status replace(const std::string& temp, const std::string& name) {
+    if (Status renamed = rename_over(temp, name); !renamed.is_ok()) return renamed;
+    Status synced = sync_directory(name);
+    if (synced.is_ok()) return synced;
+    return Status::error(Status::Code::NotDurable, synced.reason());
+  }
 };
 
 // Passes every call to another file system (see ForwardingFile).
@@ -189,8 +199,8 @@ class ForwardingFileSystem : public FileSystem {
   Status sync_directory(const std::string& name) override { return inner_.sync_directory(name); }
   Status remove(const std::string& name) override { return inner_.remove(name); }
   bool replaceable(const std::string& name) override { return inner_.replaceable(name); }
-  Status replace(const std::string& temp, const std::string& name) override {
-    return inner_.replace(temp, name);
+  Status rename_over(const std::string& temp, const std::string& name) override {
+    return inner_.rename_over(temp, name);
   }
 
  protected:

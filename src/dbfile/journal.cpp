@@ -146,7 +146,12 @@ Status settle_replace(const std::string& name, const JournalHead& head, const Be
   in->reset();
   if (Status removed = remove_journal(name); !removed.is_ok())
     return unsettled(name, "cannot be removed", removed);
-  file_system().remove(imported);
+  // No journal needs it now; one that stays (or comes back after a power
+  // cut) is a leftover the next writer removes.
+  if (file_system().remove(imported).is_ok()) {
+    const Status synced = file_system().sync_directory(imported);
+    (void)synced;
+  }
   return {};
 }
 
@@ -253,6 +258,12 @@ Settled remove_leftovers(const std::vector<std::string>& names) {
     if (!present(name)) continue;
     if (remove_unheld(name).is_ok())
       removed.done.push_back(name + ": left by a writer that is gone, removed");
+  }
+  // Gone for good, so that a power cut does not bring them back; where the
+  // directory cannot be synced they may come back, to be removed again.
+  if (removed.any()) {
+    const Status synced = file_system().sync_directory(names.front());
+    (void)synced;
   }
   return removed;
 }
@@ -410,12 +421,8 @@ Result<Settled> recover_database(const std::string& db_name, const std::function
       !present(database_file(db_name, DatabaseFile::Records)))
     // No database: what a creator that is gone left goes, each file under
     // its own lock (record_lock.h, L6); a creator at work holds its own.
-    for (DatabaseFile part : {DatabaseFile::NewRecords, DatabaseFile::Definitions}) {
-      const std::string name =
-          database_file(db_name, part) + (part == DatabaseFile::Definitions ? ".part" : "");
-      const Status removed = remove_unheld(name);
-      (void)removed;  // one that cannot go is refused by the next creator
-    }
+    created->add(remove_leftovers({database_file(db_name, DatabaseFile::NewRecords),
+                                   database_file(db_name, DatabaseFile::Definitions) + ".part"}));
   if (!journal_beside(db_name)) return created;
   const std::string name = database_file(db_name, DatabaseFile::Records);
   // The exclusive lock for the settling alone (record_lock.h, L5), not

@@ -556,23 +556,25 @@ namespace {
 // database first settled as the next opener settles them.
 std::map<std::string, std::string> folder_after_recovery(const TempDir& dir,
                                                          const std::string& db_name) {
-  // As the next writer finds it, once it has the lock.
-  if (Result<Database> db = load_database(db_name); db.is_ok()) {
-    Result<std::unique_ptr<File>> records = open_to_write(*db);
-    EXPECT_TRUE(records.is_ok()) << records.status().message();
-  }
+  // As the next writer finds it, once it has the lock, and as a power cut
+  // then leaves it.
+  EXPECT_TRUE(run_then_power_cut([&] {
+    Result<Database> db = load_database(db_name);
+    return !db.is_ok() || open_to_write(*db).is_ok();
+  }));
   std::map<std::string, std::string> files;
   for (const char* name :
        {"DB.FLD", "DB.DBS", "DB.CPG", "DB.IMP", "DB.NEW", "DB.APJ", "DB.RPJ", "DB.CRJ", "NEW.FLD",
-        "NEW.DBS", "NEW.CPG", "NEW.IMP", "NEW.NEW", "NEW.FLD.part", "NEW.CRJ"})
+        "NEW.DBS", "NEW.CPG", "NEW.IMP", "NEW.NEW", "NEW.FLD.part", "NEW.CRJ", "out.csv"})
     if (access(name, F_OK) == 0) files[name] = dir.read(name);
   return files;
 }
 }  // namespace
 
-// Killed outright before any one of its file operations, an import or a
-// create leaves, once the next writer has settled what it left, the
-// database as it was or wholly as it was to be, and nothing beside it.
+// Killed outright before any one of its file operations, an import, a
+// create, a delete or an export leaves, once the next writer has settled
+// what it left, the database (and the export's file) as it was or wholly as
+// it was to be, and nothing beside it.
 TEST_F(CsvCommandsTest, KilledAtAnyMomentLeavesTheDatabaseWhole) {
   TempDir dir;
   set_file_system(nullptr);
@@ -584,6 +586,8 @@ TEST_F(CsvCommandsTest, KilledAtAnyMomentLeavesTheDatabaseWhole) {
   replace.replace = true;
   CsvOptions remove = options("db");
   remove.where = {"NAME EQ ann"};
+  CsvOptions to_file = options("db");
+  to_file.output = "out.csv";
   struct Case {
     const char* what;
     CsvOptions options;
@@ -596,15 +600,15 @@ TEST_F(CsvCommandsTest, KilledAtAnyMomentLeavesTheDatabaseWhole) {
       {"create", options("new", "in.csv"), false, create_from_csv},
       {"delete", remove, false, delete_records},
       {"delete in a hard-linked file", remove, true, delete_records},
+      {"export to a file", to_file, false, export_csv},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto reset = [&] {
       ASSERT_EQ(std::system("rm -f ./*.*"), 0);
       dir.write("DB.FLD", definition_bytes({{"NAME", 6}, {"CITY", 4}}));
-      dir.write("DB.DBS",
-                "ann   rome"
-                "bo    osl");  // and a stray byte
+      // And a stray byte, but for the export, which refuses to leave one out.
+      dir.write("DB.DBS", c.run == export_csv ? "ann   romebo    oslo" : "ann   romebo    osl");
       if (c.hard_link) {
         ASSERT_EQ(link("DB.DBS", "OTHER.DBS"), 0);
       }
@@ -977,9 +981,9 @@ class OpenerBeside : public ForwardingFileSystem {
     step();
     return inner_.remove(name);
   }
-  Status replace(const std::string& temp, const std::string& name) override {
+  Status rename_over(const std::string& temp, const std::string& name) override {
     step();
-    return inner_.replace(temp, name);
+    return inner_.rename_over(temp, name);
   }
   // At the chosen operation, the other program's turn.
   void step() {

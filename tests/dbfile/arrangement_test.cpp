@@ -172,7 +172,7 @@ TEST_F(ArrangementTest, KilledAtAnyMomentTheNextOpenerFinishesIt) {
         .check =
             [&](bool) {
               // The next opener settles the journal first.
-              EXPECT_TRUE(recover_database("DB").is_ok());
+              EXPECT_TRUE(run_then_power_cut([] { return recover_database("DB").is_ok(); }));
               const std::string after = dir.read("DB.DBS");
               EXPECT_TRUE(after == want || after == bytes);
               EXPECT_NE(access("DB.SRJ", F_OK), 0);

@@ -579,9 +579,9 @@ class RecordingFileSystem : public ForwardingFileSystem {
     if (!file.is_ok()) return file;
     return std::unique_ptr<File>(std::make_unique<RecordedFile>(std::move(*file), calls, name));
   }
-  Status replace(const std::string& temp, const std::string& name) override {
+  Status rename_over(const std::string& temp, const std::string& name) override {
     calls.push_back("replace " + temp + " " + name);
-    return inner_.replace(temp, name);
+    return inner_.rename_over(temp, name);
   }
   std::vector<std::string> calls;
 };
@@ -707,7 +707,7 @@ TEST_F(SortEngineTest, KilledInPlaceTheNextOpenerFinishesTheSort) {
           },
       .check =
           [&](bool) {
-            EXPECT_TRUE(recover_database("DATA").is_ok());
+            EXPECT_TRUE(run_then_power_cut([] { return recover_database("DATA").is_ok(); }));
             const std::string after = dir.read("DATA.DBS");
             EXPECT_TRUE(after == original || after == sorted);
             EXPECT_EQ(dir.read("OTHER.DBS"), after);  // still one file

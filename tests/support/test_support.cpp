@@ -356,7 +356,7 @@ Result<std::unique_ptr<File>> MemFileSystem::standard_input() {
   return mem_file(*this, data, true, false, false);
 }
 
-Status MemFileSystem::replace(const std::string& temp, const std::string& name) {
+Status MemFileSystem::rename_over(const std::string& temp, const std::string& name) {
   auto it = files.find(temp);
   if (it == files.end()) return mem_failure(ENOENT);
   links.erase(name);
@@ -436,16 +436,10 @@ Status FaultyFileSystem::remove(const std::string& name) {
   return inner_.remove(name);
 }
 
-Status FaultyFileSystem::replace(const std::string& temp, const std::string& name) {
-  if (name.find(only) != std::string::npos) {
-    if (should_fail(Fault::ReplaceFails)) return mem_failure(EACCES);
-    if (should_fail(Fault::DirectorySyncFails)) {
-      Status replaced = inner_.replace(temp, name);
-      if (!replaced.is_ok()) return replaced;
-      return Status::error(Status::Code::NotDurable, "Input/output error");
-    }
-  }
-  return inner_.replace(temp, name);
+Status FaultyFileSystem::rename_over(const std::string& temp, const std::string& name) {
+  if (name.find(only) != std::string::npos && should_fail(Fault::ReplaceFails))
+    return mem_failure(EACCES);
+  return inner_.rename_over(temp, name);
 }
 
 const char* fault_name(Fault fault) {
@@ -697,14 +691,28 @@ class KilledPrinter : public ForwardingPrinter {
 
 void KillingFileSystem::step() {
   if (--left_ != 0) return;
-  if (!power_cut_) _exit(9);
-  // The power cut: what no sync put on disk is not there.
-  for (const std::string& name : made_) unlink(name.c_str());
+  if (power_cut_) power_cut();
+  _exit(9);
+}
+
+void KillingFileSystem::power_cut() {
+  // What no sync put on disk is not there: the bytes, then the names.
   for (const auto& [name, durable] : files_) {
     if (!durable.changed || made_.count(name)) continue;
     std::ofstream(name, std::ios::binary | std::ios::trunc) << durable.bytes;
   }
-  _exit(9);
+  for (const std::string& name : made_) unlink(name.c_str());
+  for (auto it = unsynced_.rbegin(); it != unsynced_.rend(); ++it) {
+    if (it->existed)
+      std::ofstream(it->name, std::ios::binary | std::ios::trunc) << it->bytes;
+    else
+      unlink(it->name.c_str());
+  }
+}
+
+std::string KillingFileSystem::durable_bytes(const std::string& name) {
+  auto it = files_.find(name);
+  return it != files_.end() ? it->second.bytes : disk_bytes(name);
 }
 
 void KillingFileSystem::synced(const std::string& name) {
@@ -761,19 +769,31 @@ Result<std::unique_ptr<File>> KillingFileSystem::open_beside(const std::string& 
 
 Status KillingFileSystem::remove(const std::string& name) {
   step();
+  // Until its directory is synced, a removal may not have happened.
+  const bool durable = access(name.c_str(), F_OK) == 0 && !made_.count(name);
+  const std::string bytes = durable ? durable_bytes(name) : "";
   Status removed = inner_.remove(name);
   if (removed.is_ok()) {
+    if (durable) unsynced_.push_back({name, true, bytes});
     files_.erase(name);
     made_.erase(name);
   }
   return removed;
 }
 
-Status KillingFileSystem::replace(const std::string& temp, const std::string& name) {
+Status KillingFileSystem::rename_over(const std::string& temp, const std::string& name) {
   step();
-  Status replaced = inner_.replace(temp, name);
-  if (replaced.is_ok() || replaced.code() == Status::Code::NotDurable) {
-    // The rename carries the file's state with it; its directory is synced.
+  // Until the directory is synced the rename may not have happened: both
+  // names as they were are kept to be put back.
+  const bool existed = access(name.c_str(), F_OK) == 0 && !made_.count(name);
+  const Before old_name = {name, existed, existed ? durable_bytes(name) : ""};
+  const bool temp_durable = !made_.count(temp);
+  const Before old_temp = {temp, temp_durable, temp_durable ? durable_bytes(temp) : ""};
+  Status renamed = inner_.rename_over(temp, name);
+  if (renamed.is_ok()) {
+    unsynced_.push_back(old_name);
+    if (temp_durable) unsynced_.push_back(old_temp);
+    // The file's bytes go with it under its new name.
     auto it = files_.find(temp);
     if (it != files_.end()) {
       files_[name] = it->second;
@@ -781,19 +801,36 @@ Status KillingFileSystem::replace(const std::string& temp, const std::string& na
     } else {
       files_.erase(name);
     }
-    made_.erase(temp);
-    made_.erase(name);
+    if (made_.erase(temp)) made_.insert(name);
   }
   step();
-  return replaced;
+  return renamed;
 }
 
 Status KillingFileSystem::sync_directory(const std::string& name) {
   step();
   Status synced = inner_.sync_directory(name);
-  // One directory: every file made in it is now there for good.
-  if (synced.is_ok()) made_.clear();
+  // One directory: every name made, removed or renamed in it is now there
+  // for good.
+  if (synced.is_ok()) {
+    made_.clear();
+    unsynced_.clear();
+  }
   return synced;
+}
+
+bool run_then_power_cut(const std::function<bool()>& work) {
+  pid_t child = fork();
+  if (child == 0) {
+    set_file_system(nullptr);
+    KillingFileSystem killing(-1, true);
+    set_file_system(&killing);
+    const bool done = work();
+    killing.power_cut();
+    _exit(done ? 0 : 1);
+  }
+  int status = 0;
+  return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 namespace {
@@ -808,7 +845,10 @@ long sweep_kills_of(const KillSweep& sweep, bool power_cut) {
       set_file_system(nullptr);
       KillingFileSystem killing(at, sweep.mapped, sweep.torn && power_cut, power_cut);
       set_file_system(&killing);
-      _exit(sweep.run());
+      const int status = sweep.run();
+      // Done, it says: then all of it is on disk, and the power may go.
+      if (power_cut) killing.power_cut();
+      _exit(status);
     }
     int status = 0;
     if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) {

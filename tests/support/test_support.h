@@ -76,7 +76,7 @@ class MemFileSystem : public FileSystem {
   Status sync_directory(const std::string&) override { return {}; }
   Status remove(const std::string& name) override;
   bool replaceable(const std::string&) override { return links_allowed; }
-  Status replace(const std::string& temp, const std::string& name) override;
+  Status rename_over(const std::string& temp, const std::string& name) override;
 
   bool links_allowed = true;  // false: every file taken for a link
   std::map<std::string, std::shared_ptr<MemFileData>> files;
@@ -130,7 +130,7 @@ class FaultyFileSystem : public ForwardingFileSystem {
   Result<std::unique_ptr<File>> create_side_file(const std::string& name, SideFile kind) override;
   Result<std::unique_ptr<File>> open_beside(const std::string& name, OpenMode mode) override;
   Status remove(const std::string& name) override;
-  Status replace(const std::string& temp, const std::string& name) override;
+  Status rename_over(const std::string& temp, const std::string& name) override;
   Status sync_directory(const std::string& name) override;
 
   // Only files whose names contain this take faults (all when empty).
@@ -190,11 +190,15 @@ class KillingFileSystem : public ForwardingFileSystem {
   Result<std::unique_ptr<File>> create_side_file(const std::string& name, SideFile kind) override;
   Result<std::unique_ptr<File>> open_beside(const std::string& name, OpenMode mode) override;
   Status remove(const std::string& name) override;
-  Status replace(const std::string& temp, const std::string& name) override;
+  Status rename_over(const std::string& temp, const std::string& name) override;
   Status sync_directory(const std::string& name) override;
   // Counts one operation; at the chosen one, what was not synced is lost
   // (a power cut) and the process ends.
   void step();
+  // The power goes now: every byte not synced, and every creation, removal
+  // and rename whose directory was not synced since, are lost.
+  void power_cut();
+  bool cuts_power() const { return power_cut_; }
   bool mapped() const { return mapped_; }
   // Whether the next operation is a write to be torn.
   bool tears_next() const { return torn_ && left_ == 1; }
@@ -216,17 +220,33 @@ class KillingFileSystem : public ForwardingFileSystem {
   // theirs with them.
   std::map<std::string, Durable> files_;
   std::set<std::string> made_;  // created since their directory was last synced
+  // A name as it was before a removal or a rename the directory has not
+  // taken yet, in the order they came: bytes, or none where it was not.
+  struct Before {
+    std::string name;
+    bool existed;
+    std::string bytes;
+  };
+  std::vector<Before> unsynced_;
+  // A name's bytes as the disk holds them for good.
+  std::string durable_bytes(const std::string& name);
 };
 
 // Runs what is killed in a child process, killed before its 1st file
 // operation, then its 2nd, and so on until a run ends of itself. reset()
 // puts the starting state in place first; run() works on the killing file
 // system and returns the child's exit status; check(killed) looks at what a
-// run left. Returns the number of runs killed.
-// Runs the work killed before each file operation in turn, until it ends by
-// itself, and checks what it leaves each time: once as a power cut leaves
-// it (what was not synced lost), once as kill -9 does (every byte written
-// kept). The kills counted, of the two sweeps together.
+// run left. It sweeps twice: once as a power cut leaves the disk (the bytes
+// not synced lost, and the creations, removals and renames whose directory
+// was not synced; a run that ends of itself has the power go after it, so
+// that what it said it did must be on disk), once as kill -9 does (every
+// byte written kept). Returns the number of runs killed, of both sweeps.
+// Runs the work in a child process on the real disk and has the power go
+// as it ends: what it leaves is what it synced. For the next opener that a
+// kill sweep's check runs, whose own syncs are held as the killed writer's
+// are. False where the work said it failed.
+bool run_then_power_cut(const std::function<bool()>& work);
+
 struct KillSweep {
   bool mapped = true;
   bool torn = false;  // a kill on a write tears it (see KillingFileSystem)
