@@ -166,9 +166,19 @@ class PosixPrinter : public PrinterOutput {
   Descriptor fd_;
 };
 
-int open_retrying(const std::string& name, int flags) {
+// The calls given, the system's own where none is.
+SystemCalls with_the_systems(SystemCalls calls) {
+  if (!calls.open)
+    calls.open = [](const char* path, int flags, unsigned mode) {
+      return ::open(path, flags, mode);
+    };
+  if (!calls.linkat) calls.linkat = ::linkat;
+  return calls;
+}
+
+int open_retrying(const SystemCalls& calls, const std::string& name, int flags) {
   int fd;
-  do fd = ::open(name.c_str(), flags, 0666);
+  do fd = calls.open(name.c_str(), flags, 0666);
   while (fd < 0 && errno == EINTR);
   return fd;
 }
@@ -178,14 +188,15 @@ int open_retrying(const std::string& name, int flags) {
 // settling what is beside a database can take it for a leftover in
 // between. Where the file system cannot make a nameless file, made and
 // locked at once. -1 with errno where it cannot be made.
-int create_locked(const std::string& name) {
+int create_locked(const SystemCalls& calls, const std::string& name) {
   const size_t slash = name.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : name.substr(0, slash + 1);
-  int fd = open_retrying(dir, O_TMPFILE | O_RDWR | O_CLOEXEC);
+  int fd = open_retrying(calls, dir, O_TMPFILE | O_RDWR | O_CLOEXEC);
   if (fd >= 0) {
     flock(fd, LOCK_EX);
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return fd;
+    if (calls.linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+      return fd;
     const int error = errno;
     ::close(fd);
     if (error == EEXIST) {
@@ -193,7 +204,7 @@ int create_locked(const std::string& name) {
       return -1;
     }
   }
-  fd = open_retrying(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC);
+  fd = open_retrying(calls, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC);
   if (fd >= 0) flock(fd, LOCK_EX);
   return fd;
 }
@@ -207,6 +218,8 @@ Status refused_kind(int fd, const struct stat& st) {
 
 class PosixFileSystem : public FileSystem {
  public:
+  explicit PosixFileSystem(const SystemCalls& calls = {}) : calls_(with_the_systems(calls)) {}
+
   Result<std::unique_ptr<File>> open(const std::string& name, OpenMode mode) override {
     // Without waiting: a FIFO of the name fails at once instead of holding
     // the program at its open. A stream is read as its writer gives it, so
@@ -229,7 +242,7 @@ class PosixFileSystem : public FileSystem {
         flags |= O_WRONLY | O_CREAT | O_TRUNC;
         break;
     }
-    const int fd = open_retrying(name, flags);
+    const int fd = open_retrying(calls_, name, flags);
     const bool reading = mode == OpenMode::Read || mode == OpenMode::Stream;
     if (fd < 0) return reading ? read_failure() : write_failure();
     struct stat st;
@@ -246,7 +259,8 @@ class PosixFileSystem : public FileSystem {
   Result<std::unique_ptr<PrinterOutput>> open_printer(const std::string& name) override {
     // It stays without waiting, so that a full printer is watched instead
     // of waited for.
-    const int fd = open_retrying(name, O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC);
+    const int fd =
+        open_retrying(calls_, name, O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return write_failure();
     return std::unique_ptr<PrinterOutput>(std::make_unique<PosixPrinter>(fd));
   }
@@ -262,9 +276,10 @@ class PosixFileSystem : public FileSystem {
       return S_ISDIR(st.st_mode) ? Status::from_errno(EISDIR, Status::Code::WriteFailed)
                                  : Status::from_errno(EEXIST, Status::Code::WriteFailed);
     // A file written beside is held by its writer from its first moment.
-    const int fd = kind == SideFile::Removed
-                       ? create_locked(name)
-                       : open_retrying(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC);
+    const int fd =
+        kind == SideFile::Removed
+            ? create_locked(calls_, name)
+            : open_retrying(calls_, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return write_failure();
     if (kind == SideFile::Removed) note_side_file(name);
     return std::unique_ptr<File>(std::make_unique<PosixFile>(fd));
@@ -273,7 +288,7 @@ class PosixFileSystem : public FileSystem {
   Result<std::unique_ptr<File>> open_beside(const std::string& name, OpenMode mode) override {
     // Without waiting, so that a FIFO of that name cannot hold the opener.
     const int access = mode == OpenMode::ReadWrite ? O_RDWR : O_RDONLY;
-    const int fd = open_retrying(name, access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = open_retrying(calls_, name, access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return read_failure();
     struct stat st;
     if (fstat(fd, &st) != 0) {
@@ -358,6 +373,8 @@ class PosixFileSystem : public FileSystem {
     return slash == std::string::npos ? "." : name.substr(0, slash + 1);
   }
 
+  const SystemCalls calls_;
+
   static Result<std::unique_ptr<File>> duplicate(int fd) {
     int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (copy < 0) return read_failure();
@@ -373,3 +390,7 @@ FileSystem* current = &real_file_system;
 FileSystem& file_system() { return *current; }
 
 void set_file_system(FileSystem* fs) { current = fs ? fs : &real_file_system; }
+
+std::unique_ptr<FileSystem> posix_file_system(const SystemCalls& calls) {
+  return std::make_unique<PosixFileSystem>(calls);
+}

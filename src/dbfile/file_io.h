@@ -207,6 +207,18 @@ class ForwardingFileSystem : public FileSystem {
   FileSystem& inner_;
 };
 
+// The calls to the system the real file system makes its files with, a seam
+// of their own, so that a test can have them answer as other file systems
+// do (no O_TMPFILE on NFS and some FUSE ones, no /proc in a container) or
+// change what a name is between a look at it and its open.
+// A call left null is the system's own.
+struct SystemCalls {
+  int (*open)(const char* path, int flags, unsigned mode) = nullptr;
+  int (*linkat)(int from_dir, const char* from, int to_dir, const char* to, int flags) = nullptr;
+};
+// A real file system making its calls through those (tests).
+std::unique_ptr<FileSystem> posix_file_system(const SystemCalls& calls);
+
 // The file system every access goes through: the real one unless a test
 // has put its own in place. It is one for the process, as the disk is.
 FileSystem& file_system();

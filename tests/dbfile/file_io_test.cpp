@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <string>
 #include <thread>
 
 #include "support/test_support.h"
@@ -96,4 +98,86 @@ TEST(FileIo, AFileWrittenBesideIsHeldFromItsFirstMoment) {
   umask(mask);
   EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
   EXPECT_TRUE(file_system().remove("DB.IMP").is_ok());
+}
+
+namespace {
+
+// The system's calls as other file systems answer them.
+int no_tmpfile(const char* path, int flags, unsigned mode) {
+  if ((flags & O_TMPFILE) == O_TMPFILE) {
+    errno = EOPNOTSUPP;  // NFS, some FUSE file systems
+    return -1;
+  }
+  return ::open(path, flags, mode);
+}
+int no_proc(int, const char*, int, const char*, int) {
+  errno = ENOENT;  // no /proc in a container
+  return -1;
+}
+
+// What a name is made into between its look and its open, by another
+// program: a link to a file elsewhere, or a FIFO.
+enum class Swap { None, Link, Fifo };
+Swap swap_at_open = Swap::None;
+int swapped_at_open(const char* path, int flags, unsigned mode) {
+  if (swap_at_open != Swap::None && std::string(path) == "T.APJ") {
+    unlink(path);
+    const int made = swap_at_open == Swap::Link ? symlink("outside", path) : mkfifo(path, 0600);
+    EXPECT_EQ(made, 0);
+  }
+  return ::open(path, flags, mode);
+}
+
+}  // namespace
+
+// A file written beside is held by its writer from its first moment, on
+// every file system: where a nameless file cannot be made, or linked in,
+// it is made under its name and locked at once.
+TEST(FileIo, SideFilesAreHeldFromTheirMakingOnEveryFileSystem) {
+  TempDir dir;
+  struct Case {
+    const char* what;
+    SystemCalls calls;
+  } cases[] = {
+      {"this one", {}},
+      {"no O_TMPFILE", {.open = no_tmpfile}},
+      {"no linking it in", {.linkat = no_proc}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    unlink("T.IMP");
+    std::unique_ptr<FileSystem> fs = posix_file_system(c.calls);
+    std::unique_ptr<File> file = opened(fs->create_side_file("T.IMP", SideFile::Removed));
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->write("ab", 2).is_ok());
+    EXPECT_EQ(dir.read("T.IMP"), "ab");
+    const int other = open("T.IMP", O_RDONLY);
+    EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);  // held
+    close(other);
+    // A name taken is never made over.
+    EXPECT_EQ(fs->create_side_file("T.IMP", SideFile::Removed).status().error_number(), EEXIST);
+    EXPECT_EQ(dir.read("T.IMP"), "ab");
+  }
+}
+
+// A file beside a database that another program makes into a link or a
+// FIFO between the look at its name and its open is refused at the open,
+// never read through nor waited for.
+TEST(FileIo, ANameSwappedBetweenItsLookAndItsOpenIsRefused) {
+  TempDir dir;
+  dir.write_outside();
+  std::unique_ptr<FileSystem> fs = posix_file_system({.open = swapped_at_open});
+  for (Swap swap : {Swap::Link, Swap::Fifo}) {
+    SCOPED_TRACE(swap == Swap::Link ? "link" : "FIFO");
+    dir.write("T.APJ", "journal");
+    ASSERT_EQ(fs->entry("T.APJ").kind, FileInfo::Kind::Regular);
+    swap_at_open = swap;
+    alarm(10);  // an open that waited for a FIFO's writer would never end
+    Result<std::unique_ptr<File>> file = fs->open_beside("T.APJ", OpenMode::Read);
+    alarm(0);
+    swap_at_open = Swap::None;
+    EXPECT_FALSE(file.is_ok());
+    dir.expect_outside_untouched();
+    unlink("T.APJ");
+  }
 }
