@@ -1231,4 +1231,40 @@ TEST_F(CsvCommandsTest, ExportAndDeleteTakeTheSelectedRecords) {
   ASSERT_EQ(delete_records(del), 0);
   ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(fs.get("DB.DBS"), "Mull Rome ");
+  // In the C locale too: its text is taken as UTF-8, as the terminal's is.
+  {
+    InLocale c_locale("C");
+    make_database("DB", {{"NAME", 5}, {"CITY", 5}}, "M\x81ll Oslo Mull Rome ");
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(delete_records(del), 0);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(fs.get("DB.DBS"), "Mull Rome ");
+  }
+}
+
+// A dry run only reads: it takes the readers' lock, so another reader does
+// not keep it out, and it works on a record file that cannot be written.
+TEST_F(CsvCommandsTest, ADryRunOnlyReads) {
+  CsvOptions del = options("db");
+  del.where = {"NAME EQ ann"};
+  del.dry_run = true;
+  del.wait_seconds = 0;
+  make_database("DB", {{"NAME", 5}}, "ann  bob  ");
+  fs.files["DB.DBS"]->read_only = true;
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(delete_records(del), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "DB.DBS: 1 of 2 records would be deleted\n");
+  EXPECT_FALSE(fs.exists("DB.IMP"));
+  TempDir dir;
+  set_file_system(nullptr);
+  dir.write("DB.FLD", definition_bytes({{"NAME", 5}}));
+  dir.write("DB.DBS", "ann  bob  ");
+  const int reader = open("DB.DBS", O_RDONLY);
+  ASSERT_EQ(flock(reader, LOCK_SH | LOCK_NB), 0);
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(delete_records(del), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "DB.DBS: 1 of 2 records would be deleted\n");
+  close(reader);
+  EXPECT_EQ(dir.read("DB.DBS"), "ann  bob  ");
+  EXPECT_NE(access("DB.IMP", F_OK), 0);
 }

@@ -184,4 +184,11 @@ TEST(CsvEncoding, DecomposedLettersAreTakenComposed) {
   const CsvEncoding cp1258 = *CsvEncoding::named("UTF-8", *CodePage::named("CP1258"));
   ASSERT_TRUE(cp1258.to_record("y\xcc\x81", &bytes).is_ok());
   EXPECT_EQ(bytes, "y\xec");
+  // Only where it has the mark: CP1258 has no U+0308 of its own.
+  EXPECT_FALSE(cp1258.to_record("q\xcc\x88", &bytes).is_ok());
+  // A letter and two marks, neither of which makes a letter of the page
+  // with it: the letter and both marks as they were written, not the first
+  // mark taken into the letter and the second left alone.
+  ASSERT_TRUE(cp1258.to_record("Ve\xcc\x81\xcc\xa3t", &bytes).is_ok());
+  EXPECT_EQ(bytes, "Ve\xec\xf2t");
 }
