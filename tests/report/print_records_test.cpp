@@ -861,6 +861,32 @@ TEST_P(PrintTest, CriteriaOfTheCodePage) {
   EXPECT_EQ(prn().find("Zurich"), std::string::npos);
 }
 
+// A report stopped while the printer takes nothing, where it stopped at the
+// start of a line, or just after a page's form feed: no line was begun, so
+// the closing form feed follows at once, with no line more.
+TEST_P(PrintTest, AReportStoppedBetweenLinesEndsThere) {
+  make_database("DB", {{"N", 4}}, numbered(150));
+  lay_out("h", {{"n", "", ""}});
+  print_records();
+  const std::string whole = prn();
+  ASSERT_GE(count(whole, "\f"), 2);
+  const size_t line_start = whole.find('\n', whole.size() / 4) + 1;
+  const size_t page_start = whole.find('\f') + 1;
+  for (size_t stall_at : {line_start, page_start}) {
+    SCOPED_TRACE(stall_at == page_start ? "after a form feed" : "at a line's start");
+    fs.files.erase("prn");
+    term.keys.clear();
+    lay_out("h", {{"n", "", ""}});
+    type("Xy");
+    StallingFileSystem stalling(fs, static_cast<long>(stall_at), 200);
+    set_file_system(&stalling);
+    print_records();
+    set_file_system(&fs);
+    EXPECT_TRUE(term.keys.empty());
+    EXPECT_EQ(prn(), whole.substr(0, stall_at) + "\f");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Cores, PrintTest, ::testing::Values(Cores::Machine, Cores::One),
                          [](const auto& info) {
                            return info.param == Cores::One ? "OneCore" : "MachineCores";
