@@ -43,4 +43,21 @@ tm kill-server
 bash slow.sh | "$CSV" import p - 2> err
 check "into a file: nothing said" [ ! -s err ]
 check "every row taken" [ "$("$CSV" export p | wc -l)" == $((1 + 1 + 3 * 200000)) ]
+
+# An export to standard output, a pipe that takes its rows slowly, with
+# standard error the terminal: no line is drawn, since standard output may
+# well be that terminal too, where it would be drawn over the rows.
+"$CSV" export p -o want.csv
+cat > slow_reader.sh <<'READER'
+sleep 2
+while IFS= read -r line; do printf '%s\n' "$line"; done
+READER
+in_pane "'$CSV' export p | bash slow_reader.sh > got.csv"
+said=no
+wait_for quartole-csv 6 && said=yes
+check "an export to standard output says nothing on the terminal" [ "$said" == no ]
+wait_exit 60
+check "the export is done" [ "$(cat status)" == 0 ]
+check "its rows are the rows, and nothing else" cmp -s got.csv want.csv
+tm kill-server
 finish
