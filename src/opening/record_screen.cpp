@@ -1,5 +1,7 @@
 #include "opening/record_screen.h"
 
+#include <cstring>
+
 #include "console/console.h"
 #include "console/input.h"
 #include "console/signals.h"
@@ -30,13 +32,29 @@ static void show_cannot_locate(const std::string& file_name, int indent) {
   message_pause();
 }
 
+// Seconds a screen waits for another program's lock (a quartole-csv
+// command at work, say) before it says the database is in use.
+constexpr int SCREEN_LOCK_WAIT = 5;
+constexpr const char* WAITING = "*** WAITING FOR ANOTHER PROGRAM ***";
+
 std::unique_ptr<File> open_record_file(const Database& db, OpenMode mode, int indent) {
   const std::string name = db.file(DatabaseFile::Records);
-  // A writer settles what is beside the database under its own lock; a
-  // reader settles a hot journal under the writers' lock first.
-  const LockWait wait = {.stop = termination_pending};
+  // A lock another program holds for a moment is waited for, saying so
+  // after a second; a writer settles what is beside the database under its
+  // own lock, a reader a hot journal under the writers' lock first.
+  bool waited = false;
+  const LockWait wait = {.seconds = SCREEN_LOCK_WAIT,
+                         .waiting =
+                             [&](const std::string&) {
+                               put_at(9, (SCREEN_COLS - static_cast<int>(std::strlen(WAITING))) / 2,
+                                      WAITING);
+                               present_and_pause();
+                               waited = true;
+                             },
+                         .stop = termination_pending};
   Result<std::unique_ptr<File>> file =
       mode == OpenMode::Read ? open_to_read(db, wait) : open_to_write(db, wait);
+  if (waited) clear_rows(9, 9);
   if (file.is_ok()) return std::move(*file);
   const Status& why = file.status();
   if (why.code() == Status::Code::InUse) {

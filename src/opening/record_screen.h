@@ -18,7 +18,9 @@ std::optional<Database> start_record_screen(int col, const char* title);
 void draw_legend(int col, const char* legend);
 
 // Opens the database's record file under its lock (see record_lock.h): a
-// reader's shared one for OpenMode::Read, else a writer's. When it
+// reader's shared one for OpenMode::Read, else a writer's, another
+// program's lock waited for a few seconds ("*** WAITING FOR ANOTHER PROGRAM
+// ***" on row 9 after a second). When it
 // cannot be opened, shows the "*** FATAL ERROR ***" / "CANNOT LOCATE" pair
 // (the first on row 7 from indent, the name on row 9 three columns further
 // left, bell and pause); when another copy of the program works on it, says

@@ -5,7 +5,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "define/define.h"
 #include "records/records.h"
@@ -34,7 +36,9 @@ class RecordLockTest : public ScreenTest {
   TempDir dir;
 };
 
-TEST_F(RecordLockTest, WritersWaitForNoOne) {
+// A lock another copy keeps is waited for a few seconds, then the screen
+// says the database is in use and changes nothing.
+TEST_F(RecordLockTest, AWriterWaitsForAReaderThenSaysInUse) {
   int fd = hold(LOCK_SH);  // another copy displaying or printing
   type("db\rcy\r\r");
   add_records();
@@ -58,7 +62,7 @@ TEST_F(RecordLockTest, WritersWaitForNoOne) {
   EXPECT_EQ(dir.read("DB.DBS"), "bobanncy ");
 }
 
-TEST_F(RecordLockTest, ReadersWaitForNoWriter) {
+TEST_F(RecordLockTest, AReaderWaitsForAWriterThenSaysInUse) {
   int fd = hold(LOCK_EX);  // another copy adding, editing or sorting
   type("db\r");
   display_records();
@@ -75,6 +79,24 @@ TEST_F(RecordLockTest, ReadersWaitForNoWriter) {
   EXPECT_TRUE(refused());
   EXPECT_FALSE(std::ifstream("prn").good());
   close(fd);
+}
+
+// A lock held a moment (a quartole-csv command at work) is waited for,
+// saying so, and the screen then goes on as if it had been free.
+TEST_F(RecordLockTest, ALockHeldAMomentIsWaitedFor) {
+  const int fd = hold(LOCK_SH);
+  std::thread goes([fd] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    close(fd);
+  });
+  type("db\rcy\r\r");
+  add_records();
+  goes.join();
+  EXPECT_FALSE(refused());
+  ASSERT_FALSE(term.paused_screens.empty());
+  EXPECT_EQ(term.paused_screens[0].row_text(9).substr(22, 35),
+            "*** WAITING FOR ANOTHER PROGRAM ***");
+  EXPECT_EQ(dir.read("DB.DBS"), "bobanncy ");
 }
 
 // Create replaces a database only under the same lock: while another copy
