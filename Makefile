@@ -16,7 +16,9 @@ all: configure
 configure: packages
 	@test -f $(BUILD)/build.ninja || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 
-run: all
+# The program alone: a newcomer's first run builds nothing else.
+run: configure
+	cmake --build $(BUILD) --target quartole -j $(JOBS)
 	./$(BUILD)/quartole
 
 test: all
