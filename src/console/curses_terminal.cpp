@@ -226,6 +226,12 @@ void CursesTerminal::wait_until_fits() {
           request_termination(SIGHUP);  // the terminal went away
           continue;
         }
+        // Ctrl-C leaves, as the notice says: the program ends as an
+        // interrupt from outside ends it (terminal restored, status 130).
+        if (std::memchr(typed, 3, static_cast<size_t>(n)) != nullptr) {
+          request_termination(SIGINT);
+          continue;
+        }
         beep();
         refresh();
       }

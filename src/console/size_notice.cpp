@@ -38,7 +38,10 @@ std::vector<std::string> size_notice(int cols, int rows) {
   const size_t width = cols > 0 ? static_cast<size_t>(cols) : 0;
   if (wrap(need, width, lines)) {
     lines.emplace_back();
-    wrap(have, width, lines);
+    if (wrap(have, width, lines)) {
+      lines.emplace_back();
+      wrap("Press Ctrl-C to leave.", width, lines);
+    }
   }
   if (rows < 0) rows = 0;
   if (lines.size() > static_cast<size_t>(rows)) lines.resize(rows);

@@ -29,10 +29,23 @@ rows.
 
 This one has 30 columns and 8
 rows: please enlarge it.
+
+Press Ctrl-C to leave.
 NOTICE
 tm resize-window -t e2e -x 80 -y 25
 check "menu after resizing to 80x25" wait_for "Selection ->"
 check "the whole menu after resizing" expect_screen <<< "$MENU"
+tm kill-server
+
+# A terminal tmux leaves 80x24 (its status line): the notice can be left.
+rm -f status
+start 80 24
+check "size notice at 80x24" wait_for "Ctrl-C"
+tm send-keys -t e2e C-c
+check "Ctrl-C leaves the notice" wait_exit
+check "as an interrupt does: status 130" [ "$(cat status)" == "130" ]
+check "terminal mode restored after Ctrl-C" cmp -s stty.before stty.after
+tm kill-server
 
 # A terminal without an alternate screen: nothing of the program is left
 # on it, and the cursor is at the top left, whether it ends by choice 8 or
