@@ -6,12 +6,13 @@
 // edge that shows it.
 #pragma once
 
+#include <cassert>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
-class Status {
+class [[nodiscard]] Status {
  public:
   enum class Code {
     Ok,
@@ -48,6 +49,9 @@ class Status {
   int error_number() const { return detail_ ? detail_->error_number : 0; }
   // "FILE: reason", or the reason alone.
   std::string message() const { return file().empty() ? reason() : file() + ": " + reason(); }
+  // Dropped on purpose, where the caller's comment says why: cleaning up
+  // after a failure already said, say.
+  void ignore() const {}
   // The same failure said of a file (where it said none yet).
   Status about(const std::string& name) const {
     if (is_ok() || !file().empty()) return *this;
@@ -72,21 +76,34 @@ class Status {
 
 // A value, or the Status that kept it from being had.
 template <typename T>
-class Result {
+class [[nodiscard]] Result {
  public:
-  Result(T value) : value_(std::move(value)) {}          // NOLINT(google-explicit-constructor)
-  Result(Status status) : status_(std::move(status)) {}  // NOLINT(google-explicit-constructor)
+  Result(T value) : value_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
+  // A failure: an ok Status has a value to go with it, or it is no Result.
+  Result(Status status) : status_(std::move(status)) {  // NOLINT(google-explicit-constructor)
+    assert(!status_.is_ok());
+  }
 
   bool is_ok() const { return value_.has_value(); }
   const Status& status() const { return status_; }
-  T& value() { return *value_; }
-  const T& value() const { return *value_; }
-  T& operator*() { return *value_; }
-  const T& operator*() const { return *value_; }
-  T* operator->() { return &*value_; }
-  const T* operator->() const { return &*value_; }
+  // The value, of a Result that is ok: the debug build asserts it.
+  T& value() { return checked(); }
+  const T& value() const { return checked(); }
+  T& operator*() { return checked(); }
+  const T& operator*() const { return checked(); }
+  T* operator->() { return &checked(); }
+  const T* operator->() const { return &checked(); }
 
  private:
+  T& checked() {
+    assert(value_.has_value());
+    return *value_;
+  }
+  const T& checked() const {
+    assert(value_.has_value());
+    return *value_;
+  }
+
   std::optional<T> value_;
   Status status_;
 };

@@ -252,8 +252,10 @@ Status put_database(const Database& db, const std::string& definitions_bytes,
     Status defined =
         code_page.is_ok() ? file_system().replace(definitions_temp, definitions) : code_page;
     if (!defined.is_ok() && defined.code() != Status::Code::NotDurable) {
-      file_system().remove(records);
-      file_system().remove(db.file(DatabaseFile::CodePage));
+      // What is said is the failure to put the definitions in place; a
+      // record file left behind goes with the next opener's settling.
+      file_system().remove(records).ignore();
+      file_system().remove(db.file(DatabaseFile::CodePage)).ignore();
     }
     if (!defined.is_ok()) placed = defined;
   }

@@ -102,7 +102,8 @@ Status append_imported(const Database& db, File& records, File& imported) {
   Result<long> end = records.seek_end();
   Status failed = end.is_ok() ? imported.seek(0) : end.status();
   if (!failed.is_ok()) {
-    end_change(db, DatabaseFile::AppendJournal);
+    // Nothing was appended; a journal left is settled by the next opener.
+    end_change(db, DatabaseFile::AppendJournal).ignore();
     return cannot("cannot read " + name, failed);
   }
   std::string block(*end % length == 0 ? 0 : length - *end % length, ' ');
@@ -127,7 +128,7 @@ Status append_imported(const Database& db, File& records, File& imported) {
   // Undone here, as the journal says it would be, or by the next opener
   // where even that fails.
   if (records.truncate(*end).is_ok() && records.sync().is_ok())
-    end_change(db, DatabaseFile::AppendJournal);
+    end_change(db, DatabaseFile::AppendJournal).ignore();  // as above
   return failed;
 }
 

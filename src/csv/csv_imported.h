@@ -17,7 +17,8 @@ class BlockWriter {
   explicit BlockWriter(File* out) : out_(out) {}
   void add(std::string_view bytes) {
     pending_ += bytes;
-    if (pending_.size() >= static_cast<size_t>(BLOCK)) flush();
+    // A failure is kept, and said by the flush after the last bytes.
+    if (pending_.size() >= static_cast<size_t>(BLOCK)) flush().ignore();
   }
   // What went wrong with the writes so far, if anything did.
   Status flush() {

@@ -42,7 +42,9 @@ FileInfo info_of(const struct stat& st) {
 class Descriptor {
  public:
   explicit Descriptor(int fd) : fd_(fd) { note_open_descriptor(fd); }
-  ~Descriptor() { close(); }
+  // A close that fails here has no one left to be told; a writer that
+  // cares closes first and looks.
+  ~Descriptor() { close().ignore(); }
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
   int fd() const { return fd_; }

@@ -29,7 +29,8 @@ Status write_head(const std::string& name, JournalKind kind, int length, long co
   if (!journal.is_ok()) return journal.status();
   Status closed = (*journal)->close();
   if (closed.is_ok()) return closed;
-  file_system().remove(name);
+  // The close's failure is what is said; a journal left is one cut short.
+  file_system().remove(name).ignore();
   return closed.about(name);
 }
 

@@ -130,7 +130,8 @@ Result<std::unique_ptr<File>> write_journal(const std::string& name, JournalKind
   if (written.is_ok()) written = file_system().sync_directory(name);
   if (written.is_ok()) return made;
   made->reset();
-  file_system().remove(name);
+  // The write's failure is what is said; a journal left is one cut short.
+  file_system().remove(name).ignore();
   return written.about(name);
 }
 

@@ -17,7 +17,7 @@ Status append_record(File& file, const char* record, int length) {
   if (written.is_ok()) return written;
   // Never leave part of a record behind. Where even that fails the part
   // stays as stray bytes, which the next append completes into a record.
-  file.truncate(*end);
+  file.truncate(*end).ignore();
   return written;
 }
 
@@ -32,6 +32,7 @@ Status write_record(File& file, long offset, const char* record, int length, con
   Status written = file.seek(offset);
   if (written.is_ok()) written = file.write(record, length);
   if (written.is_ok()) return written;
-  if (previous && file.seek(offset).is_ok()) file.write(previous, length);
+  // The failed write is what is said; the undo is as far as it goes.
+  if (previous && file.seek(offset).is_ok()) file.write(previous, length).ignore();
   return written;
 }

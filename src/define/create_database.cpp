@@ -91,7 +91,7 @@ static NewFiles create_files(std::string* name) {
       const Status discarded = clear_replaced(*name, *files.records);
       if (discarded.code() == Status::Code::InUse) {
         files.records.reset();
-        if (created) file_system().remove(records);
+        if (created) file_system().remove(records).ignore();  // in use is what is said
         show_in_use();
         return {};
       }
@@ -111,10 +111,10 @@ static NewFiles create_files(std::string* name) {
       write_failed = files.definitions != nullptr;
       if (write_failed) {
         files.definitions.reset();
-        file_system().remove(definitions);
+        file_system().remove(definitions).ignore();  // the failed write is said
       }
       files.records.reset();
-      if (created) file_system().remove(records);
+      if (created) file_system().remove(records).ignore();  // so is it here
     }
     if (write_failed)
       show_message_at(16, 24, "*** ERROR WRITING FIELD FILE ***");
@@ -217,9 +217,10 @@ void create_database() {
   if (!write_database(files, name, fields)) {
     // A definition file that is not whole would be refused on opening; the
     // database is better gone than broken.
-    file_system().remove(database_file(name, DatabaseFile::Definitions));
-    file_system().remove(database_file(name, DatabaseFile::Records));
-    file_system().remove(database_file(name, DatabaseFile::CodePage));
+    // The failure is what is said; what cannot be removed is left.
+    file_system().remove(database_file(name, DatabaseFile::Definitions)).ignore();
+    file_system().remove(database_file(name, DatabaseFile::Records)).ignore();
+    file_system().remove(database_file(name, DatabaseFile::CodePage)).ignore();
     show_message_at(24, 24, "*** ERROR WRITING FIELD FILE ***");
   }
 }

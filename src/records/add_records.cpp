@@ -50,7 +50,7 @@ void add_records() {
     cursor_on();
     FormEnd how = edit_form(*db, record.data(), style, &typed);
     if (typed && !append_record(*file, record.data(), length).is_ok()) {
-      file->close();
+      file->close().ignore();  // the failed write is what is said
       show_record_error(WRITE_ERROR);
       return;
     }

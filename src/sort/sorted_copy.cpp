@@ -62,6 +62,8 @@ CopyResult write_sorted_copy(RecordAccess& records, const std::string& name,
     result = CopyResult::NotHere;
   }
   out.reset();
-  file_system().remove(temp);
+  // The copy's failure is what is said; a NAME.SRT left is a leftover the
+  // next writer removes.
+  file_system().remove(temp).ignore();
   return result;
 }

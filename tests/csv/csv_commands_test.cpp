@@ -295,7 +295,7 @@ TEST_F(CsvCommandsTest, CheckSaysWhatItSettled) {
   make_database("DB", {{"N", 2}}, "aabb");
   std::unique_ptr<File> records = opened(fs.open("DB.DBS", OpenMode::ReadWrite));
   ASSERT_TRUE(begin_append(Database("DB", {{"N", 2}}), *records).is_ok());
-  records->seek_end();
+  ASSERT_TRUE(records->seek_end().is_ok());
   ASSERT_TRUE(records->write("c", 1).is_ok());
   records.reset();
   fs.put("DB.IMP", "zz");
@@ -989,7 +989,7 @@ class OpenerBeside : public ForwardingFileSystem {
   void step() {
     if (--left_ != 0) return;
     set_file_system(&inner_);
-    load_database(db_name_);
+    load_database(db_name_).status().ignore();  // its settling is what counts
     set_file_system(this);
     turned = true;
   }

@@ -19,7 +19,7 @@ std::string journal_bytes(JournalKind kind, int length, long count, std::string_
   MemFileSystem scratch;
   FileSystem& before = file_system();
   set_file_system(&scratch);
-  write_journal("J", kind, length, count, {body}, reserve);
+  EXPECT_TRUE(write_journal("J", kind, length, count, {body}, reserve).is_ok());
   set_file_system(&before);
   return scratch.get("J");
 }
@@ -366,7 +366,7 @@ TEST_F(JournalTest, AJournalOfAWriterAtWorkIsLeftAlone) {
   std::unique_ptr<File> writer = opened(open_locked("DB.DBS", OpenMode::ReadWrite));
   ASSERT_TRUE(writer);
   ASSERT_TRUE(begin_append(db(), *writer).is_ok());
-  writer->seek_end();
+  ASSERT_TRUE(writer->seek_end().is_ok());
   ASSERT_TRUE(writer->write("dd", 2).is_ok());
   dir.write("DB.IMP", "dd");  // closed, unlocked, yet the writer's
   EXPECT_EQ(settled(recover_database("DB")), Did::Nothing);

@@ -13,7 +13,7 @@ class HalfWrites : public ForwardingFile {
   HalfWrites(std::unique_ptr<File> inner, bool cut_fails)
       : ForwardingFile(std::move(inner)), cut_fails_(cut_fails) {}
   Status write(const void* buffer, long count) override {
-    inner_->write(buffer, count / 2);
+    inner_->write(buffer, count / 2).ignore();  // half, then the disk is full
     return Status::from_errno(ENOSPC, Status::Code::WriteFailed);
   }
   Status truncate(long size) override {

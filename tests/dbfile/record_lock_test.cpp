@@ -35,7 +35,7 @@ class RecordLockProtocolTest : public ::testing::Test {
   void killed_append() {
     std::unique_ptr<File> records = opened(file_system().open("DB.DBS", OpenMode::ReadWrite));
     ASSERT_TRUE(begin_append(db, *records).is_ok());
-    records->seek_end();
+    ASSERT_TRUE(records->seek_end().is_ok());
     ASSERT_TRUE(records->write("cc", 2).is_ok());
   }
   bool lock_free(int how) {
@@ -117,7 +117,7 @@ TEST_F(RecordLockProtocolTest, LocksAreWaitedForAsLongAsTheWaitSays) {
     goes.join();
     EXPECT_TRUE(records.is_ok()) << records.status().message();
     EXPECT_EQ(said, 1);
-    records = Status();
+    records->reset();
     fd = hold(c.held);
     const LockWait none = {};
     records = c.reader ? open_to_read(db, none) : open_to_write(db, none);

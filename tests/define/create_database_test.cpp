@@ -269,9 +269,9 @@ TEST_F(CreateTest, ANewDatabaseInheritsNoJournal) {
     {
       // An append of two records killed: the journal says one.
       std::unique_ptr<File> records = opened(fs.open("DB.DBS", OpenMode::ReadWrite));
-      records->truncate(2);
-      begin_append(Database("DB", {{"N", 2}}), *records);
-      records->truncate(6);
+      ASSERT_TRUE(records->truncate(2).is_ok());
+      ASSERT_TRUE(begin_append(Database("DB", {{"N", 2}}), *records).is_ok());
+      ASSERT_TRUE(records->truncate(6).is_ok());
     }
     if (std::string(left) != "DB.APJ") fs.files[left] = fs.files["DB.APJ"];
     if (std::string(left) != "DB.APJ") fs.files.erase("DB.APJ");

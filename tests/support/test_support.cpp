@@ -64,7 +64,7 @@ class MemFile : public File {
       : fs_(fs), data_(std::move(data)), readable_(readable), writable_(writable), append_(append) {
     fs_.open_count++;
   }
-  ~MemFile() override { close(); }
+  ~MemFile() override { close().ignore(); }
 
   Result<long> read(void* buffer, long count) override {
     if (!open_ || !readable_) return mem_failure(EBADF, Status::Code::ReadFailed);
@@ -181,7 +181,7 @@ class FaultyFile : public ForwardingFile {
   // Half goes out, then the disk is full.
   Status write(const void* buffer, long count) override {
     if (fs_.should_fail(Fault::ShortWrite)) {
-      inner_->write(buffer, count / 2);
+      inner_->write(buffer, count / 2).ignore();  // half, then the disk is full
       return mem_failure(ENOSPC);
     }
     return inner_->write(buffer, count);
@@ -224,7 +224,7 @@ class FaultyPrinter : public ForwardingPrinter {
   // Half goes out, then the printer fails, as a full disk does.
   Result<long> write_available(const void* buffer, long count) override {
     if (fs_.should_fail(Fault::ShortWrite)) {
-      inner_->write_available(buffer, count / 2);
+      inner_->write_available(buffer, count / 2).status().ignore();  // as above
       return mem_failure(ENOSPC);
     }
     return inner_->write_available(buffer, count);
