@@ -172,12 +172,6 @@ Status run_batches(File& records, File& journal, const Slots& slots, int length,
   }
 }
 
-// The journal removed, and that on disk.
-Status remove_journal(const std::string& name) {
-  Status removed = file_system().remove(name);
-  return removed.is_ok() ? file_system().sync_directory(name) : removed;
-}
-
 }  // namespace
 
 long arrangement_batch(int length, long batch_bytes) { return std::max(1L, batch_bytes / length); }

@@ -16,13 +16,6 @@ bool present(const std::string& name) {
   return file_system().entry(name).kind != FileInfo::Kind::Missing;
 }
 
-// The journal has gone from the synced directory.
-Status remove_journal(const std::string& name) {
-  Status removed = file_system().remove(name);
-  if (removed.is_ok()) removed = file_system().sync_directory(name);
-  return removed.about(name);
-}
-
 Status write_head(const std::string& name, JournalKind kind, int length, long count,
                   std::string_view body = {}) {
   Result<std::unique_ptr<File>> journal = write_journal(name, kind, length, count, {body});

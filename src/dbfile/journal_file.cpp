@@ -97,6 +97,12 @@ uint64_t get_le(const char* in, int bytes) {
 
 long journal_head_size(long body_length) { return FIXED + body_length + 8; }
 
+Status remove_journal(const std::string& name) {
+  Status removed = file_system().remove(name);
+  if (removed.is_ok()) removed = file_system().sync_directory(name);
+  return removed.about(name);
+}
+
 Result<std::unique_ptr<File>> write_journal(const std::string& name, JournalKind kind, int length,
                                             long count,
                                             std::initializer_list<std::string_view> body,

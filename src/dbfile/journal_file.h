@@ -62,6 +62,9 @@ Result<std::unique_ptr<File>> write_journal(const std::string& name, JournalKind
                                             std::initializer_list<std::string_view> body,
                                             long reserve = 0);
 
+// The journal removed, and its directory synced: gone for good.
+Status remove_journal(const std::string& name);
+
 // Reads the head of an open journal. A body longer than max_body is not
 // read but refused (Invalid), so that a journal never makes the reader
 // allocate more than the database's size calls for.

@@ -22,15 +22,15 @@ class Converter {
   // the system's reason (memory running out, say).
   int open_error() const { return open_error_; }
 
-  enum class Result { Done, Invalid, Unfinished };
+  enum class Converted { Done, Invalid, Unfinished };
   // Converts all the input, appending to out. iconv tells an invalid byte
   // (EILSEQ) from an unfinished character (EINVAL) only by errno: read here,
   // in the one place that converts. *consumed: the input taken.
-  Result convert(std::string_view in, std::string* out, size_t* consumed) const {
+  Converted convert(std::string_view in, std::string* out, size_t* consumed) const {
     iconv(cd_, nullptr, nullptr, nullptr, nullptr);
     char* in_at = const_cast<char*>(in.data());
     size_t in_left = in.size();
-    Result result = Result::Done;
+    Converted result = Converted::Done;
     while (in_left > 0) {
       char buffer[256];
       char* out_at = buffer;
@@ -39,10 +39,10 @@ class Converter {
       out->append(buffer, sizeof buffer - out_left);
       if (done != static_cast<size_t>(-1)) continue;
       if (errno == E2BIG) continue;
-      result = errno == EINVAL ? Result::Unfinished : Result::Invalid;
+      result = errno == EINVAL ? Converted::Unfinished : Converted::Invalid;
       break;
     }
-    if (result == Result::Done) {
+    if (result == Converted::Done) {
       char buffer[64];
       char* out_at = buffer;
       size_t out_left = sizeof buffer;
@@ -93,7 +93,7 @@ std::optional<std::string> Charset::encode(char32_t c) const {
                          static_cast<char>(c >> 16 & 0xFF), static_cast<char>(c >> 24 & 0xFF)};
   std::string out;
   size_t consumed = 0;
-  if (converters_->from_unicode.convert({utf32, 4}, &out, &consumed) != Converter::Result::Done)
+  if (converters_->from_unicode.convert({utf32, 4}, &out, &consumed) != Converter::Converted::Done)
     return std::nullopt;
   return out;
 }
@@ -105,8 +105,8 @@ Charset::Decoded Charset::decode(std::string_view bytes, std::u32string* charact
   const auto result = converters_->to_unicode.convert(bytes, &utf32, &consumed);
   *characters = characters_of(utf32);
   if (at) *at = consumed;
-  if (result == Converter::Result::Invalid) return Decoded::Invalid;
-  if (result == Converter::Result::Unfinished) return Decoded::Unfinished;
+  if (result == Converter::Converted::Invalid) return Decoded::Invalid;
+  if (result == Converter::Converted::Unfinished) return Decoded::Unfinished;
   return Decoded::Text;
 }
 
