@@ -22,11 +22,10 @@ TEST(SizeNotice, WrapsAtSpacesAndNeverCutsAWord) {
       {30, 4, {"Quartole needs a terminal of", "at least 80 columns by 25", "rows."}},
       {12, 3, {"Quartole", "needs a", "terminal of"}},
       {7, 25, {}},
-      {8,
-       25,
-       {"Quartole", "needs a", "terminal", "of at", "least 80", "columns", "by 25", "rows.", "",
-        "This one", "has 8", "columns", "and 25", "rows:", "please", "enlarge", "it.", "", "Press",
-        "Ctrl-C", "to", "leave."}},
+      {8, 25, {"Quartole", "needs a", "terminal", "of at",    "least 80", "columns",
+               "by 25",    "rows.",   "",         "This one", "has 8",    "columns",
+               "and 25",   "rows:",   "please",   "enlarge",  "it.",      "",
+               "Press",    "Ctrl-C",  "to",       "leave."}},
       {0, 0, {}},
   };
   for (const Case& c : cases) {
