@@ -13,6 +13,9 @@
 //   NAME.SRJ  the records being rearranged in place (arrangement.h):
 //             count = the file's records, body = the batch size and order.
 //
+// Which writer takes which way to disk, and the kill sweep that holds it:
+// doc/ways-to-disk.md.
+//
 // The rules, which the writers and recover_database keep:
 //
 //  1. A writer holds the record file's exclusive lock from before its
