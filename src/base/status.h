@@ -53,7 +53,7 @@ class [[nodiscard]] Status {
   // after a failure already said, say.
   void ignore() const {}
   // The same failure said of a file (where it said none yet).
-  Status about(const std::string& name) const {
+  Status with_file(const std::string& name) const {
     if (is_ok() || !file().empty()) return *this;
     return {code_, reason(), name, error_number()};
   }

@@ -271,9 +271,9 @@ std::string read_batches(File& journal, const JournalHead& head, Progress* progr
 Status finish_arrangement(File& records, long count, File& journal, const std::string& journal_name,
                           const JournalHead& head, const std::function<bool()>& stop) {
   Progress progress;
-  std::string misfit = read_order(head, count, &progress);
-  if (misfit.empty()) misfit = read_batches(journal, head, &progress);
-  if (!misfit.empty()) return Status::invalid(misfit);
+  std::string why_unfit = read_order(head, count, &progress);
+  if (why_unfit.empty()) why_unfit = read_batches(journal, head, &progress);
+  if (!why_unfit.empty()) return Status::invalid(why_unfit);
   // No batch began: no record moved, and nothing is to be done.
   if (progress.batch < 0) return remove_journal(journal_name);
   const int length = head.record_length;

@@ -72,9 +72,9 @@ Result<Database> load_database(const std::string& typed_name, const std::functio
   // One that cannot be opened (not there, or no plain file) is not found.
   if (!file.is_ok() && file.status().code() == Status::Code::Invalid)
     return Status::error(Status::Code::NotFound, file.status().reason(), definitions);
-  if (!file.is_ok()) return file.status().about(definitions);
+  if (!file.is_ok()) return file.status().with_file(definitions);
   Result<std::vector<FieldDef>> fields = read_definition_file(**file);
-  if (!fields.is_ok()) return fields.status().about(definitions);
+  if (!fields.is_ok()) return fields.status().with_file(definitions);
   Result<CodePage> code_page = read_code_page(name);
   if (!code_page.is_ok()) return code_page.status();
   return Database(name, std::move(*fields), std::move(*code_page));
@@ -90,10 +90,10 @@ Result<CodePage> read_code_page(const std::string& db_name) {
     return Status::invalid("a link, which is never followed", file_name);
   if (kind != FileInfo::Kind::Regular) return Status::invalid("not a plain file", file_name);
   Result<std::unique_ptr<File>> file = file_system().open_beside(file_name, OpenMode::Read);
-  if (!file.is_ok()) return file.status().about(file_name);
+  if (!file.is_ok()) return file.status().with_file(file_name);
   std::string text(256, '\0');
   Result<long> n = (*file)->read(text.data(), static_cast<long>(text.size()));
-  if (!n.is_ok()) return n.status().about(file_name);
+  if (!n.is_ok()) return n.status().with_file(file_name);
   text.resize(*n);
   // Its first line, a byte-order mark (as some editors write one) and the
   // blanks around the name aside.
@@ -114,16 +114,16 @@ Status put_code_page_file(const std::string& db_name, const CodePage* chosen) {
   // leads to), under the creator's lock.
   if (file_system().entry(file_name).kind != FileInfo::Kind::Missing)
     if (Status removed = file_system().remove(file_name); !removed.is_ok())
-      return removed.about(file_name);
+      return removed.with_file(file_name);
   if (!chosen) return {};
   const std::string text = chosen->name() + "\n";
   // Made new, so that a link planted under the name is never written through.
   Result<std::unique_ptr<File>> file = file_system().create_side_file(file_name, SideFile::Kept);
-  if (!file.is_ok()) return file.status().about(file_name);
+  if (!file.is_ok()) return file.status().with_file(file_name);
   Status written = (*file)->write(text.data(), static_cast<long>(text.size()));
   if (written.is_ok()) written = (*file)->sync();
   Status closed = (*file)->close();
   if (written.is_ok()) written = closed;
   if (written.is_ok()) written = file_system().sync_directory(file_name);
-  return written.about(file_name);
+  return written.with_file(file_name);
 }

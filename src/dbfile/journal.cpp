@@ -24,7 +24,7 @@ Status write_head(const std::string& name, JournalKind kind, int length, long co
   if (closed.is_ok()) return closed;
   // The close's failure is what is said; a journal left is one cut short.
   file_system().remove(name).ignore();
-  return closed.about(name);
+  return closed.with_file(name);
 }
 
 // A journal that is not to be acted on: left, the database refused.
@@ -55,7 +55,7 @@ Result<std::unique_ptr<File>> open_plain(const std::string& name, OpenMode mode)
 
 // The database a journal is checked against: its record length and its
 // record file's size.
-struct Beside {
+struct CheckedAgainst {
   std::string db_name;
   File& records;
   int length;
@@ -65,7 +65,7 @@ struct Beside {
 
 std::string bytes_of(long n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
 
-std::string misfit(const JournalHead& head, const Beside& db) {
+std::string why_unfit(const JournalHead& head, const CheckedAgainst& db) {
   if (head.record_length == 0 && head.older) return "";
   if (head.record_length != db.length)
     return "not a journal of this database (records of " + bytes_of(head.record_length) +
@@ -89,7 +89,7 @@ Status read_records_at(File& records, long offset, std::string& into) {
 // stray bytes after them written back. An append completes stray bytes,
 // never overwrites them, so the file still holds them where the journal
 // says; one that does not is not this database's journal.
-Status settle_append(const std::string& name, const JournalHead& head, const Beside& db) {
+Status settle_append(const std::string& name, const JournalHead& head, const CheckedAgainst& db) {
   long whole = 0;
   std::string tail = head.body;
   if (head.older) {
@@ -122,7 +122,7 @@ Status settle_append(const std::string& name, const JournalHead& head, const Bes
 
 // A replacement finished: NAME.IMP copied over the records again, then the
 // journal removed, then NAME.IMP.
-Status settle_replace(const std::string& name, const JournalHead& head, const Beside& db,
+Status settle_replace(const std::string& name, const JournalHead& head, const CheckedAgainst& db,
                       const std::function<bool()>& stop) {
   const std::string imported = database_file(db.db_name, DatabaseFile::Imported);
   Result<std::unique_ptr<File>> in = open_plain(imported, OpenMode::Read);
@@ -135,7 +135,7 @@ Status settle_replace(const std::string& name, const JournalHead& head, const Be
     return refused(name, "not a journal of this database (" + imported + " holds " +
                              bytes_of(*size) + ", not its records)");
   Status copied = copy_imported(**in, db.records, stop);
-  if (copied.code() == Status::Code::Stopped) return copied.about(name);
+  if (copied.code() == Status::Code::Stopped) return copied.with_file(name);
   if (!copied.is_ok()) return unsettled(name, "cannot copy " + imported, copied);
   in->reset();
   if (Status removed = remove_journal(name); !removed.is_ok())
@@ -150,12 +150,12 @@ Status settle_replace(const std::string& name, const JournalHead& head, const Be
 }
 
 Status settle_sort(const std::string& name, File& journal, const JournalHead& head,
-                   const Beside& db, const std::function<bool()>& stop) {
+                   const CheckedAgainst& db, const std::function<bool()>& stop) {
   if (head.record_count != db.count())
     return refused(name, "not a journal of this database (" + std::to_string(head.record_count) +
                              " records, the database has " + std::to_string(db.count()) + ")");
   const Status finished = finish_arrangement(db.records, db.count(), journal, name, head, stop);
-  if (finished.is_ok() || finished.code() == Status::Code::Stopped) return finished.about(name);
+  if (finished.is_ok() || finished.code() == Status::Code::Stopped) return finished.with_file(name);
   if (finished.code() == Status::Code::Invalid)
     return refused(name, "not a journal of this database (" + finished.reason() + ")");
   return unsettled(name, "cannot finish the sort", finished);
@@ -191,7 +191,7 @@ Result<JournalHead> read_head(const std::string& name, File& journal, long max_b
 
 // One journal there is, on the locked record file: settled as its kind
 // says, once it fits. The journal is removed last.
-Result<Settled> settle_one(DatabaseFile which, const Beside& db,
+Result<Settled> settle_one(DatabaseFile which, const CheckedAgainst& db,
                            const std::function<bool()>& stop) {
   const std::string name = database_file(db.db_name, which);
   const JournalKind kind = kind_of(which);
@@ -203,7 +203,7 @@ Result<Settled> settle_one(DatabaseFile which, const Beside& db,
   if (!head.is_ok()) return head.status();
   if (!head->whole) return Settled{{name + ": cut short by its writer's death, removed"}};
   if (head->kind != kind) return refused(name, "not the journal its name says");
-  if (std::string wrong = misfit(*head, db); !wrong.empty()) return refused(name, wrong);
+  if (std::string wrong = why_unfit(*head, db); !wrong.empty()) return refused(name, wrong);
   Status settled;
   switch (kind) {
     case JournalKind::Append:
@@ -398,7 +398,7 @@ Result<Settled> settle_journals(const std::string& db_name, File& records,
                            " gives no records");
       Result<long> size = records.seek_end();
       if (!size.is_ok()) return unsettled(name, "cannot read the records", size.status());
-      if (stop && stop()) return Status::stopped().about(name);
+      if (stop && stop()) return Status::stopped().with_file(name);
       Result<Settled> one = settle_one(which, {db_name, records, length, *size}, stop);
       if (!one.is_ok()) return one;
       result.add(*one);
@@ -448,7 +448,8 @@ Status discard_beside(const std::string& db_name, const std::vector<std::string>
     const std::string name = database_file(db_name, which);
     const FileInfo::Kind kind = file_system().entry(name).kind;
     if (kind != FileInfo::Kind::Regular && kind != FileInfo::Kind::Link) continue;
-    if (Status removed = file_system().remove(name); !removed.is_ok()) return removed.about(name);
+    if (Status removed = file_system().remove(name); !removed.is_ok())
+      return removed.with_file(name);
   }
   return file_system().sync_directory(db_name);
 }

@@ -100,7 +100,7 @@ long journal_head_size(long body_length) { return FIXED + body_length + 8; }
 Status remove_journal(const std::string& name) {
   Status removed = file_system().remove(name);
   if (removed.is_ok()) removed = file_system().sync_directory(name);
-  return removed.about(name);
+  return removed.with_file(name);
 }
 
 Result<std::unique_ptr<File>> write_journal(const std::string& name, JournalKind kind, int length,
@@ -120,7 +120,7 @@ Result<std::unique_ptr<File>> write_journal(const std::string& name, JournalKind
   put_le(tail, h, 8);
 
   Result<std::unique_ptr<File>> made = file_system().create_side_file(name, SideFile::Kept);
-  if (!made.is_ok()) return made.status().about(name);
+  if (!made.is_ok()) return made.status().with_file(name);
   File& file = **made;
   auto put = [&](std::string_view bytes) {
     return bytes.empty() ? Status() : file.write(bytes.data(), static_cast<long>(bytes.size()));
@@ -138,7 +138,7 @@ Result<std::unique_ptr<File>> write_journal(const std::string& name, JournalKind
   made->reset();
   // The write's failure is what is said; a journal left is one cut short.
   file_system().remove(name).ignore();
-  return written.about(name);
+  return written.with_file(name);
 }
 
 Result<JournalHead> read_journal(File& file, long max_body) {

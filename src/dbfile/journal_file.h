@@ -1,6 +1,8 @@
 // The one format every journal beside a database is written in, and its one
 // writer and reader (see journal.h for what each kind means and when it is
-// acted on). Little-endian:
+// acted on). The head's numbers are little-endian; a sort's order in its
+// body is four bytes a record in the writing machine's own byte order, read
+// back only where it was written (see arrangement.h):
 //
 //   "QJR1"        4 bytes
 //   kind          1 byte: 'A' append, 'R' replace, 'C' create, 'S' sort

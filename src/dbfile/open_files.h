@@ -1,8 +1,9 @@
 // The two registers of the real file system, kept for the way out after a
 // termination signal: the descriptors open now, and the side files being
 // written. Each is one for the process, since a signal handler can reach
-// nothing else; they live in fixed places so that it can walk them without
-// allocating.
+// nothing else. The side files live in fixed places, so that a handler can
+// walk them without allocating; the descriptors are a set, closed at a safe
+// point on the way out, never in a handler.
 #pragma once
 
 #include <string>

@@ -58,7 +58,7 @@ Result<std::unique_ptr<File>> open_locked(const std::string& name, OpenMode mode
     const double waited =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (waited >= wait.seconds) return file;
-    if (wait.stop && wait.stop()) return Status::stopped().about(name);
+    if (wait.stop && wait.stop()) return Status::stopped().with_file(name);
     if (waited >= 1 && !said && wait.waiting) {
       wait.waiting(name);
       said = true;

@@ -13,7 +13,7 @@ Result<std::unique_ptr<File>> lock_named(const std::string& name) {
   if (named.kind == FileInfo::Kind::Missing) return std::unique_ptr<File>();
   Result<std::unique_ptr<File>> file = file_system().open_beside(name, OpenMode::Read);
   if (file.status().code() == Status::Code::NotFound) return std::unique_ptr<File>();
-  if (!file.is_ok()) return file.status().about(name);
+  if (!file.is_ok()) return file.status().with_file(name);
   if (Status locked = (*file)->lock(true); !locked.is_ok())
     return Status::error(Status::Code::InUse, "held by another program", name);
   return file;
@@ -34,13 +34,13 @@ Status remove_unheld(const std::string& name) {
   // A link planted under the name goes itself, never what it leads to.
   if (file_system().entry(name).kind == FileInfo::Kind::Link) {
     Status removed = file_system().remove(name);
-    return removed.code() == Status::Code::NotFound ? Status() : removed.about(name);
+    return removed.code() == Status::Code::NotFound ? Status() : removed.with_file(name);
   }
   Result<std::unique_ptr<File>> file = lock_named(name);
   if (!file.is_ok()) return file.status();
   if (!*file) return {};
   Result<FileInfo> locked = (*file)->identity();
-  if (!locked.is_ok()) return locked.status().about(name);
+  if (!locked.is_ok()) return locked.status().with_file(name);
   // Its writer may have been done with it, and another made one new under
   // the name since it was opened: that one is not ours to take.
   if (!locked->same_file(file_system().entry(name)))
@@ -48,5 +48,5 @@ Status remove_unheld(const std::string& name) {
   // The name goes while the lock is still held.
   Status removed = file_system().remove(name);
   if (removed.code() == Status::Code::NotFound) return {};
-  return removed.about(name);
+  return removed.with_file(name);
 }

@@ -5,7 +5,9 @@
 
 // After an error or a stop the file holds exactly its records, or, where
 // records were being exchanged in place, the journal beside it says how the
-// next opener of the database puts the rest where they go.
+// next opener of the database puts the rest where they go. After a kill the
+// same holds once the next opener has settled what the sort left
+// (dbfile/journal.h).
 enum class SortResult {
   Ok,
   ReadError,
