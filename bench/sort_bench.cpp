@@ -134,8 +134,8 @@ Run sort_file(const std::string& path, const Case& c, bool literal, int cores = 
   }
   // The engine syncs the new file it puts in place; the quicksort in place
   // is synced as the Sort screen syncs it.
-  if (literal) file->sync();
-  file->close();
+  if (literal && !file->sync().is_ok()) std::fprintf(stderr, "sync failed\n");
+  if (!file->close().is_ok()) std::fprintf(stderr, "close failed\n");
   run.seconds = seconds_since(t0);
   sorting = false;
   watcher.join();

@@ -1,8 +1,6 @@
 #include "csv/csv_imported.h"
 
 #include <cerrno>
-#include <chrono>
-#include <thread>
 
 #include "dbfile/journal.h"
 #include "dbfile/open_files.h"
@@ -10,37 +8,29 @@
 
 Result<std::unique_ptr<File>> create_imported(const Database& db, const CsvOptions& options) {
   const std::string temp = db.file(DatabaseFile::Imported);
-  const LockWait wait = lock_wait(options);
-  const auto start = std::chrono::steady_clock::now();
-  bool said = false, settled = false;
-  for (;;) {
-    Result<std::unique_ptr<File>> out = file_system().create_side_file(temp, SideFile::Removed);
-    if (out.is_ok()) return out;
-    if (out.status().error_number() != EEXIST)
-      return cannot("cannot create " + temp + " beside the database", out.status());
-    // The name is taken: by another import or delete at work, which is
-    // waited for, or by one that is gone, whose file the writers' settling
-    // takes away (record_lock.h, L6) unless a journal still needs it.
-    Result<bool> held = held_by_another(temp);
-    if (!held.is_ok())
-      return cannot("cannot create " + temp + " beside the database", held.status());
-    if (!*held) {
+  auto try_once = [&]() -> Result<std::unique_ptr<File>> {
+    for (bool settled = false;; settled = true) {
+      Result<std::unique_ptr<File>> out = file_system().create_side_file(temp, SideFile::Removed);
+      if (out.is_ok()) return out;
+      if (out.status().error_number() != EEXIST)
+        return cannot("cannot create " + temp + " beside the database", out.status());
+      // The name is taken: by another import or delete at work, which is
+      // waited for, or by one that is gone, whose file the writers'
+      // settling takes away (record_lock.h, L6) unless a journal needs it.
+      Result<bool> held = held_by_another(temp);
+      if (!held.is_ok())
+        return cannot("cannot create " + temp + " beside the database", held.status());
+      if (*held) return Status::error(Status::Code::InUse, "held by another command", temp);
       if (settled) return refusal(temp + ": left beside the database and cannot be removed");
       Result<std::unique_ptr<File>> records = open_records(db, OpenMode::ReadWrite, options);
       if (!records.is_ok()) return records.status();
-      settled = true;
-      continue;
     }
-    settled = false;
-    const double waited =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (waited >= wait.seconds) return in_use(db.file(DatabaseFile::Records), options);
-    if (waited >= 1 && !said) {
-      wait.waiting(db.file(DatabaseFile::Records));
-      said = true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  };
+  Result<std::unique_ptr<File>> made =
+      retry_while_in_use(db.file(DatabaseFile::Records), lock_wait(options), try_once);
+  if (made.status().code() == Status::Code::InUse)
+    return in_use(db.file(DatabaseFile::Records), options);
+  return made;
 }
 
 Status replace_with_imported(const Database& db, File& records, File& imported) {

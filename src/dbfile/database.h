@@ -20,6 +20,7 @@ constexpr int DB_NAME_LENGTH = 10;
 struct FieldDef {
   std::string name;  // capitals, as read back: no blank, 1 to 15 characters
   int width = 0;     // 1..60
+  bool operator==(const FieldDef&) const = default;
 };
 
 // The files of a database, each its name followed by an extension.

@@ -30,30 +30,25 @@ Result<std::unique_ptr<File>> lock_once(const std::string& name, OpenMode mode) 
 // L8: the definitions as they are on disk now are the ones the database
 // was opened with. A definition file that cannot be read now is left to
 // the next opener to say so.
-Status same_definitions(const Database& db, std::unique_ptr<File>& records) {
+Status same_definitions(const Database& db) {
   Result<std::unique_ptr<File>> file =
       file_system().open(db.file(DatabaseFile::Definitions), OpenMode::Read);
   if (!file.is_ok()) return {};
   Result<std::vector<FieldDef>> fields = read_definition_file(**file);
-  if (!fields.is_ok()) return {};
-  bool same = fields->size() == db.field_defs().size();
-  for (size_t k = 0; same && k < fields->size(); k++)
-    same = (*fields)[k].name == db.field_defs()[k].name &&
-           (*fields)[k].width == db.field_defs()[k].width;
-  if (same) return {};
-  records.reset();
+  if (!fields.is_ok() || *fields == db.field_defs()) return {};
   return Status::invalid("made anew by another program since it was opened; open it again",
                          db.file(DatabaseFile::Definitions));
 }
 
 }  // namespace
 
-Result<std::unique_ptr<File>> open_locked(const std::string& name, OpenMode mode,
-                                          const LockWait& wait) {
+Result<std::unique_ptr<File>> retry_while_in_use(
+    const std::string& name, const LockWait& wait,
+    const std::function<Result<std::unique_ptr<File>>()>& try_once) {
   const auto start = std::chrono::steady_clock::now();
   bool said = false;
   for (;;) {
-    Result<std::unique_ptr<File>> file = lock_once(name, mode);
+    Result<std::unique_ptr<File>> file = try_once();
     if (file.status().code() != Status::Code::InUse) return file;
     const double waited =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -67,6 +62,11 @@ Result<std::unique_ptr<File>> open_locked(const std::string& name, OpenMode mode
   }
 }
 
+Result<std::unique_ptr<File>> open_locked(const std::string& name, OpenMode mode,
+                                          const LockWait& wait) {
+  return retry_while_in_use(name, wait, [&] { return lock_once(name, mode); });
+}
+
 Result<std::unique_ptr<File>> open_to_read(const Database& db, const LockWait& wait) {
   const std::string name = db.file(DatabaseFile::Records);
   // Each turn a writer was killed in between, leaving a journal: a few
@@ -75,7 +75,7 @@ Result<std::unique_ptr<File>> open_to_read(const Database& db, const LockWait& w
     Result<std::unique_ptr<File>> file = open_locked(name, OpenMode::Read, wait);
     if (!file.is_ok()) return file;
     if (!journal_beside(db.db_name())) {
-      if (Status same = same_definitions(db, *file); !same.is_ok()) return same;
+      if (Status same = same_definitions(db); !same.is_ok()) return same;
       return file;
     }
     file->reset();
@@ -101,6 +101,6 @@ Result<std::unique_ptr<File>> open_to_write(const Database& db, const LockWait& 
   if (!file.is_ok()) return file;
   if (Result<Settled> settled = settle_journals(db.db_name(), **file, wait.stop); !settled.is_ok())
     return settled.status();
-  if (Status same = same_definitions(db, *file); !same.is_ok()) return same;
+  if (Status same = same_definitions(db); !same.is_ok()) return same;
   return file;
 }

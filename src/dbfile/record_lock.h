@@ -60,6 +60,13 @@ struct LockWait {
   std::function<bool()> stop = {};
 };
 
+// try_once again every few milliseconds while it says InUse, as long as the
+// wait says (L3), the waiting said once after a second (of name): its last
+// answer.
+Result<std::unique_ptr<File>> retry_while_in_use(
+    const std::string& name, const LockWait& wait,
+    const std::function<Result<std::unique_ptr<File>>()>& try_once);
+
 // Opens the file and takes its advisory lock (shared for OpenMode::Read,
 // exclusive for every other mode), waiting as the wait says, checked to be
 // the file the name leads to (L2). NotFound (or another failure of the
