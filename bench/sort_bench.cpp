@@ -128,7 +128,8 @@ Run sort_file(const std::string& path, const Case& c, bool literal, int cores = 
     // quicksort's reference in place.
     SortEngine engine(
         {*file, c.length, c.count, KEYS, literal ? "" : path, path + ".SRT", path + ".SRJ"}, {});
-    if ((literal ? engine.sort_literally() : engine.sort()) != SortResult::Ok)
+    if ((literal ? engine.sort_exchange_by_exchange().code() : engine.sort().code()) !=
+        Status::Code::Ok)
       std::fprintf(stderr, "sort failed\n");
     run.stats = engine.stats();
   }

@@ -48,12 +48,12 @@ static const char* const USAGE =
     "list the fields. Databases are the files NAME.FLD and NAME.DBS of the working\n"
     "directory. See quartole(1).\n";
 
-// The command line: -1 to start the program, or the status to exit with.
+// The command line: none to start the program, or the status to exit with.
 // The program takes no arguments and has always ignored any it was given,
 // so that a menu entry or a script that passes one still starts it; only
 // --help and --version, first, are answered.
-static int take_arguments(int argc, char** argv) {
-  if (argc < 2) return -1;
+static std::optional<int> take_arguments(int argc, char** argv) {
+  if (argc < 2) return std::nullopt;
   const std::string argument = argv[1];
   if (argument == "--help") {
     std::fputs(USAGE, stdout);
@@ -63,7 +63,7 @@ static int take_arguments(int argc, char** argv) {
     std::puts("quartole " QUARTOLE_VERSION);
     return 0;
   }
-  return -1;
+  return std::nullopt;
 }
 
 // Whether the descriptors a session needs can be had: the signal pipe, the
@@ -81,7 +81,7 @@ static bool enough_descriptors() {
 // What the environment names, checked before anything else: the default
 // code page and the printer's character set. Empty when both are good.
 static std::string environment_refused() {
-  if (Result<CodePage> page = default_code_page(); !page.is_ok()) return page.status().reason();
+  if (Result<CodePage> page = default_code_page(); !page.is_ok()) return page.status().message();
   if (const char* printer = std::getenv("QUARTOLE_PRINTER_CHARSET")) {
     Result<Charset> charset = Charset::named(printer);
     if (!charset.is_ok()) return "QUARTOLE_PRINTER_CHARSET: " + charset.status().reason();
@@ -95,8 +95,7 @@ int main(int argc, char** argv) {
   // The terminal's character set, and nothing else of the locale: numbers,
   // dates and messages stay as they are.
   std::setlocale(LC_CTYPE, "");
-  const int status = take_arguments(argc, argv);
-  if (status >= 0) return status;
+  if (const std::optional<int> answered = take_arguments(argc, argv)) return *answered;
   install_signal_handlers();
   std::string refused = environment_refused();
   if (refused.empty() && !enough_descriptors()) refused = "too few file descriptors are free";

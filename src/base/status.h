@@ -23,6 +23,7 @@ class [[nodiscard]] Status {
     WriteFailed,  // the system refused a write, a sync, a removal
     NotDurable,   // done, but its directory could not be synced
     Stopped,      // a stop check said so
+    NoMemory,     // the memory it needs could not be had; nothing was done
   };
 
   // Ok: a code and nothing more, cheap to make and pass on every call.
@@ -37,6 +38,7 @@ class [[nodiscard]] Status {
     return error(Code::Invalid, std::move(reason), std::move(file));
   }
   static Status stopped() { return error(Code::Stopped, "stopped"); }
+  static Status no_memory(std::string reason) { return error(Code::NoMemory, std::move(reason)); }
 
   bool is_ok() const { return code_ == Code::Ok; }
   Code code() const { return code_; }

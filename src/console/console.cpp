@@ -120,11 +120,10 @@ std::string read_line_word(size_t width, const CodePage* code_page) {
   return line_word(read_line_text(code_page), width);
 }
 
-bool read_line_number(long* value) { return line_number(read_line_text(), value); }
+std::optional<long> read_line_number() { return line_number(read_line_text()); }
 
-bool read_line_char(char* c) {
+std::optional<char> read_line_char() {
   std::string line = read_line_text();
-  if (line.empty()) return false;
-  *c = line[0];
-  return true;
+  if (line.empty()) return std::nullopt;
+  return line[0];
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "console/keys.h"
@@ -66,8 +67,8 @@ void present_and_pause();
 // The first word, cut to width characters (0: uncut); empty when there is none.
 // With a code page, its characters are taken as well as ASCII, as their bytes.
 std::string read_line_word(size_t width, const CodePage* code_page = nullptr);
-// The number it begins with (after blanks, an optional sign): false, *value
-// unchanged, when there is no digit.
-bool read_line_number(long* value);
-// Its first character as typed: false, *c unchanged, for an empty line.
-bool read_line_char(char* c);
+// The number it begins with (after blanks, an optional sign); none when
+// there is no digit.
+std::optional<long> read_line_number();
+// Its first character as typed; none for an empty line.
+std::optional<char> read_line_char();

@@ -44,12 +44,12 @@ std::string line_word(const std::string& line, size_t width) {
   return word;
 }
 
-bool line_number(const std::string& line, long* value) {
+std::optional<long> line_number(const std::string& line) {
   size_t i = 0;
   while (i < line.size() && is_blank(line[i])) i++;
   bool negative = false;
   if (i < line.size() && (line[i] == '-' || line[i] == '+')) negative = line[i++] == '-';
-  if (i >= line.size() || line[i] < '0' || line[i] > '9') return false;
+  if (i >= line.size() || line[i] < '0' || line[i] > '9') return std::nullopt;
   long n = 0;
   // Saturate rather than overflow: a run of digits is still one number, too
   // big for any count.
@@ -57,6 +57,5 @@ bool line_number(const std::string& line, long* value) {
     int digit = line[i] - '0';
     n = n > (LONG_MAX - digit) / 10 ? LONG_MAX : n * 10 + digit;
   }
-  *value = negative ? -n : n;
-  return true;
+  return negative ? -n : n;
 }

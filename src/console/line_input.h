@@ -1,6 +1,7 @@
 // The typed line behind the line answers, and what they take from it.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "text/code_page.h"
@@ -15,4 +16,4 @@ std::string read_line_text(const CodePage* code_page = nullptr);
 // What the line answers take from a line, for callers and tests that want
 // them directly.
 std::string line_word(const std::string& line, size_t width);  // width 0: uncut
-bool line_number(const std::string& line, long* value);        // false: no digit
+std::optional<long> line_number(const std::string& line);      // none: no digit

@@ -198,10 +198,9 @@ Result<long> narrow(File& file, const Database& db) {
   const long per_block = std::max(1L, BLOCK / wide);
   std::vector<char> block(static_cast<size_t>(per_block * wide));
   std::string narrow;
-  long read_at = 0, write_at = 0;
+  long read_from = 0, write_to = 0;
   for (;;) {
-    if (Status at = file.seek(read_at); !at.is_ok()) return at;
-    Result<long> got = file.read(block.data(), per_block * wide);
+    Result<long> got = read_at(file, read_from, block.data(), per_block * wide);
     if (!got.is_ok()) return got.status();
     if (*got == 0) break;
     narrow.clear();
@@ -210,16 +209,15 @@ Result<long> narrow(File& file, const Database& db) {
         narrow.append(&block[r * wide + static_cast<long>(k) * MAX_FIELD_WIDTH],
                       db.field_defs()[k].width);
     const long size = static_cast<long>(narrow.size());
-    Status written = file.seek(write_at);
-    if (written.is_ok()) written = file.write(narrow.data(), size);
-    if (!written.is_ok()) return written;
-    read_at += *got;
-    write_at += size;
+    if (Status written = write_at(file, write_to, narrow.data(), size); !written.is_ok())
+      return written;
+    read_from += *got;
+    write_to += size;
   }
-  Status cut = file.truncate(write_at);
+  Status cut = file.truncate(write_to);
   if (cut.is_ok()) cut = file.sync();
   if (!cut.is_ok()) return cut;
-  return write_at / db.record_length();
+  return write_to / db.record_length();
 }
 
 // The definitions written beside, then everything put in place: the
@@ -288,7 +286,7 @@ Status create_database_from(const CsvOptions& options) {
     chosen = named.is_ok() ? Result<std::optional<CodePage>>(std::optional<CodePage>(*named))
                            : Result<std::optional<CodePage>>(named.status());
   }
-  if (!chosen.is_ok()) return refusal(chosen.status().reason());
+  if (!chosen.is_ok()) return refusal(chosen.status().message());
   const CodePage* page = *chosen ? &**chosen : nullptr;
   Result<CsvEncoding> encoding = csv_encoding(options, page ? *page : CodePage::standard());
   if (!encoding.is_ok()) return encoding.status();

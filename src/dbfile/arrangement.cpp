@@ -105,20 +105,6 @@ struct Batch {
   bool carrying = false;
 };
 
-// Reads size bytes at offset, all of them (a record file that ends early
-// is a failed read).
-Status read_at(File& file, long offset, char* into, long size) {
-  if (Status at = file.seek(offset); !at.is_ok()) return at;
-  Result<long> got = file.read(into, size);
-  if (!got.is_ok()) return got.status();
-  return *got == size ? Status() : Status::error(Status::Code::ReadFailed, "ends early");
-}
-
-Status write_at(File& file, long offset, const char* bytes, long size) {
-  Status at = file.seek(offset);
-  return at.is_ok() ? file.write(bytes, size) : at;
-}
-
 // Reads the records of the next batch of up to per_batch steps.
 Status read_batch(File& records, int length, long per_batch, CycleWalk& walk, Batch* batch) {
   batch->targets.clear();
@@ -127,12 +113,12 @@ Status read_batch(File& records, int length, long per_batch, CycleWalk& walk, Ba
   CycleWalk::Step step;
   while (static_cast<long>(batch->targets.size()) < per_batch && walk.next(&step)) {
     if (step.opens) {
-      Status read = read_at(records, step.target * length, batch->carry.data(), length);
+      Status read = read_all_at(records, step.target * length, batch->carry.data(), length);
       if (!read.is_ok()) return read;
     }
     if (step.source < 0) {
       record = batch->carry;
-    } else if (Status read = read_at(records, step.source * length, record.data(), length);
+    } else if (Status read = read_all_at(records, step.source * length, record.data(), length);
                !read.is_ok()) {
       return read;
     }
@@ -244,7 +230,7 @@ std::string read_batches(File& journal, const JournalHead& head, Progress* progr
   const Slots slots(head.size, length, progress->per_batch);
   std::string entry(slots.size(), '\0');
   for (long slot = 0; slot < 2; slot++) {
-    if (!read_at(journal, slots.offset(slot), entry.data(), slots.size()).is_ok()) continue;
+    if (!read_all_at(journal, slots.offset(slot), entry.data(), slots.size()).is_ok()) continue;
     if (std::memcmp(entry.data(), ENTRY, sizeof ENTRY) != 0 ||
         get_le(&entry[entry.size() - 8], 8) != journal_checksum(entry.data(), entry.size() - 8))
       continue;

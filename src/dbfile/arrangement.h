@@ -29,9 +29,9 @@ constexpr long ARRANGE_BATCH_BYTES = 1L << 20;
 // holds what is now at who[k], who being an arrangement of 0..count-1.
 // journal: the journal's name. stop: looked at between batches (may be
 // empty). Ok once the records stand where they are to and the journal is
-// gone. Where the journal cannot be written, nothing is changed (the
-// failure's file is the journal); a failed read or write of the records, or
-// a stop between two batches (Stopped), leaves it for the next opener to
+// gone. Where the journal cannot be written, nothing is changed and none is
+// left; a failed read or write of the records or of the journal's batches,
+// or a stop between two batches (Stopped), leaves it for the next opener to
 // finish.
 Status arrange_in_place(File& records, const std::string& journal, int length, long count,
                         const uint32_t* who, const std::function<bool()>& stop,

@@ -35,6 +35,17 @@ std::string database_file(const std::string& db_name, DatabaseFile which) {
   return db_name;
 }
 
+std::optional<DatabaseFile> concerned_file(const std::string& db_name, const Status& failure) {
+  if (failure.file() == CODE_PAGE_VARIABLE) return DatabaseFile::CodePage;
+  for (DatabaseFile which :
+       {DatabaseFile::Definitions, DatabaseFile::Records, DatabaseFile::Sorted,
+        DatabaseFile::Imported, DatabaseFile::CodePage, DatabaseFile::AppendJournal,
+        DatabaseFile::ReplaceJournal, DatabaseFile::CreateJournal, DatabaseFile::SortJournal,
+        DatabaseFile::NewRecords})
+    if (failure.file() == database_file(db_name, which)) return which;
+  return std::nullopt;
+}
+
 Database::Database(std::string db_name, std::vector<FieldDef> field_defs, CodePage code_page)
     : db_name_(std::move(db_name)),
       field_defs_(std::move(field_defs)),

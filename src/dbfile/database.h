@@ -40,6 +40,10 @@ enum class DatabaseFile {
 // The file of the database with that name (as the files are named, in
 // capitals).
 std::string database_file(const std::string& db_name, DatabaseFile which);
+// Which of the database's files a failure concerns, for saying what went
+// wrong by the file's role: the code page the environment names counts as
+// its code page file. None for a failure of no file of the database's.
+std::optional<DatabaseFile> concerned_file(const std::string& db_name, const Status& failure);
 
 class Database {
  public:

@@ -14,10 +14,16 @@
 
 namespace {
 
-// The system's error of the call that just failed.
-Status read_failure() { return Status::from_errno(errno, Status::Code::ReadFailed); }
-Status write_failure() { return Status::from_errno(errno, Status::Code::WriteFailed); }
-Status no_room() { return Status::from_errno(ENOSPC, Status::Code::WriteFailed); }
+// The system's error of the call on the file that just failed.
+Status read_failure(const std::string& name) {
+  return Status::from_errno(errno, Status::Code::ReadFailed, name);
+}
+Status write_failure(const std::string& name) {
+  return Status::from_errno(errno, Status::Code::WriteFailed, name);
+}
+Status no_room(const std::string& name) {
+  return Status::from_errno(ENOSPC, Status::Code::WriteFailed, name);
+}
 
 FileInfo info_of(const struct stat& st) {
   FileInfo info;
@@ -48,21 +54,22 @@ class Descriptor {
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
   int fd() const { return fd_; }
-  Status close() {
+  Status close(const std::string& name = {}) {
     if (fd_ < 0) return {};
     note_closed_descriptor(fd_);
     const int result = ::close(fd_);
     fd_ = -1;
-    return result == 0 ? Status() : write_failure();
+    return result == 0 ? Status() : write_failure(name);
   }
 
  private:
   int fd_;
 };
 
+// Every failure it makes names it, as its opener named it.
 class PosixFile : public File {
  public:
-  explicit PosixFile(int fd) : fd_(fd) {}
+  PosixFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
   ~PosixFile() override { unmap(); }
 
   Result<long> read(void* buffer, long count) override {
@@ -104,7 +111,7 @@ class PosixFile : public File {
 
   Status close() override {
     unmap();
-    return fd_.close();
+    return fd_.close(name_);
   }
 
   Status lock(bool exclusive) override {
@@ -128,28 +135,35 @@ class PosixFile : public File {
     return info_of(st);
   }
 
+  const std::string& name() const override { return name_; }
+
  private:
+  Status read_failure() const { return ::read_failure(name_); }
+  Status write_failure() const { return ::write_failure(name_); }
+  Status no_room() const { return ::no_room(name_); }
+
   void unmap() {
     if (mapping_) munmap(mapping_, mapped_size_);
     mapping_ = nullptr;
   }
 
   Descriptor fd_;
+  const std::string name_;
   char* mapping_ = nullptr;
   long mapped_size_ = 0;
 };
 
 class PosixPrinter : public PrinterOutput {
  public:
-  explicit PosixPrinter(int fd) : fd_(fd) {}
+  PosixPrinter(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
 
   Result<long> write_available(const void* buffer, long count) override {
     for (;;) {
       ssize_t n = ::write(fd_.fd(), buffer, count);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0L;
-      if (n < 0) return write_failure();
-      if (n == 0 && count > 0) return no_room();
+      if (n < 0) return write_failure(name_);
+      if (n == 0 && count > 0) return no_room(name_);
       return static_cast<long>(n);
     }
   }
@@ -158,14 +172,15 @@ class PosixPrinter : public PrinterOutput {
     struct pollfd fd = {fd_.fd(), POLLOUT, 0};
     int n = ::poll(&fd, 1, milliseconds);
     if (n < 0 && errno == EINTR) return false;
-    if (n < 0) return read_failure();
+    if (n < 0) return write_failure(name_);
     return n > 0;
   }
 
-  Status close() override { return fd_.close(); }
+  Status close() override { return fd_.close(name_); }
 
  private:
   Descriptor fd_;
+  const std::string name_;
 };
 
 // The calls given, the system's own where none is.
@@ -212,10 +227,10 @@ int create_locked(const SystemCalls& calls, const std::string& name) {
 }
 
 // Status of an open descriptor of a kind the mode refuses, closed.
-Status refused_kind(int fd, const struct stat& st) {
+Status refused_kind(int fd, const struct stat& st, const std::string& name) {
   ::close(fd);
-  return S_ISDIR(st.st_mode) ? Status::from_errno(EISDIR, Status::Code::ReadFailed)
-                             : Status::invalid("not a plain file");
+  return S_ISDIR(st.st_mode) ? Status::from_errno(EISDIR, Status::Code::ReadFailed, name)
+                             : Status::invalid("not a plain file", name);
 }
 
 class PosixFileSystem : public FileSystem {
@@ -246,16 +261,16 @@ class PosixFileSystem : public FileSystem {
     }
     const int fd = open_retrying(calls_, name, flags);
     const bool reading = mode == OpenMode::Read || mode == OpenMode::Stream;
-    if (fd < 0) return reading ? read_failure() : write_failure();
+    if (fd < 0) return reading ? read_failure(name) : write_failure(name);
     struct stat st;
     if (fstat(fd, &st) != 0) {
-      Status status = read_failure();
+      Status status = read_failure(name);
       ::close(fd);
       return status;
     }
-    if (!S_ISREG(st.st_mode) && !(waits && !S_ISDIR(st.st_mode))) return refused_kind(fd, st);
+    if (!S_ISREG(st.st_mode) && !(waits && !S_ISDIR(st.st_mode))) return refused_kind(fd, st, name);
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return std::unique_ptr<File>(std::make_unique<PosixFile>(fd));
+    return std::unique_ptr<File>(std::make_unique<PosixFile>(fd, name));
   }
 
   Result<std::unique_ptr<PrinterOutput>> open_printer(const std::string& name) override {
@@ -263,49 +278,53 @@ class PosixFileSystem : public FileSystem {
     // of waited for.
     const int fd =
         open_retrying(calls_, name, O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return write_failure();
-    return std::unique_ptr<PrinterOutput>(std::make_unique<PosixPrinter>(fd));
+    if (fd < 0) return write_failure(name);
+    return std::unique_ptr<PrinterOutput>(std::make_unique<PosixPrinter>(fd, name));
   }
 
-  Result<std::unique_ptr<File>> standard_input() override { return duplicate(STDIN_FILENO); }
-  Result<std::unique_ptr<File>> standard_output() override { return duplicate(STDOUT_FILENO); }
+  Result<std::unique_ptr<File>> standard_input() override {
+    return duplicate(STDIN_FILENO, "standard input");
+  }
+  Result<std::unique_ptr<File>> standard_output() override {
+    return duplicate(STDOUT_FILENO, "standard output");
+  }
 
   Result<std::unique_ptr<File>> create_side_file(const std::string& name, SideFile kind) override {
     // A name taken is never taken over: whatever is there (another writer's
     // file, a leftover, a link, a FIFO) is its owner's to remove.
     struct stat st;
     if (lstat(name.c_str(), &st) == 0)
-      return S_ISDIR(st.st_mode) ? Status::from_errno(EISDIR, Status::Code::WriteFailed)
-                                 : Status::from_errno(EEXIST, Status::Code::WriteFailed);
+      return Status::from_errno(S_ISDIR(st.st_mode) ? EISDIR : EEXIST, Status::Code::WriteFailed,
+                                name);
     // A file written beside is held by its writer from its first moment.
     const int fd =
         kind == SideFile::Removed
             ? create_locked(calls_, name)
             : open_retrying(calls_, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return write_failure();
+    if (fd < 0) return write_failure(name);
     if (kind == SideFile::Removed) note_side_file(name);
-    return std::unique_ptr<File>(std::make_unique<PosixFile>(fd));
+    return std::unique_ptr<File>(std::make_unique<PosixFile>(fd, name));
   }
 
   Result<std::unique_ptr<File>> open_beside(const std::string& name, OpenMode mode) override {
     // Without waiting, so that a FIFO of that name cannot hold the opener.
     const int access = mode == OpenMode::ReadWrite ? O_RDWR : O_RDONLY;
     const int fd = open_retrying(calls_, name, access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return read_failure();
+    if (fd < 0) return read_failure(name);
     struct stat st;
     if (fstat(fd, &st) != 0) {
-      Status status = read_failure();
+      Status status = read_failure(name);
       ::close(fd);
       return status;
     }
-    if (!S_ISREG(st.st_mode)) return refused_kind(fd, st);
+    if (!S_ISREG(st.st_mode)) return refused_kind(fd, st, name);
     // A file of other names too (a hard link) may be anyone's, elsewhere.
     if (st.st_nlink != 1) {
       ::close(fd);
-      return Status::invalid("a hard link, which is never used");
+      return Status::invalid("a hard link, which is never used", name);
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return std::unique_ptr<File>(std::make_unique<PosixFile>(fd));
+    return std::unique_ptr<File>(std::make_unique<PosixFile>(fd, name));
   }
 
   FileInfo info(const std::string& name) override {
@@ -337,15 +356,16 @@ class PosixFileSystem : public FileSystem {
   }
 
   Status sync_directory(const std::string& name) override {
-    int fd = ::open(directory_of(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return write_failure();
-    Status synced = fsync(fd) == 0 ? Status() : write_failure();
+    const std::string directory = directory_of(name);
+    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return write_failure(directory);
+    Status synced = fsync(fd) == 0 ? Status() : write_failure(directory);
     ::close(fd);
     return synced;
   }
 
   Status remove(const std::string& name) override {
-    if (unlink(name.c_str()) != 0) return write_failure();
+    if (unlink(name.c_str()) != 0) return write_failure(name);
     keep_side_file(name);
     return {};
   }
@@ -357,14 +377,14 @@ class PosixFileSystem : public FileSystem {
 
   Status rename_over(const std::string& temp, const std::string& name) override {
     struct stat old_file, new_file;
-    if (stat(temp.c_str(), &new_file) != 0) return write_failure();
+    if (stat(temp.c_str(), &new_file) != 0) return write_failure(temp);
     bool existed = stat(name.c_str(), &old_file) == 0;
-    if (!existed && errno != ENOENT) return write_failure();
-    if (existed && chmod(temp.c_str(), old_file.st_mode & 07777) != 0) return write_failure();
+    if (!existed && errno != ENOENT) return write_failure(name);
+    if (existed && chmod(temp.c_str(), old_file.st_mode & 07777) != 0) return write_failure(temp);
     if (existed && (new_file.st_uid != old_file.st_uid || new_file.st_gid != old_file.st_gid) &&
         chown(temp.c_str(), old_file.st_uid, old_file.st_gid) != 0)
-      return write_failure();
-    if (rename(temp.c_str(), name.c_str()) != 0) return write_failure();
+      return write_failure(temp);
+    if (rename(temp.c_str(), name.c_str()) != 0) return write_failure(name);
     keep_side_file(temp);
     return {};
   }
@@ -377,10 +397,10 @@ class PosixFileSystem : public FileSystem {
 
   const SystemCalls calls_;
 
-  static Result<std::unique_ptr<File>> duplicate(int fd) {
+  static Result<std::unique_ptr<File>> duplicate(int fd, const std::string& name) {
     int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0) return read_failure();
-    return std::unique_ptr<File>(std::make_unique<PosixFile>(copy));
+    if (copy < 0) return read_failure(name);
+    return std::unique_ptr<File>(std::make_unique<PosixFile>(copy, name));
   }
 };
 
@@ -388,6 +408,23 @@ PosixFileSystem real_file_system;
 FileSystem* current = &real_file_system;
 
 }  // namespace
+
+Result<long> read_at(File& file, long offset, void* into, long count) {
+  if (Status at = file.seek(offset); !at.is_ok()) return at;
+  return file.read(into, count);
+}
+
+Status read_all_at(File& file, long offset, void* into, long count) {
+  Result<long> got = read_at(file, offset, into, count);
+  if (!got.is_ok()) return got.status();
+  if (*got != count) return Status::error(Status::Code::ReadFailed, "ends early", file.name());
+  return {};
+}
+
+Status write_at(File& file, long offset, const void* bytes, long count) {
+  if (Status at = file.seek(offset); !at.is_ok()) return at;
+  return file.write(bytes, count);
+}
 
 FileSystem& file_system() { return *current; }
 

@@ -1,7 +1,7 @@
 // The one thin layer every file access goes through. Every call says how it
 // went as a Status (base/status.h), the system's reason captured where the
-// call failed; errno is read nowhere else. Tests put their own file system
-// in its place to count calls and inject faults.
+// call failed and the file's name with it; errno is read nowhere else. Tests put their own file
+// system in its place to count calls and inject faults.
 //
 // Two roles: a File is a plain record or text file (or a stream read or
 // written in order); a PrinterOutput is the printer, written as far as it
@@ -70,7 +70,17 @@ class File {
   // Which file this is (device and inode), so that a name can be checked to
   // lead to it still.
   virtual Result<FileInfo> identity() = 0;
+  // The name it was opened by; every failure it makes says it.
+  virtual const std::string& name() const = 0;
 };
+
+// Seeks, then reads: bytes read, fewer only at the end of the file.
+Result<long> read_at(File& file, long offset, void* into, long count);
+// Seeks, then reads all count bytes: a file that ends before them is a
+// failed read (ReadFailed, "ends early").
+Status read_all_at(File& file, long offset, void* into, long count);
+// Seeks, then writes all count bytes.
+Status write_at(File& file, long offset, const void* bytes, long count);
 
 // The printer: prn, appended to, which may be a device or a FIFO a spooler
 // reads, and is never waited for at its open.
@@ -101,6 +111,7 @@ class ForwardingFile : public File {
   Status lock(bool exclusive) override { return inner_->lock(exclusive); }
   Result<char*> map(long size) override { return inner_->map(size); }
   Result<FileInfo> identity() override { return inner_->identity(); }
+  const std::string& name() const override { return inner_->name(); }
 
  protected:
   std::unique_ptr<File> inner_;
@@ -171,7 +182,7 @@ class FileSystem {
     if (Status renamed = rename_over(temp, name); !renamed.is_ok()) return renamed;
     Status synced = sync_directory(name);
     if (synced.is_ok()) return synced;
-    return Status::error(Status::Code::NotDurable, synced.reason());
+    return Status::error(Status::Code::NotDurable, synced.reason(), synced.file());
   }
 };
 

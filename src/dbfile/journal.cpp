@@ -74,17 +74,6 @@ std::string why_unfit(const JournalHead& head, const CheckedAgainst& db) {
   return "";
 }
 
-// The bytes of the record file at offset, as many as into holds.
-Status read_records_at(File& records, long offset, std::string& into) {
-  Status at = records.seek(offset);
-  Result<long> got =
-      at.is_ok() ? records.read(into.data(), static_cast<long>(into.size())) : Result<long>(at);
-  if (!got.is_ok()) return got.status();
-  return *got == static_cast<long>(into.size())
-             ? Status()
-             : Status::error(Status::Code::ReadFailed, "ends early");
-}
-
 // An append undone: the file cut back to its records before it and the
 // stray bytes after them written back. An append completes stray bytes,
 // never overwrites them, so the file still holds them where the journal
@@ -109,7 +98,8 @@ Status settle_append(const std::string& name, const JournalHead& head, const Che
                                bytes_of(db.size) + ")");
     whole = head.record_count * db.length;
     std::string there(tail.size(), '\0');
-    if (Status read = read_records_at(db.records, whole, there); !read.is_ok())
+    if (Status read = read_all_at(db.records, whole, there.data(), static_cast<long>(there.size()));
+        !read.is_ok())
       return unsettled(name, "cannot read the records", read);
     if (there != tail)
       return refused(name, "not a journal of this database (its stray bytes are not the file's)");
@@ -343,10 +333,9 @@ Status begin_append(const Database& db, File& records) {
   const int length = db.record_length();
   const long whole = *size / length * length;
   std::string tail(*size - whole, '\0');
-  Status read = records.seek(whole);
-  Result<long> got =
-      read.is_ok() ? records.read(tail.data(), static_cast<long>(tail.size())) : Result<long>(read);
-  if (!got.is_ok()) return got.status();
+  if (Status read = read_all_at(records, whole, tail.data(), static_cast<long>(tail.size()));
+      !read.is_ok())
+    return read;
   return write_head(db.file(DatabaseFile::AppendJournal), JournalKind::Append, length,
                     *size / length, tail);
 }

@@ -17,24 +17,20 @@ constexpr long OLD_SORT_FIXED = 32;
 
 bool known_kind(char kind) { return kind == 'A' || kind == 'R' || kind == 'C' || kind == 'S'; }
 
-// Reads size bytes at offset: true when they were all there; a failure of
-// the file itself in *failed.
-bool read_at(File& file, long offset, char* into, long size, Status* failed) {
-  if (Status at = file.seek(offset); !at.is_ok()) {
-    *failed = at;
-    return false;
-  }
-  Result<long> got = file.read(into, size);
-  if (!got.is_ok()) *failed = got.status();
-  return got.is_ok() && *got == size;
+// Whether all size bytes at offset were there: a journal cut short is no
+// failure of the file, but one to be told apart from a whole one.
+Result<bool> read_whole_at(File& file, long offset, char* into, long size) {
+  Result<long> got = read_at(file, offset, into, size);
+  if (!got.is_ok()) return got.status();
+  return *got == size;
 }
 
 Result<JournalHead> read_old(File& file) {
   char bytes[OLD_SIZE];
-  Status failed;
   JournalHead head;
-  if (!read_at(file, 0, bytes, OLD_SIZE, &failed))
-    return failed.is_ok() ? Result<JournalHead>(head) : Result<JournalHead>(failed);
+  Result<bool> whole = read_whole_at(file, 0, bytes, OLD_SIZE);
+  if (!whole.is_ok()) return whole.status();
+  if (!*whole) return head;
   if (get_le(bytes + 13, 8) != journal_checksum(bytes, 13) || !known_kind(bytes[4]) ||
       bytes[4] == 'S')
     return head;
@@ -51,10 +47,10 @@ Result<JournalHead> read_old(File& file) {
 
 Result<JournalHead> read_old_sort(File& file, long max_body) {
   char fixed[OLD_SORT_FIXED];
-  Status failed;
   JournalHead head;
-  if (!read_at(file, 0, fixed, OLD_SORT_FIXED, &failed))
-    return failed.is_ok() ? Result<JournalHead>(head) : Result<JournalHead>(failed);
+  Result<bool> whole = read_whole_at(file, 0, fixed, OLD_SORT_FIXED);
+  if (!whole.is_ok()) return whole.status();
+  if (!*whole) return head;
   const uint64_t length = get_le(fixed + 4, 4), count = get_le(fixed + 8, 8);
   // Checked before anything is reckoned with them.
   if (length == 0 || length > 0x7fffffff)
@@ -64,8 +60,9 @@ Result<JournalHead> read_old_sort(File& file, long max_body) {
   const long order = static_cast<long>(count) * 4;
   head.body.assign(fixed + 16, 8);  // the batch, then the order, as now
   head.body.resize(8 + order);
-  if (!read_at(file, OLD_SORT_FIXED, head.body.data() + 8, order, &failed))
-    return failed.is_ok() ? JournalHead() : Result<JournalHead>(failed);
+  whole = read_whole_at(file, OLD_SORT_FIXED, head.body.data() + 8, order);
+  if (!whole.is_ok()) return whole.status();
+  if (!*whole) return JournalHead();
   const uint64_t h = journal_checksum(head.body.data() + 8, order, journal_checksum(fixed, 24));
   if (get_le(fixed + 24, 8) != h) return JournalHead();
   head.whole = true;
@@ -143,8 +140,7 @@ Result<std::unique_ptr<File>> write_journal(const std::string& name, JournalKind
 
 Result<JournalHead> read_journal(File& file, long max_body) {
   char fixed[FIXED];
-  if (Status at = file.seek(0); !at.is_ok()) return at;
-  Result<long> got = file.read(fixed, FIXED);
+  Result<long> got = read_at(file, 0, fixed, FIXED);
   if (!got.is_ok()) return got.status();
   if (*got >= 4 && std::memcmp(fixed, OLD_MAGIC, 4) == 0) return read_old(file);
   if (*got >= 4 && std::memcmp(fixed, OLD_SORT_MAGIC, 4) == 0) return read_old_sort(file, max_body);

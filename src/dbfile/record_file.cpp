@@ -22,17 +22,15 @@ Status append_record(File& file, const char* record, int length) {
 }
 
 Status read_record(File& file, long offset, char* record, int length) {
-  if (Status at = file.seek(offset); !at.is_ok()) return at;
-  Result<long> got = file.read(record, length);
+  Result<long> got = read_at(file, offset, record, length);
   if (!got.is_ok()) return got.status();
   return *got == length ? Status() : Status::invalid("the record ends early");
 }
 
 Status write_record(File& file, long offset, const char* record, int length, const char* previous) {
-  Status written = file.seek(offset);
-  if (written.is_ok()) written = file.write(record, length);
+  Status written = write_at(file, offset, record, length);
   if (written.is_ok()) return written;
   // The failed write is what is said; the undo is as far as it goes.
-  if (previous && file.seek(offset).is_ok()) file.write(previous, length).ignore();
+  if (previous) write_at(file, offset, previous, length).ignore();
   return written;
 }

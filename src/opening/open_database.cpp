@@ -12,16 +12,18 @@ static void flash_centred(int row, const std::string& text) {
   flash_message(row, (SCREEN_COLS - static_cast<int>(text.size())) / 2, text.c_str());
 }
 
-// What kept the database from opening, by the file at fault.
+// What kept the database from opening, by the failure's kind and the role
+// of the file at fault.
 void show_why_not_opened(const Database& db, const Status& why) {
+  const std::optional<DatabaseFile> role = concerned_file(db.db_name(), why);
   if (why.code() == Status::Code::InUse) {
     flash_centred(9, "*** DATABASE IN USE BY ANOTHER PROGRAM ***");
-  } else if (why.file() == db.file(DatabaseFile::Definitions)) {
+  } else if (role == DatabaseFile::Definitions) {
     if (why.code() == Status::Code::Invalid)
       flash_message(9, 27, "*** INVALID FIELD FILE ***");
     else
       flash_message(9, 29, "*** FILE NOT FOUND ***");
-  } else if (why.file() == db.file(DatabaseFile::CodePage) || why.file().empty()) {
+  } else if (role == DatabaseFile::CodePage) {
     // NAME.CPG names no single-byte character set, or cannot be read as its
     // own: its bytes would be taken for letters they are not.
     flash_message(9, 25, "*** INVALID CODE PAGE FILE ***");

@@ -62,7 +62,8 @@ std::unique_ptr<File> open_record_file(const Database& db, OpenMode mode, int in
   } else if (why.code() == Status::Code::Stopped) {
     // A termination signal while a journal was settled: it takes effect.
     safe_point();
-  } else if (why.file() == name || why.file().empty()) {
+  } else if (const std::optional<DatabaseFile> role = concerned_file(db.db_name(), why);
+             !role || role == DatabaseFile::Records) {
     show_cannot_locate(name, indent);
   } else {
     clear_work_area();
@@ -90,9 +91,8 @@ void draw_legend(int col, const char* legend) {
 
 void show_record_error(const char* message) { show_centred_message(19, message); }
 
-long count_records_or_say(File& file, int length) {
+Result<long> count_records_or_say(File& file, int length) {
   Result<long> count = count_records(file, length);
-  if (count.is_ok()) return *count;
-  show_record_error(READ_ERROR);
-  return -1;
+  if (!count.is_ok()) show_record_error(READ_ERROR);
+  return count;
 }

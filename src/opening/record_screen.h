@@ -42,6 +42,6 @@ void show_record_error(const char* message);
 constexpr const char* READ_ERROR = "*** ERROR READING RECORD ***";
 constexpr const char* WRITE_ERROR = "*** ERROR WRITING RECORD ***";
 
-// The whole records in the file, or -1 (with the read error shown) when its
-// size cannot be learnt.
-long count_records_or_say(File& file, int length);
+// The whole records in the file; the read error is shown where its size
+// cannot be learnt.
+Result<long> count_records_or_say(File& file, int length);

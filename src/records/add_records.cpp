@@ -17,10 +17,11 @@ static void draw_form(const Database& db) {
 }
 
 // The number the next record will have: an incomplete last record is
-// completed first and counts. -1 when the file's size cannot be learnt.
-static long next_record_number(File& file, int length) {
+// completed first and counts.
+static Result<long> next_record_number(File& file, int length) {
   Result<long> size = file.seek_end();
-  return size.is_ok() ? (*size + length - 1) / length + 1 : -1;
+  if (!size.is_ok()) return size;
+  return (*size + length - 1) / length + 1;
 }
 
 void add_records() {
@@ -33,34 +34,35 @@ void add_records() {
   draw_legend(33, "<F1> = END");
   clear_work_area();
   set_cursor(3, 0);
-  long next = next_record_number(*file, length);
-  if (next < 0) {
+  Result<long> next = next_record_number(*file, length);
+  if (!next.is_ok()) {
     show_record_error(READ_ERROR);
     return;
   }
-  put_formatted_at(3, 8, "RECORD NUMBER %ld", next);
+  put_formatted_at(3, 8, "RECORD NUMBER %ld", *next);
 
   std::vector<char> record(length);
   const FormStyle style = {
       .first_row = 5, .value_col = 17, .rubout = "\b.\b", .enter_completes = true};
   for (;;) {
     std::fill(record.begin(), record.end(), ' ');
-    bool typed = false;
     draw_form(*db);
     cursor_on();
-    FormEnd how = edit_form(*db, record.data(), style, &typed);
-    if (typed && !append_record(*file, record.data(), length).is_ok()) {
+    const FormOutcome form = edit_form(*db, record.data(), style);
+    if (form.typed && !append_record(*file, record.data(), length).is_ok()) {
       file->close().ignore();  // the failed write is what is said
       show_record_error(WRITE_ERROR);
       return;
     }
-    if (how != FormEnd::Completed || !typed) break;
+    if (form.how != FormEnd::Completed || !form.typed) break;
     cursor_off();
     clear_rows(5, WORK_BOTTOM);
     set_cursor(3, 22);
     put_blanks(10);
     set_cursor(3, 22);
-    put_formatted("%ld", next_record_number(*file, length));
+    // The append completed any stray bytes into a record of their own and
+    // added one after them: the next number is one on.
+    put_formatted("%ld", ++*next);
   }
   cursor_off();
   if (Status synced = file->sync(); !synced.is_ok() || !file->close().is_ok())

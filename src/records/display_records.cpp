@@ -9,11 +9,11 @@
 #include "records/records.h"
 #include "text/capitals.h"
 
-// Shows the record at offset on rows 6 and 8 on; false when it cannot be read.
-static bool show_record(const Database& db, File& file, long offset, char* record) {
+// Shows the record at offset on rows 6 and 8 on, where it can be read.
+static Status show_record(const Database& db, File& file, long offset, char* record) {
   const int length = db.record_length();
   set_cursor(6, 10);
-  if (!read_record(file, offset, record, length).is_ok()) return false;
+  if (Status read = read_record(file, offset, record, length); !read.is_ok()) return read;
   show_record_number(offset / length + 1);
   set_cursor(8, 10);
   const char* p = record;
@@ -22,7 +22,7 @@ static bool show_record(const Database& db, File& file, long offset, char* recor
       put_stored_char(static_cast<unsigned char>(*p++), db.code_page());
     set_cursor(9 + k, 10);
   }
-  return true;
+  return {};
 }
 
 // Asks for a record number on row 21; the new offset, or the old one.
@@ -47,8 +47,9 @@ void display_records() {
   if (!file) return;
   clear_work_area();
   draw_legend(7, "<E>ND   <N>EXT RECORD   <P>REVIOUS RECORD   <S>PECIFIC RECORD");
-  long count = count_records_or_say(*file, length);
-  if (count < 0) return;
+  const Result<long> counted = count_records_or_say(*file, length);
+  if (!counted.is_ok()) return;
+  const long count = *counted;
   if (count == 0) {
     show_no_records(26);
     return;
@@ -57,7 +58,7 @@ void display_records() {
   std::vector<char> record(length);
   long offset = 0;
   for (bool show = true;;) {
-    if (show && !show_record(*db, *file, offset, record.data())) {
+    if (show && !show_record(*db, *file, offset, record.data()).is_ok()) {
       show_record_error(READ_ERROR);
       return;
     }

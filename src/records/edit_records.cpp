@@ -42,8 +42,9 @@ void edit_records() {
   std::unique_ptr<File> file = open_record_file(*db, OpenMode::ReadWrite, 29);
   if (!file) return;
   clear_work_area();
-  long count = count_records_or_say(*file, length);
-  if (count < 0) return;
+  const Result<long> counted = count_records_or_say(*file, length);
+  if (!counted.is_ok()) return;
+  const long count = *counted;
   if (count == 0) {
     show_no_records(27);
     return;
@@ -66,8 +67,7 @@ void edit_records() {
     show_record(*db, n, record.data());
     set_cursor(8, 10);
     cursor_on();
-    bool typed = false;
-    FormEnd how = edit_form(*db, record.data(), style, &typed);
+    const FormEnd how = edit_form(*db, record.data(), style).how;
     cursor_off();
     if (!write_record(*file, offset, record.data(), length, original.data()).is_ok()) {
       show_record_error(WRITE_ERROR);

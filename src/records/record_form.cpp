@@ -3,8 +3,9 @@
 #include "console/console.h"
 #include "console/input.h"
 
-FormEnd edit_form(const Database& db, char* record, const FormStyle& style, bool* typed) {
+FormOutcome edit_form(const Database& db, char* record, const FormStyle& style) {
   int field = 0, pos = 0;
+  bool typed = false;
   const int last = db.field_count() - 1;
   // The character typed last, while the cursor has not been moved since: a
   // combining mark typed next makes one letter with it.
@@ -31,7 +32,7 @@ FormEnd edit_form(const Database& db, char* record, const FormStyle& style, bool
       field++;
       pos = 0;
     } else if (key == KEY_ENTER && style.enter_completes) {
-      return FormEnd::Completed;
+      return {FormEnd::Completed, typed};
     } else if (key == KEY_UP && field > 0) {
       field--;
       pos = 0;
@@ -50,11 +51,11 @@ FormEnd edit_form(const Database& db, char* record, const FormStyle& style, bool
       typed_field = field;
       typed_pos = pos;
       pos++;
-      *typed = true;
+      typed = true;
     } else if (key == KEY_F1) {
-      return FormEnd::F1;
+      return {FormEnd::F1, typed};
     } else if (key == KEY_F2 && style.f2_ends) {
-      return FormEnd::F2;
+      return {FormEnd::F2, typed};
     }
     // A field typed full hands over to the next; the last keeps the cursor
     // just past its value.

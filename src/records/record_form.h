@@ -14,8 +14,12 @@ struct FormStyle {
 
 enum class FormEnd { Completed, F1, F2 };
 
+struct FormOutcome {
+  FormEnd how;
+  bool typed;  // any character was taken
+};
+
 // Edits the record (the fields' values back to back, in definition order) on
-// the screen until the form ends; *typed is set when any character was taken.
-// ASCII and the characters of the database's code page are taken, each
-// stored as its byte.
-FormEnd edit_form(const Database& db, char* record, const FormStyle& style, bool* typed);
+// the screen until the form ends. ASCII and the characters of the
+// database's code page are taken, each stored as its byte.
+FormOutcome edit_form(const Database& db, char* record, const FormStyle& style);

@@ -5,9 +5,8 @@
 
 long ask_record_number(int col, const char* prompt) {
   put_at(21, col, prompt);
-  long n = 0;
   cursor_on();
-  read_line_number(&n);
+  const long n = read_line_number().value_or(0);
   cursor_off();
   return n;
 }

@@ -59,42 +59,41 @@ struct Printing {
   ReportPages& pages;
   PagesAhead* ahead;     // nullptr: the pages are laid out between the writes
   std::string out = {};  // what waits for the printer with the closing form feed
-  bool read_failed = false;
+  Status read = {};      // the read of the records that failed, ending them
 };
-
-enum class PrintEnd { Done, Stopped, Failed };
 
 // Writes bytes to the printer. While it takes nothing (a printer or a
 // spooler that does not keep up) the keyboard is watched, so that X still
-// asks whether to stop and a termination signal still takes effect. Done,
-// Stopped or Failed. Stopped, the line the printer has begun is left in
-// p.out, to be finished with the closing form feed; the rest is dropped.
-PrintEnd write_watching_keys(Printing& p, std::string_view bytes) {
-  PrintEnd end = PrintEnd::Done;
+// asks whether to stop and a termination signal still takes effect. Ok,
+// Stopped, or the printer's failure. Stopped, the line the printer has
+// begun is left in p.out, to be finished with the closing form feed; the
+// rest is dropped.
+Status write_watching_keys(Printing& p, std::string_view bytes) {
+  Status end;
   int idle = 0;  // waits in a row in which the printer took nothing
   size_t at = 0;
   bool line_begun = false;
-  while (at < bytes.size() && end == PrintEnd::Done) {
+  while (at < bytes.size() && end.is_ok()) {
     Result<long> n =
         p.printer.write_available(bytes.data() + at, static_cast<long>(bytes.size() - at));
     // A line begun is given a while to be finished before the keyboard (and
     // a signal) is looked at, so that a slow printer gets whole lines.
     line_begun = at > 0 && bytes[at - 1] != '\n' && bytes[at - 1] != '\f';
     if (!n.is_ok()) {
-      end = PrintEnd::Failed;
+      end = n.status();
     } else if (*n > 0) {
       at += *n;
       idle = 0;
     } else if (!(line_begun && idle < LINE_PATIENCE) && to_capital(poll_key()) == 'X' &&
                confirm_abort()) {
-      end = PrintEnd::Stopped;
-    } else if (!p.printer.wait_writable(PRINTER_WAIT_MS).is_ok()) {
-      end = PrintEnd::Failed;
+      end = Status::stopped();
+    } else if (Result<bool> waited = p.printer.wait_writable(PRINTER_WAIT_MS); !waited.is_ok()) {
+      end = waited.status();
     } else {
       idle++;
     }
   }
-  if (end == PrintEnd::Stopped && line_begun) {
+  if (end.code() == Status::Code::Stopped && line_begun) {
     const size_t line_end = bytes.find_first_of("\n\f", at);
     p.out = std::string(
         bytes.substr(at, line_end == std::string_view::npos ? line_end : line_end + 1 - at));
@@ -107,7 +106,7 @@ PrintEnd write_watching_keys(Printing& p, std::string_view bytes) {
 // The pages block by block, until the records end, X then Y, or the printer
 // fails. At each look at the keyboard an X has what is printed so far go to
 // the printer before the question. The last block's bytes are left in p.out.
-PrintEnd print_pages(Printing& p) {
+Status print_pages(Printing& p) {
   ReportBlock block;
   for (;;) {
     if (p.ahead)
@@ -118,38 +117,41 @@ PrintEnd print_pages(Printing& p) {
     size_t printed = 0;
     for (size_t look : block.keyboard_checks) {
       if (to_capital(poll_key()) != 'X') continue;
-      PrintEnd end = write_watching_keys(p, bytes.substr(printed, look - printed));
+      Status end = write_watching_keys(p, bytes.substr(printed, look - printed));
       printed = look;
-      if (end != PrintEnd::Done) return end;
-      if (confirm_abort()) return PrintEnd::Stopped;
+      if (!end.is_ok()) return end;
+      if (confirm_abort()) return Status::stopped();
     }
     if (block.last) {
-      p.read_failed = block.read_failed;
+      p.read = block.read;
       p.out = bytes.substr(printed);
-      return PrintEnd::Done;
+      return {};
     }
-    PrintEnd end = write_watching_keys(p, bytes.substr(printed));
-    if (end != PrintEnd::Done) return end;
+    Status end = write_watching_keys(p, bytes.substr(printed));
+    if (!end.is_ok()) return end;
   }
 }
 
-// Prints the pages and the closing form feed; false when the printer failed.
-bool print_to_the_form_feed(Printing& p) {
-  PrintEnd end = print_pages(p);
+// Prints the pages and the closing form feed: the printer's failure, where
+// it failed; a stop is no failure.
+Status print_to_the_form_feed(Printing& p) {
+  Status end = print_pages(p);
   // Every report ends with one form feed, also when it was stopped: after
   // the line the printer had begun, waiting for the printer as every write
   // does. Stopped again while the printer takes nothing, it is given up.
   p.out += '\f';
-  if (end == PrintEnd::Done) {
+  if (end.is_ok()) {
     // The last block (all of a report of one block, most reports) goes with
     // the form feed and is written as every other block, so that a stop
     // while the printer takes nothing keeps the line it has begun.
     const std::string last = std::move(p.out);
     end = write_watching_keys(p, last);
-    if (end != PrintEnd::Stopped) return end == PrintEnd::Done;
+    if (end.code() != Status::Code::Stopped) return end;
     p.out += '\f';
   }
-  return end != PrintEnd::Failed && write_watching_keys(p, p.out) != PrintEnd::Failed;
+  if (end.code() != Status::Code::Stopped) return end;
+  Status closing = write_watching_keys(p, p.out);
+  return closing.code() == Status::Code::Stopped ? Status() : closing;
 }
 
 }  // namespace
@@ -167,14 +169,13 @@ void print_report(std::unique_ptr<File>& records, int length, const ReportLayout
   Printing p{.printer = *printer, .pages = pages, .ahead = nullptr};
   std::optional<PagesAhead> ahead;
   if (usable_cores() > 1) p.ahead = &ahead.emplace(pages);
-  bool write_failed = !print_to_the_form_feed(p);
+  Status printed = print_to_the_form_feed(p);
   // The thread is done with the record file before the file is closed.
   ahead.reset();
-  bool read_failed = p.read_failed;
   records.reset();
-  if (!printer->close().is_ok()) write_failed = true;
-  if (write_failed)
+  if (Status closed = printer->close(); printed.is_ok()) printed = closed;
+  if (!printed.is_ok())
     show_record_error(PRINTER_WRITE_ERROR);
-  else if (read_failed)
+  else if (!p.read.is_ok())
     show_record_error(READ_ERROR);
 }

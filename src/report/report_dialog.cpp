@@ -47,8 +47,7 @@ static std::optional<ReportColumn> read_column(const Database& db, int k) {
   put_at(8, 9, "Width: ");
   cursor_on();
   // At most the column's 16 bits; a larger answer is taken as none.
-  long answer = 0;
-  read_line_number(&answer);
+  const long answer = read_line_number().value_or(0);
   c.print_width = answer <= MAX_PRINT_WIDTH ? static_cast<int>(answer) : 0;
   cursor_off();
   // No number, 0 or a negative one: the column is as wide as the field.

@@ -71,16 +71,17 @@ ReportPages::ReportPages(File& records, long length, const ReportLayout& layout,
   }
 }
 
-// Reads the records that follow; false at the end of the file or when the
-// reading failed.
-bool ReportPages::read_more() {
+// Reads the records that follow: whether there were any; the read's failure
+// ends the records as the file's end does.
+Result<bool> ReportPages::read_more() {
   const Result<long> read = records_.read(block_.data(), records_read_);
-  long got = read.is_ok() ? *read : -1;
+  if (!read.is_ok()) return read.status();
+  const long got = *read;
   // A short read can only reach the file's end: more bytes after one mean
-  // the reading failed.
-  if (got > 0 && after_short_) got = -1;
-  read_failed_ = got == -1;
-  if (got <= 0) return false;
+  // the file changed under the report.
+  if (got > 0 && after_short_)
+    return Status::error(Status::Code::ReadFailed, "grew while it was read", records_.name());
+  if (got == 0) return false;
   after_short_ = got < records_read_;
   // The end of a partial record is blank on paper.
   in_block_ = (got + length_ - 1) / length_;
@@ -131,7 +132,8 @@ void ReportPages::lay_out(ReportBlock& block) {
   PrinterBytes& out = block.bytes;
   out.clear();
   block.keyboard_checks.clear();
-  block.last = block.read_failed = false;
+  block.last = false;
+  block.read = {};
   while (!ended_ && out.size() < PRINTER_BUFFER) {
     if (page_full_) {
       out.append(page_ > 0 ? "\f\n\nPage " : "\n\nPage ");
@@ -141,7 +143,11 @@ void ReportPages::lay_out(ReportBlock& block) {
       page_full_ = false;
     }
     // The read that finds the end counts as a record read.
-    ended_ = next_ == in_block_ && !read_more();
+    if (next_ == in_block_) {
+      Result<bool> more = read_more();
+      ended_ = !more.is_ok() || !*more;
+      if (!more.is_ok()) read_ = more.status();
+    }
     const long run = ended_ ? 1 : run_length(out);
     if (!ended_) {
       const char* record = &block_[next_ * length_];
@@ -167,5 +173,5 @@ void ReportPages::lay_out(ReportBlock& block) {
     page_full_ = page_lines_ >= PAGE_LINES;
   }
   block.last = ended_;
-  block.read_failed = ended_ && read_failed_;
+  if (ended_) block.read = read_;
 }

@@ -43,8 +43,8 @@ struct ReportBlock {
   PrinterBytes bytes;
   // Where in bytes the keyboard is looked at, in order.
   std::vector<size_t> keyboard_checks;
-  bool last = false;         // the report's records end in this block
-  bool read_failed = false;  // and they end because the reading failed
+  bool last = false;  // the report's records end in this block
+  Status read;        // and, where it failed, the read that ended them
 };
 
 class ReportPages {
@@ -57,7 +57,7 @@ class ReportPages {
   void lay_out(ReportBlock& block);
 
  private:
-  bool read_more();
+  Result<bool> read_more();
   char* lay_line(char* at, const char* record) const;
   void add_text_line(PrinterBytes& out, const char* record);
   long run_length(const PrinterBytes& out) const;
@@ -81,7 +81,8 @@ class ReportPages {
   const long records_read_;  // bytes a read asks for, whole records
   std::vector<char> block_;  // records read ahead, with a piece's slack
   long in_block_ = 0, next_ = 0;
-  bool after_short_ = false, read_failed_ = false, ended_ = false;
+  bool after_short_ = false, ended_ = false;
+  Status read_;  // the read that failed, which ended the records
   int page_ = 0;
   long page_lines_ = 0, since_look_ = 0;
   bool page_full_ = true;  // the next line begins a page

@@ -71,34 +71,34 @@ SlotSort::SlotSort(RecordAccess& records, const SortKeys& keys, char* slot1, cha
       slot1_{slot1},
       slot2_{slot2} {}
 
-void SlotSort::fail(SortResult result) {
-  if (result_ == SortResult::Ok) result_ = result;
+void SlotSort::fail(const Status& failure) {
+  if (result_.is_ok()) result_ = failure;
 }
 
-SortResult SlotSort::sort() {
+Status SlotSort::sort() {
   const long count = records_.count();
   if (count < 2) return result_;
   SortArray<uint64_t> waiting =
       allocate_array<uint64_t>(memory_.allocate_record_buffer, count / 64 + 1);
-  if (!waiting) return SortResult::NoMemory;
+  if (!waiting) return Status::no_memory("no memory for the sort's list of parts");
   // Records 0 and 1 stand in the slots before the first comparison.
-  if (!load(slot1_, 0) || !load(slot2_, 1)) return result_;
+  if (!load(slot1_, 0).is_ok() || !load(slot2_, 1).is_ok()) return result_;
   quick_sort(count, *this, waiting.get());
   return result_;
 }
 
-bool SlotSort::load(Slot& slot, long index) {
-  if (slot.index == index) return true;
+Status SlotSort::load(Slot& slot, long index) {
+  if (slot.index == index) return {};
   slot.index = index;
-  if (records_.read(index, 1, slot.buffer)) return true;
-  fail(SortResult::ReadError);
-  return false;
+  Status read = records_.read(index, 1, slot.buffer);
+  if (!read.is_ok()) fail(read);
+  return read;
 }
 
 int SlotSort::compare_records(long i, long j) {
   // A long scan without exchanges still lets the sort be stopped.
-  if (++comparisons_ % STOP_PERIOD == 0 && stop_check_ && stop_check_()) fail(SortResult::Stopped);
-  if (!load(slot1_, i) || !load(slot2_, j)) return 0;
+  if (++comparisons_ % STOP_PERIOD == 0 && stop_check_ && stop_check_()) fail(Status::stopped());
+  if (!load(slot1_, i).is_ok() || !load(slot2_, j).is_ok()) return 0;
   return compare_keys(keys_, reinterpret_cast<const unsigned char*>(slot1_.buffer),
                       reinterpret_cast<const unsigned char*>(slot2_.buffer));
 }
@@ -108,21 +108,26 @@ void SlotSort::exchange_records(long i, long j) {
   // to the other's place, and the slots then describe the file as it is.
   Slot& at_i = slot1_.index == i ? slot1_ : slot2_;
   Slot& at_j = &at_i == &slot1_ ? slot2_ : slot1_;
-  if (!write_crosswise(records_, i, j, at_i.buffer, at_j.buffer)) fail(SortResult::WriteError);
+  if (Status written = write_crosswise(records_, i, j, at_i.buffer, at_j.buffer); !written.is_ok())
+    fail(written);
   std::swap(at_i.index, at_j.index);
   // Both writes are in: the sort may stop here.
-  if (stop_check_ && stop_check_()) fail(SortResult::Stopped);
+  if (stop_check_ && stop_check_()) fail(Status::stopped());
 }
 
-bool write_crosswise(RecordAccess& records, long p, long q, const char* from_p,
-                     const char* from_q) {
-  if (!records.write(q, from_p)) {
-    records.write(q, from_q);
-  } else if (!records.write(p, from_q)) {
-    records.write(p, from_p);
-    records.write(q, from_q);
-  } else {
-    return true;
+// The writes that put a pair back after a failure are the best that can be
+// done; the first failure is the one said.
+Status write_crosswise(RecordAccess& records, long p, long q, const char* from_p,
+                       const char* from_q) {
+  Status written = records.write(q, from_p);
+  if (!written.is_ok()) {
+    records.write(q, from_q).ignore();
+    return written;
   }
-  return false;
+  written = records.write(p, from_q);
+  if (!written.is_ok()) {
+    records.write(p, from_p).ignore();
+    records.write(q, from_q).ignore();
+  }
+  return written;
 }

@@ -5,10 +5,11 @@
 
 #include <cstdint>
 
+#include "base/status.h"
 #include "sort/record_access.h"
 #include "sort/sort_keys.h"
 #include "sort/sort_memory.h"
-#include "sort/sort_result.h"
+#include "sort/stop_check.h"
 
 // What quick_sort sees of the records: two operations on indices.
 // stopped() ends the sort early.
@@ -38,11 +39,13 @@ class SlotSort : public SortTarget {
   SlotSort(RecordAccess& records, const SortKeys& keys, char* slot1, char* slot2,
            const SortMemory& memory, StopCheck stop_check);
 
-  SortResult sort();
+  // Ok, or the first failure (NoMemory, ReadFailed, WriteFailed, Stopped),
+  // after which nothing more was done.
+  Status sort();
 
   int compare_records(long i, long j) override;
   void exchange_records(long i, long j) override;
-  bool stopped() const override { return result_ != SortResult::Ok; }
+  bool stopped() const override { return !result_.is_ok(); }
 
   long comparisons() const { return comparisons_; }
 
@@ -51,18 +54,20 @@ class SlotSort : public SortTarget {
     char* buffer;     // the record the slot holds
     long index = -1;  // none loaded yet
   };
-  bool load(Slot& slot, long index);
-  void fail(SortResult result);
+  Status load(Slot& slot, long index);
+  void fail(const Status& failure);
 
   RecordAccess& records_;
   const SortKeys keys_;
   const SortMemory memory_;
   const StopCheck stop_check_;
   Slot slot1_, slot2_;
-  SortResult result_ = SortResult::Ok;
+  Status result_;
   long comparisons_ = 0;
 };
 
 // Writes p's bytes to q, then q's to p; a write that fails puts back what
-// the pair held, so the file keeps exactly its records. False then.
-bool write_crosswise(RecordAccess& records, long p, long q, const char* from_p, const char* from_q);
+// the pair held, so the file keeps exactly its records, and is what is
+// said.
+Status write_crosswise(RecordAccess& records, long p, long q, const char* from_p,
+                       const char* from_q);

@@ -1,5 +1,6 @@
 #include "sort/record_access.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -40,29 +41,27 @@ void RecordAccess::on_bus(int sig, siginfo_t* info, void*) {
 
 // Nothing but the copy happens between the escape and the fault, so leaving
 // through it skips no destructor.
-bool RecordAccess::copy_mapped(void* to, const void* from, long size) {
+Status RecordAccess::copy_mapped(void* to, const void* from, long size, Status::Code kind) {
   if (sigsetjmp(escape_, 0) != 0) {
     escape_set_ = false;
-    return false;
+    return Status::from_errno(EIO, kind, file_.name());
   }
   escape_set_ = true;
   std::memcpy(to, from, size);
   escape_set_ = false;
-  return true;
+  return {};
 }
 
-bool RecordAccess::read(long first, long n, char* into) {
+Status RecordAccess::read(long first, long n, char* into) {
   record_reads += n;
   const long offset = first * length_, size = n * length_;
-  if (mapping_) return copy_mapped(into, mapping_ + offset, size);
-  if (!file_.seek(offset).is_ok()) return false;
-  Result<long> got = file_.read(into, size);
-  return got.is_ok() && *got == size;
+  if (mapping_) return copy_mapped(into, mapping_ + offset, size, Status::Code::ReadFailed);
+  return read_all_at(file_, offset, into, size);
 }
 
-bool RecordAccess::write(long index, const char* bytes) {
+Status RecordAccess::write(long index, const char* bytes) {
   record_writes++;
   const long offset = index * length_;
-  if (mapping_) return copy_mapped(mapping_ + offset, bytes, length_);
-  return file_.seek(offset).is_ok() && file_.write(bytes, length_).is_ok();
+  if (mapping_) return copy_mapped(mapping_ + offset, bytes, length_, Status::Code::WriteFailed);
+  return write_at(file_, offset, bytes, length_);
 }

@@ -2,7 +2,7 @@
 // copied in and out of a mapping of the file where one can be had, read and
 // written through the file otherwise. A failing disk shows up in a mapping
 // as SIGBUS, which is caught for the access's whole life and turned into a
-// failed read or write.
+// failed read or write. Every failure names the file.
 #pragma once
 
 #include <signal.h>
@@ -20,11 +20,11 @@ class RecordAccess {
   RecordAccess(const RecordAccess&) = delete;
   RecordAccess& operator=(const RecordAccess&) = delete;
 
-  // Records first..first+n-1 into the buffer: false when they could not all
-  // be had.
-  bool read(long first, long n, char* into);
-  // One record's bytes to its place: false when they could not all go.
-  bool write(long index, const char* bytes);
+  // Records first..first+n-1 into the buffer; ReadFailed when they could
+  // not all be had.
+  Status read(long first, long n, char* into);
+  // One record's bytes to its place; WriteFailed when they could not all go.
+  Status write(long index, const char* bytes);
 
   File& file() { return file_; }
   int length() const { return length_; }
@@ -35,7 +35,7 @@ class RecordAccess {
   long record_writes = 0;  // records written
 
  private:
-  bool copy_mapped(void* to, const void* from, long size);
+  Status copy_mapped(void* to, const void* from, long size, Status::Code kind);
   static void on_bus(int sig, siginfo_t* info, void* context);
 
   File& file_;

@@ -20,8 +20,8 @@ SortStats SortEngine::stats() const {
   return stats;
 }
 
-SortResult SortEngine::sort() {
-  if (job_.count < 2) return SortResult::Ok;
+Status SortEngine::sort() {
+  if (job_.count < 2) return {};
   // Without the plan's memory nothing is moved: the quicksort on the file
   // would exchange records in place with no journal, and a kill between
   // the two writes of an exchange would lose one record and double another.
@@ -32,76 +32,65 @@ long SortEngine::memory_needed() const {
   return job_.count * PLAN_BYTES_PER_RECORD + std::max(65536L, static_cast<long>(job_.length));
 }
 
-SortResult SortEngine::sort_literally() {
+Status SortEngine::sort_exchange_by_exchange() {
   SlotSort slots(records_, job_.keys, slot1_.get(), slot2_.get(), options_.memory,
                  options_.stop_check);
-  SortResult result = slots.sort();
+  Status sorted = slots.sort();
   stats_.comparisons = slots.comparisons();
-  return result;
+  return sorted;
 }
 
 // The planner's way: the arrangement worked out from the keys, then each
 // record moved once. NoMemory, before anything is written, when the
 // planner's memory cannot be had.
-SortResult SortEngine::plan_and_move() {
+Status SortEngine::plan_and_move() {
   const int length = job_.length;
   const long per_block = std::max(1L, 65536L / length);
   SortArray<char> block =
       allocate_array<char>(options_.memory.allocate_plan_memory, per_block * length);
-  if (!block) return SortResult::NoMemory;
+  if (!block) return Status::no_memory("no memory for the planner's reads");
   // Whole records a block, in file order.
   auto pass = [&](RecordVisitor visit) {
     for (long i = 0; i < job_.count; i += per_block) {
       const long n = std::min(per_block, job_.count - i);
-      if (!records_.read(i, n, block.get())) return false;
+      if (Status read = records_.read(i, n, block.get()); !read.is_ok()) return read;
       for (long r = 0; r < n; r++)
         visit(static_cast<uint32_t>(i + r),
               reinterpret_cast<const unsigned char*>(&block[r * length]));
     }
-    return true;
+    return Status();
   };
-  SortArray<uint32_t> who;
   PlanWork work;
-  SortResult planned =
-      plan_sort({job_.count, job_.keys, pass, options_.memory, options_.stop_check, &work}, who);
+  Result<SortArray<uint32_t>> who =
+      plan_sort({job_.count, job_.keys, pass, options_.memory, options_.stop_check, &work});
   stats_.plan_steps = work.steps;
-  if (planned == SortResult::NoMemory) return planned;
+  if (!who.is_ok() && who.status().code() == Status::Code::NoMemory) return who.status();
   stats_.planned = true;
-  if (planned != SortResult::Ok) return planned;
+  if (!who.is_ok()) return who.status();
   block.reset();
-  return move(who.get());
+  return move(who->get());
 }
 
 // Nothing at all is written for a file already in order.
-SortResult SortEngine::move(uint32_t* who) {
+Status SortEngine::move(uint32_t* who) {
   bool moves = false;
   for (long k = 0; k < job_.count && !moves; k++) moves = who[k] != static_cast<uint32_t>(k);
-  if (!moves) return SortResult::Ok;
+  if (!moves) return {};
   if (!job_.name.empty()) {
-    switch (write_sorted_copy(records_, job_.name, job_.temp, who, options_.memory,
-                              options_.stop_check)) {
-      case CopyResult::Done:
-        stats_.beside = true;
-        return SortResult::Ok;
-      case CopyResult::NotDurable:
-        stats_.beside = true;
-        return SortResult::WriteError;
-      case CopyResult::ReadError:
-        return SortResult::ReadError;
-      case CopyResult::Stopped:
-        return SortResult::Stopped;
-      case CopyResult::NotHere:
-        break;
-    }
+    Result<SortedCopy> copied = write_sorted_copy(records_, job_.name, job_.temp, who,
+                                                  options_.memory, options_.stop_check);
+    const bool replaced = copied.is_ok() ? *copied == SortedCopy::Replaced
+                                         : copied.status().code() == Status::Code::NotDurable;
+    stats_.beside = replaced;
+    if (!copied.is_ok()) return copied.status();
+    if (replaced) return {};
   }
-  if (job_.journal.empty()) return SortResult::WriteError;
+  if (job_.journal.empty())
+    return Status::error(Status::Code::WriteFailed, "no new file could be written beside it",
+                         job_.name);
   for (long k = 0; k < job_.count; k++) stats_.record_writes += who[k] != static_cast<uint32_t>(k);
-  const Status arranged =
-      arrange_in_place(job_.file, job_.journal, job_.length, job_.count, who, options_.stop_check);
-  if (arranged.is_ok()) return SortResult::Ok;
-  if (arranged.code() == Status::Code::ReadFailed) return SortResult::ReadError;
-  if (arranged.code() == Status::Code::Stopped) return SortResult::Stopped;
   // The journal not written (nothing changed), or a failed write the next
   // opener finishes.
-  return SortResult::WriteError;
+  return arrange_in_place(job_.file, job_.journal, job_.length, job_.count, who,
+                          options_.stop_check);
 }

@@ -4,8 +4,10 @@
 // record is written once, into a new file beside the old one that takes its
 // place, or, where that cannot be, in place under a journal that the next
 // opener of the database finishes should the sort be killed. Where the
-// planner's memory cannot be had nothing is moved (NoMemory). The engine knows nothing of screens:
-// its caller hands it the file, the keys, its memory and a stop check.
+// planner's memory cannot be had nothing is moved (NoMemory). The engine
+// knows nothing of screens: its caller hands it the file, the keys, its
+// memory and a stop check, and is told how it went as a Status
+// (sort/stop_check.h).
 #pragma once
 
 #include <string>
@@ -15,7 +17,7 @@
 #include "sort/sort_keys.h"
 #include "sort/sort_memory.h"
 #include "sort/sort_plan.h"
-#include "sort/sort_result.h"
+#include "sort/stop_check.h"
 
 struct SortJob {
   File& file;           // open for reading and writing, under its lock
@@ -55,21 +57,21 @@ class SortEngine {
   // anything is written, where the plan's memory cannot be had. After an
   // error or a stop the file holds exactly its records, or the journal
   // beside it says how the next opener puts the rest in place.
-  SortResult sort();
+  Status sort();
   // About the bytes of memory the plan takes, for saying so when it cannot
   // be had.
   long memory_needed() const;
   // The quicksort itself through the two slots on the file, records 0 and
-  // 1 loaded first: the order the plan gives, exchange by exchange. It
-  // keeps no journal, so nothing but the tests runs it on a file that must
-  // survive a kill.
-  SortResult sort_literally();
+  // 1 loaded first, exchange by exchange: the order the plan must give,
+  // which the tests and the benchmark hold it to. It keeps no journal, so
+  // nothing else runs it on a file that must survive a kill.
+  Status sort_exchange_by_exchange();
 
   SortStats stats() const;
 
  private:
-  SortResult plan_and_move();
-  SortResult move(uint32_t* who);
+  Status plan_and_move();
+  Status move(uint32_t* who);
 
   const SortJob job_;
   const SortOptions options_;

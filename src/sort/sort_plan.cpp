@@ -349,12 +349,12 @@ static void sort_by_key(Keyed* first, Keyed* last) {
 }
 
 // rank[i] for each record, by the keys.
-static SortResult rank_records(const PlanRequest& r, SortArray<uint32_t>& rank) {
+static Result<SortArray<uint32_t>> rank_records(const PlanRequest& r) {
   const long count = r.count;
-  rank = allocate_array<uint32_t>(r.memory.allocate_plan_memory, count);
+  SortArray<uint32_t> rank = allocate_array<uint32_t>(r.memory.allocate_plan_memory, count);
   SortArray<Keyed> order = allocate_array<Keyed>(r.memory.allocate_plan_memory, count);
   Starts starts(r.memory.allocate_plan_memory, count);
-  if (!rank || !order || !starts.ready()) return SortResult::NoMemory;
+  if (!rank || !order || !starts.ready()) return Status::no_memory("no memory for the ranks");
   // rank[i] holds record i's place in the order while the groups are split.
   for (long k = 0; k < count; k++) {
     order[k] = {0, static_cast<uint32_t>(k)};
@@ -368,8 +368,7 @@ static SortResult rank_records(const PlanRequest& r, SortArray<uint32_t>& rank) 
     auto take_chunk = [&](uint32_t i, const unsigned char* record) {
       order[rank[i]].key = key.chunk(c, record);
     };
-    bool read = r.pass(take_chunk);
-    if (!read) return SortResult::ReadError;
+    if (Status read = r.pass(take_chunk); !read.is_ok()) return read;
     undecided = false;
     for (long s = 0; s < count;) {
       long e = starts.next(s + 1);
@@ -394,7 +393,7 @@ static SortResult rank_records(const PlanRequest& r, SortArray<uint32_t>& rank) 
     if (k > 0 && starts.test(k)) group++;
     rank[order[k].index] = group;
   }
-  return SortResult::Ok;
+  return rank;
 }
 
 // Whether who holds every record once, as a plan must: for the debug
@@ -409,34 +408,34 @@ static SortResult rank_records(const PlanRequest& r, SortArray<uint32_t>& rank) 
 }
 
 // who[] from the ranks, which it changes.
-static SortResult plan_quick_sort(const PlanRequest& r, SortArray<uint32_t>& rank,
-                                  SortArray<uint32_t>& who) {
+static Result<SortArray<uint32_t>> plan_quick_sort(const PlanRequest& r,
+                                                   SortArray<uint32_t>& rank) {
   const long count = r.count;
-  who = allocate_array<uint32_t>(r.memory.allocate_plan_memory, count);
-  if (!who) return SortResult::NoMemory;
+  SortArray<uint32_t> who = allocate_array<uint32_t>(r.memory.allocate_plan_memory, count);
+  if (!who) return Status::no_memory("no memory for the arrangement");
   for (long k = 0; k < count; k++) who[k] = static_cast<uint32_t>(k);
-  if (count < 2) return SortResult::Ok;
+  if (count < 2) return who;
   SortArray<RankTree::Node> nodes;
   RankTree tree;
   if (count >= SCANNED_RANGE) {
     nodes =
         allocate_array<RankTree::Node>(r.memory.allocate_plan_memory, RankTree::nodes_for(count));
-    if (!nodes) return SortResult::NoMemory;
+    if (!nodes) return Status::no_memory("no memory for the rank tree");
     tree.build(nodes.get(), rank.get(), count);
   }
   Simulation whole(rank.get(), who.get(), nodes ? &tree : nullptr);
   const auto asked = [&] { return r.stop_check && r.stop_check(); };
   const bool sorted = whole.sort(0, count - 1, asked);
   if (r.work) r.work->steps += whole.work() + tree.work();
-  assert(!sorted || is_arrangement(who.get(), count));
-  return sorted ? SortResult::Ok : SortResult::Stopped;
+  if (!sorted) return Status::stopped();
+  assert(is_arrangement(who.get(), count));
+  return who;
 }
 
-SortResult plan_sort(const PlanRequest& request, SortArray<uint32_t>& who) {
+Result<SortArray<uint32_t>> plan_sort(const PlanRequest& request) {
   if (request.count > UINT32_MAX / 2 || request.count * PLAN_BYTES_PER_RECORD > PLAN_MEMORY_LIMIT)
-    return SortResult::NoMemory;
-  SortArray<uint32_t> rank;
-  SortResult result = rank_records(request, rank);
-  if (result != SortResult::Ok) return result;
-  return plan_quick_sort(request, rank, who);
+    return Status::no_memory("more records than the plan's memory allows");
+  Result<SortArray<uint32_t>> rank = rank_records(request);
+  if (!rank.is_ok()) return rank;
+  return plan_quick_sort(request, *rank);
 }

@@ -8,10 +8,11 @@
 
 #include <cstdint>
 
+#include "base/status.h"
 #include "sort/function_ref.h"
 #include "sort/sort_keys.h"
 #include "sort/sort_memory.h"
-#include "sort/sort_result.h"
+#include "sort/stop_check.h"
 
 // The planner's own memory a record, at most: the ranks, the arrangement and
 // a min/max tree of up to twice the records' number of leaves.
@@ -19,10 +20,10 @@ constexpr long PLAN_BYTES_PER_RECORD = 40;
 // Beyond this the sort is refused for want of memory.
 constexpr long PLAN_MEMORY_LIMIT = 2L << 30;
 
-// Shows every record once, in file order: visit(index, record bytes). False
-// when the records cannot all be read.
+// Shows every record once, in file order: visit(index, record bytes); the
+// read's failure when the records cannot all be read.
 using RecordVisitor = FunctionRef<void(uint32_t index, const unsigned char* record)>;
-using RecordPass = FunctionRef<bool(RecordVisitor visit)>;
+using RecordPass = FunctionRef<Status(RecordVisitor visit)>;
 
 // What the plan cost, for the tests that hold it to its bound: places
 // scanned, tree nodes read, built and mended, and records moved.
@@ -43,5 +44,5 @@ struct PlanRequest {
 // The records are ranked first, the place of each one's key among the
 // distinct keys: the records are read once for each 8 bytes of key that
 // still tell apart records equal so far. Ok; NoMemory when the memory cannot
-// be had (nothing written then, as never); ReadError; Stopped.
-SortResult plan_sort(const PlanRequest& request, SortArray<uint32_t>& who);
+// be had (nothing written then, as never); the pass's failure; Stopped.
+Result<SortArray<uint32_t>> plan_sort(const PlanRequest& request);

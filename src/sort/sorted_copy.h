@@ -8,21 +8,20 @@
 
 #include "sort/record_access.h"
 #include "sort/sort_memory.h"
-#include "sort/sort_result.h"
+#include "sort/stop_check.h"
 
-enum class CopyResult {
-  Done,        // the record file is the new one
-  NotHere,     // nothing changed: a link, no room, a directory that cannot
-               // be written; the moves in place are the other way
-  ReadError,   // nothing changed
-  Stopped,     // nothing changed
-  NotDurable,  // the record file is the new one, but its directory could
-               // not be synced
+// What came of the copy where nothing failed.
+enum class SortedCopy {
+  Replaced,  // the record file is the new one
+  NotMade,   // nothing changed: a link, no room, a directory that cannot be
+             // written; the moves in place are the other way
 };
 
 // who[k]: the record that goes to place k. The bytes of an incomplete last
 // record after the count stay last. The new file is named temp and replaces
-// name; it is removed whenever it does not.
-CopyResult write_sorted_copy(RecordAccess& records, const std::string& name,
-                             const std::string& temp, const uint32_t* who, const SortMemory& memory,
-                             const StopCheck& stop_check);
+// name; it is removed whenever it does not. Failures: ReadFailed and
+// Stopped, nothing changed; NotDurable, the record file is the new one but
+// its directory could not be synced.
+Result<SortedCopy> write_sorted_copy(RecordAccess& records, const std::string& name,
+                                     const std::string& temp, const uint32_t* who,
+                                     const SortMemory& memory, const StopCheck& stop_check);

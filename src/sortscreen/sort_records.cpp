@@ -15,11 +15,10 @@ static std::optional<bool> ask_direction() {
   clear_work_area();
   put_at(5, 25, "<A>cending or <D>ecending: ");
   cursor_on();
-  char answer = 0;
-  bool got = read_line_char(&answer);
+  const std::optional<char> answer = read_line_char();
   cursor_off();
-  if (!got) return std::nullopt;
-  return answer != 'D' && answer != 'd';
+  if (!answer) return std::nullopt;
+  return *answer != 'D' && *answer != 'd';
 }
 
 // The direction stays as answered while the field is asked again.
@@ -28,19 +27,21 @@ static void invalid_sort_field() {
   clear_rows(7, LEGEND_ROW);
 }
 
-static const char* result_text(SortResult result) {
-  switch (result) {
-    case SortResult::ReadError:
+// The engine's message for how the sort went, by the failure's kind; none
+// for a sort done or stopped. A journal the sort could not settle, a file
+// it could not sync, a disk that filled: the records did not all go where
+// they were written, which is a write's error to the user.
+static const char* sort_failure_text(const Status& sorted) {
+  switch (sorted.code()) {
+    case Status::Code::Ok:
+    case Status::Code::Stopped:
+    case Status::Code::NoMemory:  // said with its figure
+      return nullptr;
+    case Status::Code::ReadFailed:
       return "Error on read";
-    case SortResult::WriteError:
+    default:
       return "Error on Write";
-    case SortResult::NoMemory:
-      return "Error: insufficient memory to sort.";
-    case SortResult::Ok:
-    case SortResult::Stopped:
-      break;
   }
-  return nullptr;
 }
 
 void sort_records(const SortMemory& memory) {
@@ -49,9 +50,9 @@ void sort_records(const SortMemory& memory) {
   const int length = db->record_length();
   std::unique_ptr<File> file = open_record_file(*db, OpenMode::ReadWrite, 29);
   if (!file) return;
-  long count = count_records_or_say(*file, length);
+  const bool counted = count_records_or_say(*file, length).is_ok();
   file.reset();
-  if (count < 0) return;
+  if (!counted) return;
   clear_work_area();
 
   std::optional<bool> ascending = ask_direction();
@@ -70,9 +71,9 @@ void sort_records(const SortMemory& memory) {
   if (!file) return;
   // Counted again under the lock the sort runs under: another copy may have
   // added records while the questions were asked.
-  count = count_records_or_say(*file, length);
-  if (count < 0) return;
-  SortEngine engine({*file, length, count, keys, db->file(DatabaseFile::Records),
+  const Result<long> count = count_records_or_say(*file, length);
+  if (!count.is_ok()) return;
+  SortEngine engine({*file, length, *count, keys, db->file(DatabaseFile::Records),
                      db->file(DatabaseFile::Sorted), db->file(DatabaseFile::SortJournal)},
                     {.memory = memory, .stop_check = termination_pending});
   if (!engine.has_slots()) {
@@ -80,17 +81,18 @@ void sort_records(const SortMemory& memory) {
     return;
   }
   put_at(10, 30, "Sorting............");
-  SortResult result = engine.sort();
+  const Status sorted = engine.sort();
   // A termination signal stopped it between two exchanges: it takes effect.
-  if (result == SortResult::Stopped) safe_point();
-  if (result == SortResult::NoMemory)
+  if (sorted.code() == Status::Code::Stopped) safe_point();
+  const bool no_memory = sorted.code() == Status::Code::NoMemory;
+  if (no_memory)
     put_formatted("\nError: insufficient memory to sort: %ld bytes needed.\n",
                   engine.memory_needed());
-  else if (const char* text = result_text(result))
+  else if (const char* text = sort_failure_text(sorted))
     put_formatted("\n%s\n", text);
   if (Status synced = file->sync(); !synced.is_ok() || !file->close().is_ok()) {
     show_record_error(WRITE_ERROR);
-  } else if (result_text(result)) {
+  } else if (no_memory || sort_failure_text(sorted)) {
     // The engine's message stays long enough to be read.
     ring_bell();
     message_pause();

@@ -49,16 +49,16 @@ const CodePage& CodePage::standard() {
 }
 
 Result<CodePage> default_code_page() {
-  const char* name = std::getenv("QUARTOLE_CODEPAGE");
+  const char* name = std::getenv(CODE_PAGE_VARIABLE);
   if (name == nullptr) return CodePage::standard();
   Result<CodePage> page = CodePage::named(name);
   if (!page.is_ok())
-    return Status::error(page.status().code(), "QUARTOLE_CODEPAGE: " + page.status().reason());
+    return Status::error(page.status().code(), page.status().reason(), CODE_PAGE_VARIABLE);
   return page;
 }
 
 Result<std::optional<CodePage>> code_page_chosen_by_environment() {
-  if (std::getenv("QUARTOLE_CODEPAGE") == nullptr) return std::optional<CodePage>();
+  if (std::getenv(CODE_PAGE_VARIABLE) == nullptr) return std::optional<CodePage>();
   Result<CodePage> page = default_code_page();
   if (!page.is_ok()) return page.status();
   return std::optional<CodePage>(*page);

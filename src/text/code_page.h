@@ -46,9 +46,14 @@ class CodePage {
   int defined_ = 0;  // entries of bytes_ in use
 };
 
+// The environment variable that names the code page of a database that
+// names none.
+constexpr const char* CODE_PAGE_VARIABLE = "QUARTOLE_CODEPAGE";
+
 // The code page of a database that names none: the one the environment
 // variable QUARTOLE_CODEPAGE names, or CP437 where it is not set. Invalid
-// when the variable names no single-byte character set.
+// when the variable names no single-byte character set, said of the
+// variable as of a file.
 Result<CodePage> default_code_page();
 
 // The code page QUARTOLE_CODEPAGE chooses for a database made anew, or none

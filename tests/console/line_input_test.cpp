@@ -49,9 +49,9 @@ TEST(LineNumber, Table) {
       {"-9223372036854775808", true, -LONG_MAX},
   };
   for (const Case& c : cases) {
-    long value = 99;
-    EXPECT_EQ(line_number(c.line, &value), c.found) << c.line;
-    EXPECT_EQ(value, c.found ? c.want : 99) << c.line;
+    const std::optional<long> value = line_number(c.line);
+    EXPECT_EQ(value.has_value(), c.found) << c.line;
+    EXPECT_EQ(value.value_or(99), c.found ? c.want : 99) << c.line;
   }
 }
 
@@ -60,32 +60,24 @@ class ReadLineTest : public ScreenTest {};
 TEST_F(ReadLineTest, EchoesEditsAndMovesToTheNextRow) {
   set_cursor(21, 50);
   type("12x\b3\r");
-  long n = 0;
-  EXPECT_TRUE(read_line_number(&n));
-  EXPECT_EQ(n, 123);
+  EXPECT_EQ(read_line_number(), 123);
   EXPECT_EQ(text_at(21, 50, 4), "123 ");
   EXPECT_EQ(screen().row, 22);
   EXPECT_EQ(screen().col, 0);
 }
 
-TEST_F(ReadLineTest, NumberWithoutDigitsLeavesTheTarget) {
+TEST_F(ReadLineTest, NumberWithoutDigitsIsNone) {
   type("abc\r");
-  long n = 5;
-  EXPECT_FALSE(read_line_number(&n));
-  EXPECT_EQ(n, 5);
+  EXPECT_EQ(read_line_number(), std::nullopt);
   type("\r");
-  EXPECT_FALSE(read_line_number(&n));
-  EXPECT_EQ(n, 5);
+  EXPECT_EQ(read_line_number(), std::nullopt);
 }
 
 TEST_F(ReadLineTest, CharacterAndWordAnswers) {
   type(" d\r");
-  char c = 0;
-  EXPECT_TRUE(read_line_char(&c));
-  EXPECT_EQ(c, ' ');
+  EXPECT_EQ(read_line_char(), ' ');
   type("\r");
-  EXPECT_FALSE(read_line_char(&c));
-  EXPECT_EQ(c, ' ');
+  EXPECT_EQ(read_line_char(), std::nullopt);
   type("   NAME rest\r");
   EXPECT_EQ(read_line_word(15), "NAME");
   type("  ABCDEFGHIJKLMNOPQ\r");
@@ -107,8 +99,6 @@ TEST_F(ReadLineTest, IgnoresCursorAndFunctionKeys) {
   press(KEY_F1);
   press(KEY_UNKNOWN);
   type("5\r");
-  long n = 0;
-  read_line_number(&n);
-  EXPECT_EQ(n, 5);
+  EXPECT_EQ(read_line_number(), 5);
   EXPECT_EQ(text_at(0, 0, 2), "5 ");
 }

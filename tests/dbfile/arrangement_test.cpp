@@ -80,7 +80,9 @@ TEST_F(ArrangementTest, TheJournalIsSizedToTheRecordsThatMove) {
   EXPECT_LT(largest, 8 * 1024);  // head and order 0.5 KiB, two slots of 100 records 2 KiB
 }
 
-// Where the journal cannot be written, nothing is changed.
+// Where the journal cannot be written, nothing is changed; where no journal
+// is left after a failure, the records are as they were or all in place
+// (only the journal's removal failed).
 TEST_F(ArrangementTest, WithoutItsJournalItChangesNothing) {
   const std::string bytes = numbered(50, 4);
   const std::vector<uint32_t> who = shuffled(50, 9);
@@ -97,10 +99,10 @@ TEST_F(ArrangementTest, WithoutItsJournalItChangesNothing) {
       .check =
           [&](Fault, long) {
             EXPECT_EQ(result.code(), Status::Code::WriteFailed);
-            // The journal itself not written: nothing was changed.
-            if (result.file() == "DB.SRJ") {
-              EXPECT_EQ(fs.get("DB.DBS"), bytes);
-              EXPECT_FALSE(fs.exists("DB.SRJ"));
+            EXPECT_EQ(result.file(), "DB.SRJ");
+            if (!fs.exists("DB.SRJ")) {
+              const std::string now = fs.get("DB.DBS");
+              EXPECT_TRUE(now == bytes || now == arranged(bytes, 4, who));
             }
           },
   });

@@ -63,19 +63,19 @@ class SortEngineTest : public ScreenTest {
   void run(int length, long count, Way way) {
     std::unique_ptr<File> file = opened(file_system().open("DATA", OpenMode::ReadWrite));
     if (!file) {
-      result = SortResult::ReadError;
+      result = Status::Code::ReadFailed;
       return;
     }
     SortEngine engine(
         {*file, length, count, keys, way == Way::Beside ? "DATA" : "", "DATA.SRT", "DATA.SRJ"},
         {.memory = memory});
-    result = way == Way::Literal ? engine.sort_literally() : engine.sort();
+    result = way == Way::Literal ? engine.sort_exchange_by_exchange().code() : engine.sort().code();
     stats = engine.stats();
   }
 
   SortKeys keys = one_key(0, 1, true, true);
   SortMemory memory;
-  SortResult result = SortResult::Ok;
+  Status::Code result = Status::Code::Ok;
   SortStats stats;
 };
 
@@ -125,7 +125,7 @@ TEST_F(SortEngineTest, EdgeCasesBothWays) {
     EXPECT_EQ(sort(c.records, c.length, Way::Literal), c.sorted);
     EXPECT_EQ(sort(c.records, c.length, Way::Planned), c.sorted);
     EXPECT_EQ(stats.record_writes, c.planned_writes);
-    EXPECT_EQ(result, SortResult::Ok);
+    EXPECT_EQ(result, Status::Code::Ok);
   }
 }
 
@@ -288,11 +288,11 @@ TEST_F(SortEngineTest, PlannerMatchesTheQuicksortOnEveryKindOfFile) {
         EXPECT_EQ(stats.record_writes, 2 * model.exchanges);
         ASSERT_EQ(sort(bytes, length, Way::Planned, mapped), literal);
         EXPECT_EQ(stats.planned, count >= 2);
-        EXPECT_EQ(result, SortResult::Ok);
+        EXPECT_EQ(result, Status::Code::Ok);
         EXPECT_LE(stats.record_writes, 2 * std::max(0L, count - 1));
         ASSERT_EQ(sort(bytes, length, Way::Beside, mapped), literal);
         EXPECT_EQ(stats.beside, literal != bytes);
-        EXPECT_EQ(result, SortResult::Ok);
+        EXPECT_EQ(result, Status::Code::Ok);
       }
     }
   }
@@ -332,7 +332,7 @@ TEST_F(SortEngineTest, APlanStopsWhenAsked) {
   long asked = 0;
   SortEngine engine({*file, 4, 100000, keys, "DATA", "DATA.SRT", "DATA.SRJ"},
                     {.stop_check = [&] { return ++asked > 3; }});
-  EXPECT_EQ(engine.sort(), SortResult::Stopped);
+  EXPECT_EQ(engine.sort().code(), Status::Code::Stopped);
   file.reset();
   EXPECT_EQ(fs.get("DATA"), bytes);
   EXPECT_FALSE(fs.exists("DATA.SRT"));
@@ -389,7 +389,7 @@ TEST_F(SortEngineTest, BesideKeepsTheModeAndLeavesLinksAlone) {
     {
       std::unique_ptr<File> file = opened(file_system().open(name, OpenMode::ReadWrite));
       SortEngine engine({*file, 1, 4, keys, name, "REAL.SRT", "REAL.SRJ"});
-      EXPECT_EQ(engine.sort(), SortResult::Ok);
+      EXPECT_EQ(engine.sort().code(), Status::Code::Ok);
       EXPECT_EQ(engine.stats().beside, *link == '\0');
     }
     EXPECT_EQ(dir.read("REAL.DBS"), "abcd");
@@ -416,7 +416,7 @@ TEST_F(SortEngineTest, APlantedLinkAsTheSortedCopyIsNotFollowed) {
   {
     std::unique_ptr<File> file = opened(file_system().open("T.DBS", OpenMode::ReadWrite));
     SortEngine engine({*file, 1, 4, keys, "T.DBS", "T.SRT", "T.SRJ"});
-    EXPECT_EQ(engine.sort(), SortResult::Ok);
+    EXPECT_EQ(engine.sort().code(), Status::Code::Ok);
     EXPECT_TRUE(engine.stats().beside);
   }
   EXPECT_EQ(dir.read("T.DBS"), "abcd");
@@ -449,7 +449,7 @@ TEST_F(SortEngineTest, KilledAtAnyMomentLosesNothing) {
                 std::unique_ptr<File> file =
                     opened(file_system().open("DATA.DBS", OpenMode::ReadWrite));
                 SortEngine engine({*file, length, 20000, keys, "DATA.DBS", "DATA.SRT", "DATA.SRJ"});
-                return engine.sort() == SortResult::Ok && engine.stats().beside ? 0 : 3;
+                return engine.sort().code() == Status::Code::Ok && engine.stats().beside ? 0 : 3;
               },
           .check =
               [&](bool was_killed) {
@@ -473,7 +473,7 @@ TEST_F(SortEngineTest, RefusedPlannerMemoryMovesNothing) {
   memory.allocate_plan_memory = [](size_t) -> void* { return nullptr; };
   for (Way way : {Way::Planned, Way::Beside}) {
     EXPECT_EQ(sort(records, 1, way), records);
-    EXPECT_EQ(result, SortResult::NoMemory);
+    EXPECT_EQ(result, Status::Code::NoMemory);
     EXPECT_FALSE(stats.planned);
     EXPECT_EQ(stats.record_writes, 0);
     EXPECT_EQ(fs.writes, 0);
@@ -513,14 +513,14 @@ TEST_F(SortEngineTest, AnyFaultLeavesExactlyTheRecords) {
               EXPECT_EQ(records_of(after, 2), records_of(original, 2));
               EXPECT_FALSE(fs.exists("DATA.SRT"));
               EXPECT_EQ(fs.open_count, 0);
-              if (result == SortResult::Ok) {
+              if (result == Status::Code::Ok) {
                 EXPECT_EQ(after, sorted);
               }
               if (kind == Fault::ShortRead) {
-                EXPECT_EQ(result, SortResult::ReadError);
+                EXPECT_EQ(result, Status::Code::ReadFailed);
               }
               if (kind == Fault::ShortWrite && way != Way::Beside) {
-                EXPECT_EQ(result, SortResult::WriteError);
+                EXPECT_EQ(result, Status::Code::WriteFailed);
               }
               if (kind == Fault::ShortRead && (way == Way::Beside || n == 1)) {
                 EXPECT_EQ(after, original);
@@ -542,7 +542,7 @@ TEST_F(SortEngineTest, QuicksortStopsAtTheFirstFailedWrite) {
   faulty.fail_at(1, Fault::ShortWrite);
   sort(reversed, 4, Way::Literal);
   EXPECT_TRUE(faulty.injected);
-  EXPECT_EQ(result, SortResult::WriteError);
+  EXPECT_EQ(result, Status::Code::WriteFailed);
   EXPECT_EQ(stats.comparisons, 1);
   EXPECT_EQ(fs.get("DATA"), reversed);
 }
@@ -652,7 +652,7 @@ TEST_F(SortEngineTest, TerminationDuringTheMovesWaitsForTheExchange) {
           SignallingFile file(opened(fs.open("DATA", OpenMode::ReadWrite)));
           SortEngine engine({file, 2, 8, keys, "", "", "DATA.SRJ"},
                             {.stop_check = termination_pending});
-          if (engine.sort() == SortResult::Stopped) safe_point();
+          if (engine.sort().code() == Status::Code::Stopped) safe_point();
           _exit(fs.get("DATA") == sorted ? 0 : 2);
         },
         ::testing::ExitedWithCode(143), "");
@@ -670,8 +670,9 @@ TEST_F(SortEngineTest, FaultInTheMappingIsAReadError) {
     {
       SortEngine engine({*file, 4096, 4, keys, "", "", ""});
       ASSERT_EQ(truncate("DATA", 0), 0);
-      EXPECT_EQ(way == Way::Literal ? engine.sort_literally() : engine.sort(),
-                SortResult::ReadError);
+      EXPECT_EQ(
+          way == Way::Literal ? engine.sort_exchange_by_exchange().code() : engine.sort().code(),
+          Status::Code::ReadFailed);
     }
     file.reset();
     set_file_system(&fs);
@@ -703,7 +704,7 @@ TEST_F(SortEngineTest, KilledInPlaceTheNextOpenerFinishesTheSort) {
             std::unique_ptr<File> file =
                 opened(file_system().open("DATA.DBS", OpenMode::ReadWrite));
             SortEngine engine({*file, length, 300, keys, "DATA.DBS", "DATA.SRT", "DATA.SRJ"});
-            return engine.sort() == SortResult::Ok && !engine.stats().beside ? 0 : 3;
+            return engine.sort().code() == Status::Code::Ok && !engine.stats().beside ? 0 : 3;
           },
       .check =
           [&](bool) {
@@ -741,8 +742,8 @@ TEST_F(SortEngineTest, KilledWithoutThePlansMemoryLosesNothing) {
             refused.allocate_plan_memory = [](size_t) -> void* { return nullptr; };
             SortEngine engine({*file, length, 64, keys, "DATA.DBS", "DATA.SRT", "DATA.SRJ"},
                               {.memory = refused, .map = false});
-            const SortResult result = engine.sort();
-            return result == SortResult::NoMemory || result == SortResult::Ok ? 0 : 3;
+            const Status::Code result = engine.sort().code();
+            return result == Status::Code::NoMemory || result == Status::Code::Ok ? 0 : 3;
           },
       .check =
           [&](bool) {

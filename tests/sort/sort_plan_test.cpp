@@ -25,8 +25,9 @@ std::string planned(MemFileSystem& fs, const std::string& bytes, int length, boo
   std::unique_ptr<File> file = opened(fs.open("DATA", OpenMode::ReadWrite));
   const long count = static_cast<long>(bytes.size()) / length;
   SortEngine engine({*file, length, count, shaped_key(), "", "DATA.SRT", "DATA.SRJ"});
-  const SortResult result = literal ? engine.sort_literally() : engine.sort();
-  EXPECT_EQ(result, SortResult::Ok);
+  const Status::Code result =
+      literal ? engine.sort_exchange_by_exchange().code() : engine.sort().code();
+  EXPECT_EQ(result, Status::Code::Ok);
   *stats = engine.stats();
   file.reset();
   return fs.get("DATA");
@@ -71,12 +72,12 @@ std::string plan_of(const std::string& bytes, int length, const SortKeys& keys) 
   auto pass = [&](RecordVisitor visit) {
     for (long i = 0; i < count; i++)
       visit(static_cast<uint32_t>(i), reinterpret_cast<const unsigned char*>(&bytes[i * length]));
-    return true;
+    return Status();
   };
-  SortArray<uint32_t> who;
-  EXPECT_EQ(plan_sort({count, keys, pass, SortMemory{}, {}}, who), SortResult::Ok);
+  Result<SortArray<uint32_t>> who = plan_sort({count, keys, pass, SortMemory{}, {}});
+  EXPECT_TRUE(who.is_ok()) << who.status().message();
   std::string out;
-  for (long k = 0; k < count && who; k++) out.append(bytes, who[k] * length, length);
+  for (long k = 0; k < count && who.is_ok(); k++) out.append(bytes, (*who)[k] * length, length);
   return out;
 }
 

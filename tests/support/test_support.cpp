@@ -53,21 +53,27 @@ int ScriptTerminal::poll_key() {
 void ScriptTerminal::pause() { paused_screens.push_back(console_screen()); }
 
 namespace {
-Status mem_failure(int error, Status::Code kind = Status::Code::WriteFailed) {
-  return Status::from_errno(error, kind);
+Status mem_failure(int error, const std::string& name,
+                   Status::Code kind = Status::Code::WriteFailed) {
+  return Status::from_errno(error, kind, name);
 }
 
 class MemFile : public File {
  public:
-  MemFile(MemFileSystem& fs, std::shared_ptr<MemFileData> data, bool readable, bool writable,
-          bool append)
-      : fs_(fs), data_(std::move(data)), readable_(readable), writable_(writable), append_(append) {
+  MemFile(MemFileSystem& fs, std::string name, std::shared_ptr<MemFileData> data, bool readable,
+          bool writable, bool append)
+      : fs_(fs),
+        name_(std::move(name)),
+        data_(std::move(data)),
+        readable_(readable),
+        writable_(writable),
+        append_(append) {
     fs_.open_count++;
   }
   ~MemFile() override { close().ignore(); }
 
   Result<long> read(void* buffer, long count) override {
-    if (!open_ || !readable_) return mem_failure(EBADF, Status::Code::ReadFailed);
+    if (!open_ || !readable_) return mem_failure(EBADF, name_, Status::Code::ReadFailed);
     fs_.reads++;
     long size = static_cast<long>(data_->bytes.size());
     long n = pos_ >= size ? 0 : std::min(count, size - pos_);
@@ -77,7 +83,7 @@ class MemFile : public File {
   }
 
   Status write(const void* buffer, long count) override {
-    if (!open_ || !writable_) return mem_failure(EBADF);
+    if (!open_ || !writable_) return mem_failure(EBADF, name_);
     fs_.writes++;
     fs_.bytes_written += count;
     if (append_) pos_ = static_cast<long>(data_->bytes.size());
@@ -90,20 +96,20 @@ class MemFile : public File {
   }
 
   Status seek(long offset) override {
-    if (!open_ || offset < 0) return mem_failure(EINVAL, Status::Code::ReadFailed);
+    if (!open_ || offset < 0) return mem_failure(EINVAL, name_, Status::Code::ReadFailed);
     pos_ = offset;
     return {};
   }
   Result<long> seek_end() override {
-    if (!open_) return mem_failure(EBADF, Status::Code::ReadFailed);
+    if (!open_) return mem_failure(EBADF, name_, Status::Code::ReadFailed);
     return pos_ = static_cast<long>(data_->bytes.size());
   }
   Status truncate(long size) override {
-    if (!open_ || !writable_) return mem_failure(EBADF);
+    if (!open_ || !writable_) return mem_failure(EBADF, name_);
     data_->bytes.resize(size, '\0');
     return {};
   }
-  Status sync() override { return open_ ? Status() : mem_failure(EBADF); }
+  Status sync() override { return open_ ? Status() : mem_failure(EBADF, name_); }
   Status close() override {
     if (open_) fs_.open_count--;
     unlock();
@@ -112,10 +118,10 @@ class MemFile : public File {
   }
   // As flock: another handle's lock keeps this one from it.
   Status lock(bool exclusive) override {
-    if (!open_) return mem_failure(EBADF);
+    if (!open_) return mem_failure(EBADF, name_);
     const int others_shared = data_->shared - (held_ == Held::Shared ? 1 : 0);
     const bool others_alone = data_->exclusive && held_ != Held::Alone;
-    if (others_alone || (exclusive && others_shared > 0)) return mem_failure(EWOULDBLOCK);
+    if (others_alone || (exclusive && others_shared > 0)) return mem_failure(EWOULDBLOCK, name_);
     unlock();
     if (exclusive)
       data_->exclusive = true;
@@ -131,6 +137,7 @@ class MemFile : public File {
     info.inode = reinterpret_cast<uintptr_t>(data_.get());
     return info;
   }
+  const std::string& name() const override { return name_; }
 
  private:
   enum class Held { None, Shared, Alone };
@@ -141,6 +148,7 @@ class MemFile : public File {
   }
 
   MemFileSystem& fs_;
+  const std::string name_;
   std::shared_ptr<MemFileData> data_;
   bool readable_, writable_, append_;
   bool open_ = true;
@@ -174,7 +182,7 @@ class FaultyFile : public ForwardingFile {
     if (fs_.should_fail(Fault::ShortRead)) {
       Result<long> n = inner_->read(buffer, count / 2);
       if (!n.is_ok()) return n;
-      return mem_failure(EIO, Status::Code::ReadFailed);
+      return mem_failure(EIO, name(), Status::Code::ReadFailed);
     }
     return inner_->read(buffer, count);
   }
@@ -182,34 +190,38 @@ class FaultyFile : public ForwardingFile {
   Status write(const void* buffer, long count) override {
     if (fs_.should_fail(Fault::ShortWrite)) {
       inner_->write(buffer, count / 2).ignore();  // half, then the disk is full
-      return mem_failure(ENOSPC);
+      return mem_failure(ENOSPC, name());
     }
     return inner_->write(buffer, count);
   }
   Status seek(long offset) override {
-    return fs_.should_fail(Fault::SeekFails) ? mem_failure(EIO, Status::Code::ReadFailed)
+    return fs_.should_fail(Fault::SeekFails) ? mem_failure(EIO, name(), Status::Code::ReadFailed)
                                              : inner_->seek(offset);
   }
   Result<long> seek_end() override {
-    if (fs_.should_fail(Fault::SeekFails)) return mem_failure(EIO, Status::Code::ReadFailed);
+    if (fs_.should_fail(Fault::SeekFails))
+      return mem_failure(EIO, name(), Status::Code::ReadFailed);
     return inner_->seek_end();
   }
   Status truncate(long size) override {
-    return fs_.should_fail(Fault::TruncateFails) ? mem_failure(EIO) : inner_->truncate(size);
+    return fs_.should_fail(Fault::TruncateFails) ? mem_failure(EIO, name())
+                                                 : inner_->truncate(size);
   }
   Status sync() override {
-    return fs_.should_fail(Fault::SyncFails) ? mem_failure(EIO) : inner_->sync();
+    return fs_.should_fail(Fault::SyncFails) ? mem_failure(EIO, name()) : inner_->sync();
   }
   Status close() override {
     bool fail = fs_.should_fail(Fault::CloseFails);
     Status result = inner_->close();
-    return fail ? mem_failure(EIO) : result;
+    return fail ? mem_failure(EIO, name()) : result;
   }
   Status lock(bool exclusive) override {
-    return fs_.should_fail(Fault::LockFails) ? mem_failure(EWOULDBLOCK) : inner_->lock(exclusive);
+    return fs_.should_fail(Fault::LockFails) ? mem_failure(EWOULDBLOCK, name())
+                                             : inner_->lock(exclusive);
   }
   Result<char*> map(long size) override {
-    if (fs_.should_fail(Fault::MapFails)) return mem_failure(ENOMEM, Status::Code::ReadFailed);
+    if (fs_.should_fail(Fault::MapFails))
+      return mem_failure(ENOMEM, name(), Status::Code::ReadFailed);
     return inner_->map(size);
   }
 
@@ -219,92 +231,96 @@ class FaultyFile : public ForwardingFile {
 
 class FaultyPrinter : public ForwardingPrinter {
  public:
-  FaultyPrinter(FaultyFileSystem& fs, std::unique_ptr<PrinterOutput> inner)
-      : ForwardingPrinter(std::move(inner)), fs_(fs) {}
+  FaultyPrinter(FaultyFileSystem& fs, std::unique_ptr<PrinterOutput> inner, std::string name)
+      : ForwardingPrinter(std::move(inner)), fs_(fs), name_(std::move(name)) {}
   // Half goes out, then the printer fails, as a full disk does.
   Result<long> write_available(const void* buffer, long count) override {
     if (fs_.should_fail(Fault::ShortWrite)) {
       inner_->write_available(buffer, count / 2).status().ignore();  // as above
-      return mem_failure(ENOSPC);
+      return mem_failure(ENOSPC, name_);
     }
     return inner_->write_available(buffer, count);
   }
   Result<bool> wait_writable(int milliseconds) override {
-    if (fs_.should_fail(Fault::WaitFails)) return mem_failure(EIO);
+    if (fs_.should_fail(Fault::WaitFails)) return mem_failure(EIO, name_);
     return inner_->wait_writable(milliseconds);
   }
   Status close() override {
     bool fail = fs_.should_fail(Fault::CloseFails);
     Status result = inner_->close();
-    return fail ? mem_failure(EIO) : result;
+    return fail ? mem_failure(EIO, name_) : result;
   }
 
  private:
   FaultyFileSystem& fs_;
+  const std::string name_;
 };
 
-std::unique_ptr<File> mem_file(MemFileSystem& fs, std::shared_ptr<MemFileData> data, bool readable,
-                               bool writable, bool append) {
-  return std::make_unique<MemFile>(fs, std::move(data), readable, writable, append);
+std::unique_ptr<File> mem_file(MemFileSystem& fs, const std::string& name,
+                               std::shared_ptr<MemFileData> data, bool readable, bool writable,
+                               bool append) {
+  return std::make_unique<MemFile>(fs, name, std::move(data), readable, writable, append);
 }
 }  // namespace
 
 Result<std::unique_ptr<File>> MemFileSystem::open(const std::string& name, OpenMode mode) {
   auto it = files.find(name);
   bool exists = it != files.end();
-  if (exists && it->second->unreadable) return mem_failure(EACCES, Status::Code::ReadFailed);
+  if (exists && it->second->unreadable) return mem_failure(EACCES, name, Status::Code::ReadFailed);
   auto kind = kinds.find(name);
   if (kind != kinds.end()) {
     // A directory opens in no mode; a device or a FIFO only as a stream.
     const bool stream = mode == OpenMode::Stream || mode == OpenMode::Output;
-    if (kind->second == FileInfo::Kind::Directory) return mem_failure(EISDIR);
+    if (kind->second == FileInfo::Kind::Directory) return mem_failure(EISDIR, name);
     if (!stream) return Status::invalid("not a plain file");
     if (!exists) it = files.emplace(name, std::make_shared<MemFileData>()).first;
-    return mem_file(*this, it->second, mode == OpenMode::Stream, mode == OpenMode::Output, true);
+    return mem_file(*this, name, it->second, mode == OpenMode::Stream, mode == OpenMode::Output,
+                    true);
   }
   const bool creates = mode == OpenMode::Create;
-  if (!exists && !creates) return mem_failure(ENOENT, Status::Code::ReadFailed);
+  if (!exists && !creates) return mem_failure(ENOENT, name, Status::Code::ReadFailed);
   switch (mode) {
     case OpenMode::Output:
-      return mem_file(*this, it->second, false, true, false);
+      return mem_file(*this, name, it->second, false, true, false);
     case OpenMode::Read:
     case OpenMode::Stream:
-      return mem_file(*this, it->second, true, false, false);
+      return mem_file(*this, name, it->second, true, false, false);
     case OpenMode::Write:
     case OpenMode::ReadWrite:
-      if (it->second->read_only) return mem_failure(EACCES);
-      return mem_file(*this, it->second, mode == OpenMode::ReadWrite, true, false);
+      if (it->second->read_only) return mem_failure(EACCES, name);
+      return mem_file(*this, name, it->second, mode == OpenMode::ReadWrite, true, false);
     case OpenMode::Create:
-      if (exists && it->second->read_only) return mem_failure(EACCES);
+      if (exists && it->second->read_only) return mem_failure(EACCES, name);
       if (!exists) it = files.emplace(name, std::make_shared<MemFileData>()).first;
       it->second->bytes.clear();
-      return mem_file(*this, it->second, false, true, false);
+      return mem_file(*this, name, it->second, false, true, false);
   }
-  return mem_failure(EINVAL);
+  return mem_failure(EINVAL, name);
 }
 
 Result<std::unique_ptr<PrinterOutput>> MemFileSystem::open_printer(const std::string& name) {
   auto kind = kinds.find(name);
-  if (kind != kinds.end() && kind->second == FileInfo::Kind::Directory) return mem_failure(EISDIR);
+  if (kind != kinds.end() && kind->second == FileInfo::Kind::Directory)
+    return mem_failure(EISDIR, name);
   auto it = files.find(name);
-  if (it != files.end() && it->second->read_only) return mem_failure(EACCES);
+  if (it != files.end() && it->second->read_only) return mem_failure(EACCES, name);
   if (it == files.end()) it = files.emplace(name, std::make_shared<MemFileData>()).first;
   return std::unique_ptr<PrinterOutput>(
-      std::make_unique<MemPrinter>(mem_file(*this, it->second, false, true, true)));
+      std::make_unique<MemPrinter>(mem_file(*this, name, it->second, false, true, true)));
 }
 
 Result<std::unique_ptr<File>> MemFileSystem::standard_output() {
-  return mem_file(*this, standard_output_data, false, true, true);
+  return mem_file(*this, "standard output", standard_output_data, false, true, true);
 }
 
 Result<std::unique_ptr<File>> MemFileSystem::create_side_file(const std::string& name,
                                                               SideFile kind) {
   if (kinds.count(name))
-    return mem_failure(kinds[name] == FileInfo::Kind::Directory ? EISDIR : EEXIST);
-  if (links.count(name) || files.count(name)) return mem_failure(EEXIST);
+    return mem_failure(kinds[name] == FileInfo::Kind::Directory ? EISDIR : EEXIST, name);
+  if (links.count(name) || files.count(name)) return mem_failure(EEXIST, name);
   auto data = std::make_shared<MemFileData>();
   files[name] = data;
-  std::unique_ptr<File> made = mem_file(*this, data, true, true, false);
+  std::unique_ptr<File> made = mem_file(*this, name, data, true, true, false);
   // A file written beside is held by its writer from its first moment.
   if (kind == SideFile::Removed) {
     EXPECT_TRUE(made->lock(true).is_ok());
@@ -313,7 +329,7 @@ Result<std::unique_ptr<File>> MemFileSystem::create_side_file(const std::string&
 }
 
 Result<std::unique_ptr<File>> MemFileSystem::open_beside(const std::string& name, OpenMode mode) {
-  if (links.count(name)) return mem_failure(ELOOP, Status::Code::ReadFailed);
+  if (links.count(name)) return mem_failure(ELOOP, name, Status::Code::ReadFailed);
   if (kinds.count(name)) return Status::invalid("not a plain file");
   return open(name, mode == OpenMode::ReadWrite ? OpenMode::ReadWrite : OpenMode::Read);
 }
@@ -321,7 +337,7 @@ Result<std::unique_ptr<File>> MemFileSystem::open_beside(const std::string& name
 Status MemFileSystem::remove(const std::string& name) {
   links.erase(name);
   kinds.erase(name);
-  return files.erase(name) ? Status() : mem_failure(ENOENT);
+  return files.erase(name) ? Status() : mem_failure(ENOENT, name);
 }
 
 FileInfo MemFileSystem::entry(const std::string& name) {
@@ -353,12 +369,12 @@ FileInfo MemFileSystem::info(const std::string& name) {
 Result<std::unique_ptr<File>> MemFileSystem::standard_input() {
   auto data = std::make_shared<MemFileData>();
   data->bytes = standard_input_bytes;
-  return mem_file(*this, data, true, false, false);
+  return mem_file(*this, "standard input", data, true, false, false);
 }
 
 Status MemFileSystem::rename_over(const std::string& temp, const std::string& name) {
   auto it = files.find(temp);
-  if (it == files.end()) return mem_failure(ENOENT);
+  if (it == files.end()) return mem_failure(ENOENT, name);
   links.erase(name);
   files[name] = it->second;
   files.erase(it);
@@ -392,53 +408,55 @@ Result<std::unique_ptr<File>> faulty(FaultyFileSystem& fs, Result<std::unique_pt
 
 Result<std::unique_ptr<File>> FaultyFileSystem::open(const std::string& name, OpenMode mode) {
   if (name.find(only) == std::string::npos) return inner_.open(name, mode);
-  if (should_fail(Fault::OpenFails)) return mem_failure(EACCES, Status::Code::ReadFailed);
+  if (should_fail(Fault::OpenFails)) return mem_failure(EACCES, name, Status::Code::ReadFailed);
   return faulty(*this, inner_.open(name, mode));
 }
 
 Result<std::unique_ptr<PrinterOutput>> FaultyFileSystem::open_printer(const std::string& name) {
   if (name.find(only) == std::string::npos) return inner_.open_printer(name);
-  if (should_fail(Fault::OpenFails)) return mem_failure(EACCES);
+  if (should_fail(Fault::OpenFails)) return mem_failure(EACCES, name);
   Result<std::unique_ptr<PrinterOutput>> inner = inner_.open_printer(name);
   if (!inner.is_ok()) return inner;
-  return std::unique_ptr<PrinterOutput>(std::make_unique<FaultyPrinter>(*this, std::move(*inner)));
+  return std::unique_ptr<PrinterOutput>(
+      std::make_unique<FaultyPrinter>(*this, std::move(*inner), name));
 }
 
 Result<std::unique_ptr<File>> FaultyFileSystem::standard_input() {
   if (!only.empty()) return inner_.standard_input();
-  if (should_fail(Fault::OpenFails)) return mem_failure(EBADF, Status::Code::ReadFailed);
+  if (should_fail(Fault::OpenFails))
+    return mem_failure(EBADF, "standard input", Status::Code::ReadFailed);
   return faulty(*this, inner_.standard_input());
 }
 
 Result<std::unique_ptr<File>> FaultyFileSystem::create_side_file(const std::string& name,
                                                                  SideFile kind) {
   if (name.find(only) == std::string::npos) return inner_.create_side_file(name, kind);
-  if (should_fail(Fault::OpenFails)) return mem_failure(EACCES);
+  if (should_fail(Fault::OpenFails)) return mem_failure(EACCES, name);
   return faulty(*this, inner_.create_side_file(name, kind));
 }
 
 Result<std::unique_ptr<File>> FaultyFileSystem::open_beside(const std::string& name,
                                                             OpenMode mode) {
   if (name.find(only) == std::string::npos) return inner_.open_beside(name, mode);
-  if (should_fail(Fault::OpenFails)) return mem_failure(EACCES, Status::Code::ReadFailed);
+  if (should_fail(Fault::OpenFails)) return mem_failure(EACCES, name, Status::Code::ReadFailed);
   return faulty(*this, inner_.open_beside(name, mode));
 }
 
 Status FaultyFileSystem::sync_directory(const std::string& name) {
   if (name.find(only) != std::string::npos && should_fail(Fault::DirectorySyncFails))
-    return mem_failure(EIO);
+    return mem_failure(EIO, name);
   return inner_.sync_directory(name);
 }
 
 Status FaultyFileSystem::remove(const std::string& name) {
   if (name.find(only) != std::string::npos && should_fail(Fault::RemoveFails))
-    return mem_failure(EACCES);
+    return mem_failure(EACCES, name);
   return inner_.remove(name);
 }
 
 Status FaultyFileSystem::rename_over(const std::string& temp, const std::string& name) {
   if (name.find(only) != std::string::npos && should_fail(Fault::ReplaceFails))
-    return mem_failure(EACCES);
+    return mem_failure(EACCES, name);
   return inner_.rename_over(temp, name);
 }
 

@@ -60,7 +60,7 @@ TEST(CodePage, TheDefaultIsTheEnvironmentsOrCp437) {
   setenv("QUARTOLE_CODEPAGE", "CP850", 1);
   EXPECT_EQ(default_code_page()->name(), "CP850");
   setenv("QUARTOLE_CODEPAGE", "UTF-8", 1);
-  EXPECT_EQ(default_code_page().status().reason(),
+  EXPECT_EQ(default_code_page().status().message(),
             "QUARTOLE_CODEPAGE: UTF-8 is not a single-byte character set");
   unsetenv("QUARTOLE_CODEPAGE");
 }
