@@ -30,20 +30,25 @@ static void show_introduction() {
   put_at(15, 30, "<X> to abort.......");
 }
 
-// The two files of the new database, open: the definition file for writing,
-// and the record file, emptied, under its exclusive lock until Create ends.
+// The record file of the new database, under its exclusive lock until
+// Create ends.
 struct NewFiles {
-  std::unique_ptr<File> definitions, records;
+  std::unique_ptr<File> records;
 };
 
 // The record file under its exclusive lock, as a writer takes it: an
-// existing one left as it is for now, a missing one created.
-static Result<std::unique_ptr<File>> lock_record_file(const std::string& name, bool* created) {
+// existing one left as it is for now, a missing one created (made says so).
+struct LockedRecords {
+  std::unique_ptr<File> file;
+  bool made = false;
+};
+static Result<LockedRecords> lock_record_file(const std::string& name) {
   Result<std::unique_ptr<File>> got = open_locked(name, OpenMode::ReadWrite);
-  if (got.status().code() != Status::Code::NotFound) return got;
+  if (got.is_ok()) return LockedRecords{std::move(*got), false};
+  if (got.status().code() != Status::Code::NotFound) return got.status();
   got = open_locked(name, OpenMode::Create);
-  *created = got.is_ok();
-  return got;
+  if (!got.is_ok()) return got.status();
+  return LockedRecords{std::move(*got), true};
 }
 
 // What a killed writer left of the database replaced is settled first, as
@@ -59,10 +64,61 @@ static Status clear_replaced(const std::string& name, File& records) {
   return discard_beside(name);
 }
 
+// The definitions put in NAME.FLD's place, the records emptied first where
+// emptied is given. The new definitions are written beside as
+// NAME.FLD.part and synced; only then do the old records go (synced), and
+// only then does the new file take the name: killed at any moment, the name
+// holds the old database whole, the old definitions over no records, or
+// the new ones over none, and never definitions over records of another
+// length. A definition file that is a link or has other names is written
+// where it is, as it always was, once the records are gone.
+static Status put_definitions(const std::string& name, const std::string& bytes, File* emptied) {
+  const std::string definitions = database_file(name, DatabaseFile::Definitions);
+  const std::string temp = definitions + ".part";
+  const long size = static_cast<long>(bytes.size());
+  auto empty_records = [&] {
+    Status cut = emptied ? emptied->truncate(0) : Status();
+    return cut.is_ok() && emptied ? emptied->sync() : cut;
+  };
+  if (file_system().entry(definitions).kind != FileInfo::Kind::Missing &&
+      !file_system().replaceable(definitions)) {
+    if (Status cut = empty_records(); !cut.is_ok()) return cut;
+    Result<std::unique_ptr<File>> file = file_system().open(definitions, OpenMode::Create);
+    if (!file.is_ok()) return file.status();
+    Status written = (*file)->write(bytes.data(), size);
+    if (written.is_ok()) written = (*file)->sync();
+    Status closed = (*file)->close();
+    return written.is_ok() ? closed : written;
+  }
+  Result<std::unique_ptr<File>> made = file_system().create_side_file(temp, SideFile::Removed);
+  if (!made.is_ok()) return made.status();
+  Status written = (*made)->write(bytes.data(), size);
+  if (written.is_ok()) written = (*made)->sync();
+  if (written.is_ok()) written = empty_records();
+  if (written.is_ok()) written = file_system().replace(temp, definitions);
+  if (written.is_ok() || written.code() == Status::Code::NotDurable) return written;
+  made->reset();
+  // The failure is what is said; a NAME.FLD.part left is a leftover.
+  file_system().remove(temp).ignore();
+  return written;
+}
+
+// Whether the name can take a database's definitions: none there yet, or a
+// file that may be written (a read-only one keeps its database, a directory
+// of that name is none).
+static bool definitions_can_go(const std::string& name) {
+  const std::string definitions = database_file(name, DatabaseFile::Definitions);
+  if (file_system().entry(definitions).kind == FileInfo::Kind::Missing) return true;
+  Result<std::unique_ptr<File>> probe = file_system().open(definitions, OpenMode::Write);
+  return probe.is_ok() && (*probe)->close().is_ok();
+}
+
 // The name stage: the files, or none when the user gave no name or another
 // copy of the program works on the database. The record file is emptied
-// only once the definition file could be created, so a refused name leaves
-// an existing database alone.
+// only once the new definitions could be written, so a refused name leaves
+// an existing database alone; until the fields are written the definition
+// file says "no fields", so a program stopped in the middle of the dialog
+// leaves a database that opens rather than a file that does not.
 static NewFiles create_files(std::string* name) {
   clear_rows(WORK_TOP, LEGEND_ROW);
   put_at(4, 15, "Enter file name of data base (maximum of 8 characters)");
@@ -74,49 +130,27 @@ static NewFiles create_files(std::string* name) {
     put_at(14, 27, "FILE NAME: ");
     cursor_on();
     if (read_dotted_field(*name, DB_NAME_LENGTH, {.capitals = true}) == 0) return {};
-    const std::string definitions = database_file(*name, DatabaseFile::Definitions);
     const std::string records = database_file(*name, DatabaseFile::Records);
-    NewFiles files;
-    bool created = false;
-    Result<std::unique_ptr<File>> got =
-        legal_database_name(*name) ? lock_record_file(records, &created)
-                                   : Result<std::unique_ptr<File>>(Status::invalid("illegal"));
-    if (got.status().code() == Status::Code::InUse) {
+    Result<LockedRecords> got = legal_database_name(*name) && definitions_can_go(*name)
+                                    ? lock_record_file(records)
+                                    : Result<LockedRecords>(Status::invalid("illegal"));
+    Status made = got.status();
+    if (got.is_ok()) {
+      made = clear_replaced(*name, *got->file);
+      if (made.is_ok()) made = put_definitions(*name, encode_definition_file({}), got->file.get());
+      if (made.is_ok() || made.code() == Status::Code::NotDurable)
+        return NewFiles{std::move(got->file)};
+      got->file.reset();
+      // Without its definitions the record file made here is no database.
+      if (got->made) file_system().remove(records).ignore();  // the failure is what is said
+    }
+    if (made.code() == Status::Code::InUse) {
       show_in_use();
       return {};
     }
-    bool write_failed = false;
-    if (got.is_ok()) {
-      files.records = std::move(*got);
-      const Status discarded = clear_replaced(*name, *files.records);
-      if (discarded.code() == Status::Code::InUse) {
-        files.records.reset();
-        if (created) file_system().remove(records).ignore();  // in use is what is said
-        show_in_use();
-        return {};
-      }
-      Result<std::unique_ptr<File>> opened = file_system().open(definitions, OpenMode::Create);
-      if (opened.is_ok()) files.definitions = std::move(*opened);
-      // Until the fields are written the file says "no fields", so a
-      // program stopped in the middle of the dialog leaves a database that
-      // opens rather than a file that does not.
-      std::string empty = encode_definition_file({});
-      if (discarded.is_ok() && files.definitions &&
-          files.definitions->write(empty.data(), static_cast<long>(empty.size())).is_ok() &&
-          files.records->truncate(0).is_ok())
-        return files;
-      // Without its record file the database would not open: no half of one.
-      // The name was good where its files were made: then the disk is what
-      // failed (full, say), and the user is told so.
-      write_failed = files.definitions != nullptr;
-      if (write_failed) {
-        files.definitions.reset();
-        file_system().remove(definitions).ignore();  // the failed write is said
-      }
-      files.records.reset();
-      if (created) file_system().remove(records).ignore();  // so is it here
-    }
-    if (write_failed)
+    // The name was good where its files could be had: then the disk is what
+    // failed (full, say), and the user is told so.
+    if (got.is_ok())
       show_message_at(16, 24, "*** ERROR WRITING FIELD FILE ***");
     else
       show_message_at(16, 25, "*** ILLEGAL FILE NAME ***");
@@ -172,22 +206,19 @@ static std::string read_field_width(int k, int row) {
 
 // The fields into the definition file, then every file on disk before
 // Create says it is done; NAME.CPG where QUARTOLE_CODEPAGE chooses the code
-// page, none otherwise. False when any of it failed.
-static bool write_database(NewFiles& files, const std::string& name,
-                           const std::vector<StoredField>& fields) {
-  std::string bytes = encode_definition_file(fields);
-  File& definitions = *files.definitions;
-  Status written = definitions.seek(0);
-  if (written.is_ok()) written = definitions.write(bytes.data(), static_cast<long>(bytes.size()));
-  if (written.is_ok()) written = definitions.sync();
-  const bool closed = definitions.close().is_ok();
-  bool whole = written.is_ok() && closed;
+// page, none otherwise. The first failure, where any of it failed.
+static Status write_database(NewFiles& files, const std::string& name,
+                             const std::vector<StoredField>& fields) {
+  Status written = put_definitions(name, encode_definition_file(fields), nullptr);
   // The code page while the record file is still locked.
   Result<std::optional<CodePage>> chosen = code_page_chosen_by_environment();
   const CodePage* page = chosen.is_ok() && *chosen ? &**chosen : nullptr;
-  whole = whole && put_code_page_file(name, page).is_ok();
-  const bool synced = files.records->sync().is_ok();
-  return files.records->close().is_ok() && synced && whole;
+  if (written.is_ok()) written = put_code_page_file(name, page);
+  const Status synced = files.records->sync();
+  const Status closed = files.records->close();
+  for (const Status& step : {synced, closed})
+    if (written.is_ok()) written = step;
+  return written;
 }
 
 void create_database() {
@@ -195,7 +226,7 @@ void create_database() {
   if (read_choice("X\r", true) == 'X') return;
   std::string name;
   NewFiles files = create_files(&name);
-  if (!files.definitions) return;
+  if (!files.records) return;
 
   clear_rows(WORK_TOP, LEGEND_ROW);
   set_cursor(4, 0);
@@ -214,7 +245,7 @@ void create_database() {
 
   set_cursor(row, 0);
   put_blanks(32);
-  if (!write_database(files, name, fields)) {
+  if (!write_database(files, name, fields).is_ok()) {
     // A definition file that is not whole would be refused on opening; the
     // database is better gone than broken.
     // The failure is what is said; what cannot be removed is left.

@@ -551,26 +551,6 @@ TEST_F(CsvCommandsTest, CheckJudgesBytesByTheCodePage) {
             "b\x82");
 }
 
-namespace {
-// Every file of the folder and its bytes, the names written beside the
-// database first settled as the next opener settles them.
-std::map<std::string, std::string> folder_after_recovery(const TempDir& dir,
-                                                         const std::string& db_name) {
-  // As the next writer finds it, once it has the lock, and as a power cut
-  // then leaves it.
-  EXPECT_TRUE(run_then_power_cut([&] {
-    Result<Database> db = load_database(db_name);
-    return !db.is_ok() || open_to_write(*db).is_ok();
-  }));
-  std::map<std::string, std::string> files;
-  for (const char* name :
-       {"DB.FLD", "DB.DBS", "DB.CPG", "DB.IMP", "DB.NEW", "DB.APJ", "DB.RPJ", "DB.CRJ", "NEW.FLD",
-        "NEW.DBS", "NEW.CPG", "NEW.IMP", "NEW.NEW", "NEW.FLD.part", "NEW.CRJ", "out.csv"})
-    if (access(name, F_OK) == 0) files[name] = dir.read(name);
-  return files;
-}
-}  // namespace
-
 // Killed outright before any one of its file operations, an import, a
 // create, a delete or an export leaves, once the next writer has settled
 // what it left, the database (and the export's file) as it was or wholly as
@@ -615,16 +595,19 @@ TEST_F(CsvCommandsTest, KilledAtAnyMomentLeavesTheDatabaseWhole) {
       dir.write("in.csv", rows);
     };
     reset();
-    const auto before = folder_after_recovery(dir, c.run == create_from_csv ? "NEW" : "DB");
+    const auto before = folder_after_recovery(c.run == create_from_csv ? "NEW" : "DB");
     ::testing::internal::CaptureStderr();
     ASSERT_EQ(c.run(c.options), 0);
-    const auto after = folder_after_recovery(dir, c.run == create_from_csv ? "NEW" : "DB");
+    const auto after = folder_after_recovery(c.run == create_from_csv ? "NEW" : "DB");
     long killed = sweep_kills({
         .reset = reset,
         .run = [&] { return c.run(c.options); },
         .check =
             [&](bool) {
-              const auto now = folder_after_recovery(dir, c.run == create_from_csv ? "NEW" : "DB");
+              auto now = folder_after_recovery(c.run == create_from_csv ? "NEW" : "DB");
+              // An export killed outright leaves its text cut short beside
+              // its output, which the next export to that name takes away.
+              if (c.run == export_csv) now.erase("out.csv.part");
               EXPECT_TRUE(now == before || now == after);
               if (c.hard_link) {
                 EXPECT_EQ(dir.read("OTHER.DBS"), dir.read("DB.DBS"));  // still one file

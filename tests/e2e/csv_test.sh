@@ -34,9 +34,11 @@ export p --delimiter|option '--delimiter' needs a value
 export p -o|option '-o' needs a value
 export p --lf=3|option '--lf' takes no value
 create x|create: no CSV file given (- for standard input)
-check p -t|check: --delimiter, --tabs and --encoding are for CSV text
-export p --codepage=CP850|export: --codepage, --width and --min-width are create's
+check p -t|check: --tabs is export's, import's and create's
+export p --codepage=CP850|export: --codepage is create's
 import p --dry-run|import: --dry-run is delete's
+import p --where='NAME EQ a'|import: --where is export's and delete's
+check p --quiet --wait=1 --lf|check: --lf is export's
 delete p|delete: no --where given (import --replace with a header row alone removes every record)
 export p --where=NAME|--where 'NAME': no operator (FIELD OP CRITERIA, OP one of LT MT EQ NE LE ME)
 export p --where='NAME XX a'|--where 'NAME XX a': 'XX' is no operator (FIELD OP CRITERIA, OP one of LT MT EQ NE LE ME)

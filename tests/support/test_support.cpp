@@ -8,10 +8,13 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "dbfile/database.h"
 #include "dbfile/definition_file.h"
+#include "dbfile/record_lock.h"
 
 void ScriptTerminal::present(const Screen& screen) {
   presents++;
@@ -849,6 +852,22 @@ bool run_then_power_cut(const std::function<bool()>& work) {
   }
   int status = 0;
   return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::map<std::string, std::string> folder_after_recovery(const std::string& db_name) {
+  EXPECT_TRUE(run_then_power_cut([&] {
+    Result<Database> db = load_database(db_name);
+    return !db.is_ok() || open_to_write(*db).is_ok();
+  }));
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator("."))
+    if (entry.is_regular_file()) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::stringstream all;
+      all << in.rdbuf();
+      files[entry.path().filename().string()] = all.str();
+    }
+  return files;
 }
 
 namespace {

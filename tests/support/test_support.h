@@ -246,6 +246,10 @@ class KillingFileSystem : public ForwardingFileSystem {
 // kill sweep's check runs, whose own syncs are held as the killed writer's
 // are. False where the work said it failed.
 bool run_then_power_cut(const std::function<bool()>& work);
+// Every file of the folder (the working directory) and its bytes, once the
+// next writer of the database has settled what is beside it, and a power
+// cut then leaves it: what a kill sweep's check compares.
+std::map<std::string, std::string> folder_after_recovery(const std::string& db_name);
 
 struct KillSweep {
   bool mapped = true;

@@ -1,0 +1,150 @@
+// The screens that write in place, killed outright before each of their
+// file operations on the real disk, as a power cut leaves it and as kill -9
+// does: once the next writer has settled what they left, no record that was
+// there before is lost or changed but the ones the screen was told to
+// change, and no file of another length is taken for the database's.
+#include <gtest/gtest.h>
+
+#include "define/define.h"
+#include "records/records.h"
+#include "support/test_support.h"
+
+namespace {
+
+const std::string OLD_FIELDS = definition_bytes({{"NAME", 5}, {"CITY", 3}});
+// Five records and a stray byte, which the first append completes.
+const std::string OLD_RECORDS =
+    "carolrom"
+    "alicenyc"
+    "bob  osl"
+    "dave lim"
+    "eve  rio"
+    "x";
+
+std::vector<std::string> records_of(const std::string& bytes, size_t length) {
+  std::vector<std::string> records;
+  for (size_t at = 0; at < bytes.size(); at += length) records.push_back(bytes.substr(at, length));
+  return records;
+}
+
+}  // namespace
+
+class KilledScreenTest : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    set_file_system(nullptr);
+  }
+  void reset() {
+    ASSERT_EQ(std::system("rm -f ./*"), 0);
+    dir.write("DB.FLD", OLD_FIELDS);
+    dir.write("DB.DBS", OLD_RECORDS);
+    term.keys = script;
+  }
+  // The screen, on the keys of the script; 0 when it used them all and came
+  // back to the menu.
+  int run(void (*screen)()) {
+    try {
+      screen();
+    } catch (const ScriptRanDry&) {
+      return 3;
+    }
+    return term.keys.empty() ? 0 : 4;
+  }
+  // The script typed, run once to the end: what the folder holds after.
+  std::map<std::string, std::string> clean_run(void (*screen)()) {
+    script = term.keys;
+    reset();
+    EXPECT_EQ(run(screen), 0);
+    return folder_after_recovery("DB");
+  }
+
+  TempDir dir;
+  std::deque<int> script;
+};
+
+// Add appends a record in one write and cuts a failed one back: after a
+// kill the records are the old ones, then some of the new in order, the
+// last perhaps cut short, as stray bytes the next append completes.
+TEST_F(KilledScreenTest, AddLosesNoRecordAndDoublesNone) {
+  type("db\rfranksfo\rginalis\rhal\r");
+  press(KEY_F1);
+  const std::string added = clean_run(add_records).at("DB.DBS");
+  ASSERT_EQ(added, OLD_RECORDS + "       franksfoginalis hal     ");
+  long killed = sweep_kills({
+      .reset = [&] { reset(); },
+      .run = [&] { return run(add_records); },
+      .check =
+          [&](bool was_killed) {
+            const auto now = folder_after_recovery("DB");
+            EXPECT_EQ(now.at("DB.FLD"), OLD_FIELDS);
+            const std::string& records = now.at("DB.DBS");
+            EXPECT_EQ(added.substr(0, records.size()), records);
+            EXPECT_GE(records.size(), OLD_RECORDS.size());
+            if (!was_killed) {
+              EXPECT_EQ(records, added);
+            }
+            EXPECT_EQ(now.size(), 2u);  // nothing left beside them
+          },
+  });
+  EXPECT_GE(killed, 4);  // an append each, the sync and the close, and more
+}
+
+// Edit writes a record over itself in one write: each record is after a
+// kill as it was or as it was edited, never another's nor a mix of two.
+TEST_F(KilledScreenTest, EditLeavesEachRecordOldOrNew) {
+  type("db\r2\rALICE");
+  press(KEY_F1);
+  type("4\rDAVIDROM");
+  press(KEY_F2);
+  const std::string edited = clean_run(edit_records).at("DB.DBS");
+  const std::vector<std::string> before = records_of(OLD_RECORDS, 8), after = records_of(edited, 8);
+  ASSERT_EQ(after[1], "ALICEnyc");
+  ASSERT_EQ(after[3], "DAVIDROM");
+  long killed = sweep_kills({
+      .reset = [&] { reset(); },
+      .run = [&] { return run(edit_records); },
+      .check =
+          [&](bool was_killed) {
+            const auto now = folder_after_recovery("DB");
+            const std::vector<std::string> records = records_of(now.at("DB.DBS"), 8);
+            ASSERT_EQ(records.size(), before.size());
+            for (size_t k = 0; k < records.size(); k++)
+              EXPECT_TRUE(records[k] == before[k] || records[k] == after[k]) << k;
+            if (!was_killed) {
+              EXPECT_EQ(records, after);
+            }
+          },
+  });
+  EXPECT_GE(killed, 3);
+}
+
+// The menu's Create replaces a database: after a kill the name holds the
+// old database whole, one of no fields, or the new one with no records,
+// and never definitions beside records of another length.
+TEST_F(KilledScreenTest, CreateLeavesOldDatabaseOrNoneOfItsRecordsUnderNewFields) {
+  type("\rdb\rname\r10\rcity\r3\rzip\r5\r\r");
+  const auto created = clean_run(create_database);
+  const std::string new_fields = created.at("DB.FLD"), no_fields = definition_bytes({});
+  ASSERT_EQ(created.at("DB.DBS"), "");
+  long killed = sweep_kills({
+      .reset = [&] { reset(); },
+      .run = [&] { return run(create_database); },
+      .check =
+          [&](bool was_killed) {
+            const auto now = folder_after_recovery("DB");
+            const std::string fields = now.count("DB.FLD") ? now.at("DB.FLD") : "(none)";
+            const std::string records = now.count("DB.DBS") ? now.at("DB.DBS") : "(none)";
+            const bool old_whole = fields == OLD_FIELDS && records == OLD_RECORDS;
+            const bool emptied =
+                (fields == OLD_FIELDS || fields == no_fields || fields == new_fields) &&
+                records.empty();
+            const bool no_fields_yet = fields == no_fields;
+            EXPECT_TRUE(old_whole || emptied || no_fields_yet) << fields << " / " << records;
+            if (!was_killed) {
+              EXPECT_EQ(now, created);
+            }
+          },
+  });
+  EXPECT_GE(killed, 4);
+}
