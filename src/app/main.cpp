@@ -79,16 +79,19 @@ static bool enough_descriptors() {
 }
 
 // What the environment names, checked before anything else: the default
-// code page and the printer's character set. Empty when both are good.
-static std::string environment_refused() {
-  if (Result<CodePage> page = default_code_page(); !page.is_ok()) return page.status().message();
-  if (const char* printer = std::getenv("QUARTOLE_PRINTER_CHARSET")) {
+// code page and the printer's character set, each failure said of its
+// variable.
+static Status environment_checked() {
+  if (Result<CodePage> page = default_code_page(); !page.is_ok()) return page.status();
+  constexpr const char* PRINTER_VARIABLE = "QUARTOLE_PRINTER_CHARSET";
+  if (const char* printer = std::getenv(PRINTER_VARIABLE)) {
     Result<Charset> charset = Charset::named(printer);
-    if (!charset.is_ok()) return "QUARTOLE_PRINTER_CHARSET: " + charset.status().reason();
+    if (!charset.is_ok()) return charset.status().with_file(PRINTER_VARIABLE);
     if (!charset->keeps_ascii())
-      return std::string("QUARTOLE_PRINTER_CHARSET: ") + printer + " does not write ASCII as ASCII";
+      return Status::invalid(std::string(printer) + " does not write ASCII as ASCII",
+                             PRINTER_VARIABLE);
   }
-  return "";
+  return {};
 }
 
 int main(int argc, char** argv) {
@@ -97,11 +100,12 @@ int main(int argc, char** argv) {
   std::setlocale(LC_CTYPE, "");
   if (const std::optional<int> answered = take_arguments(argc, argv)) return *answered;
   install_signal_handlers();
-  std::string refused = environment_refused();
-  if (refused.empty() && !enough_descriptors()) refused = "too few file descriptors are free";
-  if (refused.empty()) refused = terminal.start();
-  if (!refused.empty()) {
-    std::fprintf(stderr, "quartole: %s.\n", refused.c_str());
+  Status ready = environment_checked();
+  if (ready.is_ok() && !enough_descriptors())
+    ready = Status::invalid("too few file descriptors are free");
+  if (ready.is_ok()) ready = terminal.start();
+  if (!ready.is_ok()) {
+    std::fprintf(stderr, "quartole: %s.\n", ready.message().c_str());
     return 1;
   }
   set_terminal(&terminal);

@@ -101,28 +101,31 @@ void load_key_decoder(KeyDecoder& decoder, const char* term_name) {
   add_alternative_sequences(decoder);
 }
 
-// Why the terminal cannot serve, before anything is changed in it; empty
-// when it can.
-static std::string unusable_terminal() {
-  if (!isatty(STDIN_FILENO)) return "standard input is not a terminal";
-  if (!isatty(STDOUT_FILENO)) return "standard output is not a terminal";
+// Why the terminal cannot serve, before anything is changed in it (Invalid,
+// the reason a plain sentence); ok when it can.
+static Status usable_terminal() {
+  auto refused = [](std::string why) { return Status::invalid(std::move(why)); };
+  if (!isatty(STDIN_FILENO)) return refused("standard input is not a terminal");
+  if (!isatty(STDOUT_FILENO)) return refused("standard output is not a terminal");
   const char* name = getenv("TERM");
-  if (name == nullptr || *name == '\0') return "TERM is not set, so the terminal is not known";
+  if (name == nullptr || *name == '\0')
+    return refused("TERM is not set, so the terminal is not known");
   int error = 0;
   if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) {
-    if (error != 0) return "no terminfo database was found";
-    return "unknown terminal type '" + escaped(name) + "'";  // as tput and clear say it
+    if (error != 0) return refused("no terminfo database was found");
+    return refused("unknown terminal type '" + escaped(name) + "'");  // as tput and clear say it
   }
   bool addressable = string_capability("cup") != nullptr;
   del_curterm(cur_term);
-  if (!addressable) return "the terminal named by TERM cannot move its cursor";
-  return "";
+  if (!addressable) return refused("the terminal named by TERM cannot move its cursor");
+  return {};
 }
 
-std::string CursesTerminal::start() {
-  if (std::string why = unusable_terminal(); !why.empty()) return why;
+Status CursesTerminal::start() {
+  if (Status usable = usable_terminal(); !usable.is_ok()) return usable;
   have_original_mode = tcgetattr(STDIN_FILENO, &original_mode) == 0;
-  if (newterm(nullptr, stdout, stdin) == nullptr) return "the terminal cannot be set up";
+  if (newterm(nullptr, stdout, stdin) == nullptr)
+    return Status::invalid("the terminal cannot be set up");
   started_ = true;
   raw();
   noecho();
@@ -140,7 +143,7 @@ std::string CursesTerminal::start() {
   set_crash_restorer(restore_after_crash);
   load_key_decoder(decoder_, nullptr);
   erase();
-  return "";
+  return {};
 }
 
 void CursesTerminal::stop() {

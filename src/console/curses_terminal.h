@@ -6,14 +6,16 @@
 #include <utility>
 #include <vector>
 
+#include "base/status.h"
 #include "console/key_decoder.h"
 #include "console/terminal.h"
 
 class CursesTerminal : public Terminal, private ByteSource {
  public:
-  // Puts the terminal into the program's mode: empty, or why it cannot
-  // (a plain sentence for standard error), the terminal then untouched.
-  std::string start();
+  // Puts the terminal into the program's mode; Invalid, saying why it
+  // cannot (a plain sentence for standard error), the terminal then
+  // untouched.
+  Status start();
   // Gives the terminal back as it was found. Safe to call twice.
   void stop();
 

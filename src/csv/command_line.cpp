@@ -273,14 +273,14 @@ Status wrong_values(const CsvCommand& command, const CsvOptions& options) {
   Result<Charset> encoding = Charset::named(options.encoding);
   // Memory running out is no fault of the command line.
   if (!encoding.is_ok() && encoding.status().code() != Status::Code::Invalid)
-    return cannot("--encoding", encoding.status());
+    return in_context("--encoding", encoding.status());
   if (!encoding.is_ok()) return Status::invalid("--encoding: " + encoding.status().reason());
   if (!encoding->keeps_ascii())
     return Status::invalid("--encoding: " + options.encoding + " does not write ASCII as ASCII");
   if (!options.codepage.empty()) {
     Result<CodePage> page = CodePage::named(options.codepage);
     if (!page.is_ok() && page.status().code() != Status::Code::Invalid)
-      return cannot("--codepage", page.status());
+      return in_context("--codepage", page.status());
     if (!page.is_ok()) return Status::invalid("--codepage: " + page.status().reason());
   }
   const std::string name = capitals(options.name);

@@ -51,7 +51,7 @@ Status judge_records(File& records, const Database& db, long count, bool quiet, 
     const long whole = std::min(per_block, count - n);
     Result<long> got = records.read(block.data(), whole * length);
     if (!got.is_ok() || *got != whole * length)
-      return cannot(
+      return in_context(
           "cannot read " + db.file(DatabaseFile::Records),
           got.is_ok() ? Status::error(Status::Code::ReadFailed, "it ends early") : got.status());
     for (long r = 0; r < whole; r++) {
@@ -95,7 +95,7 @@ bool report_definitions(const Database& db) {
 
 // What is wrong is printed with the report, and is the status to exit
 // with: none has a message of its own.
-Status found_wrong() { return refusal(""); }
+Status found_wrong() { return data_failure(""); }
 
 Status check(const CsvOptions& options) {
   Result<std::string> name = database_name(options.name);
@@ -111,9 +111,10 @@ Status check(const CsvOptions& options) {
   if (!loaded.is_ok()) {
     const Status& why = loaded.status();
     if (why.file() == definitions && why.code() != Status::Code::Invalid)
-      return cannot("cannot open " + definitions, why);
-    if (why.file() == definitions) return refusal(definitions + " is malformed: " + why.reason());
-    return refusal(why.message());
+      return in_context("cannot open " + definitions, why);
+    if (why.file() == definitions)
+      return data_failure(definitions + " is malformed: " + why.reason());
+    return data_failure(why.message());
   }
   const Database& db = *loaded;
   bool well = report_definitions(db);
@@ -122,7 +123,7 @@ Status check(const CsvOptions& options) {
   const int length = db.record_length();
   Result<long> size = (*records)->seek_end();
   Status read = size.is_ok() ? (*records)->seek(0) : size.status();
-  if (!read.is_ok()) return cannot("cannot read " + records_name, read);
+  if (!read.is_ok()) return in_context("cannot read " + records_name, read);
   if (length == 0) {
     std::printf("%s: %s, and no fields to make records of\n", records_name.c_str(),
                 counted(*size, "byte").c_str());

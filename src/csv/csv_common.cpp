@@ -19,13 +19,13 @@ int exit_status(const Status& status) {
   return 1;
 }
 
-Status cannot(const std::string& what, const Status& why) {
+Status in_context(const std::string& what, const Status& why) {
   return Status::error(why.code(), what + ": " + why.reason());
 }
 
-Status refusal(const std::string& message) { return Status::invalid(message); }
+Status data_failure(const std::string& message) { return Status::invalid(message); }
 
-Status both(const Status& first, const Status& second) {
+Status combined(const Status& first, const Status& second) {
   if (first.is_ok()) return second;
   if (second.is_ok()) return first;
   return Status::error(first.code(), first.message() + "\n" + second.message());
@@ -34,7 +34,8 @@ Status both(const Status& first, const Status& second) {
 Result<std::string> database_name(const std::string& typed) {
   std::string name = capitals(typed);
   if (name.empty() || name.size() > DB_NAME_LENGTH || !legal_database_name(name))
-    return refusal("'" + escaped(typed) + "' is not a database name (1 to 10 characters, no '/')");
+    return data_failure("'" + escaped(typed) +
+                        "' is not a database name (1 to 10 characters, no '/')");
   return name;
 }
 
@@ -46,10 +47,10 @@ Result<Database> open_named_database(const std::string& typed) {
   if (!db.is_ok()) {
     const Status& why = db.status();
     if (why.file() == definitions && why.code() != Status::Code::Invalid)
-      return cannot("cannot open " + definitions, why);
-    return refusal(why.message());
+      return in_context("cannot open " + definitions, why);
+    return data_failure(why.message());
   }
-  if (db->field_count() == 0) return refusal(definitions + ": the database has no fields");
+  if (db->field_count() == 0) return data_failure(definitions + ": the database has no fields");
   return db;
 }
 
@@ -78,13 +79,13 @@ Result<std::unique_ptr<File>> open_records(const Database& db, OpenMode mode,
   const Status& why = file.status();
   if (why.code() == Status::Code::InUse) return in_use(name, options);
   // A journal beside that cannot be settled, or a database made anew.
-  if (!why.file().empty() && why.file() != name) return refusal(why.message());
-  return cannot("cannot open " + name, why);
+  if (!why.file().empty() && why.file() != name) return data_failure(why.message());
+  return in_context("cannot open " + name, why);
 }
 
 Result<CsvEncoding> csv_encoding(const CsvOptions& options, const CodePage& code_page) {
   Result<CsvEncoding> encoding = CsvEncoding::named(options.encoding, code_page);
-  if (!encoding.is_ok()) return cannot("--encoding", encoding.status());
+  if (!encoding.is_ok()) return in_context("--encoding", encoding.status());
   return encoding;
 }
 
@@ -92,7 +93,7 @@ Status remove_side_file(const std::string& name) {
   Status removed = file_system().remove(name);
   // Gone for good: a power cut does not bring it back.
   if (removed.is_ok()) removed = file_system().sync_directory(name);
-  return removed.is_ok() ? removed : cannot("cannot remove " + name, removed);
+  return removed.is_ok() ? removed : in_context("cannot remove " + name, removed);
 }
 
 std::string separator_hint(const std::vector<std::string>& header, const CsvOptions& options) {
@@ -110,7 +111,7 @@ Status CsvInput::open(const CsvOptions& options) {
   Result<std::unique_ptr<File>> file = standard
                                            ? file_system().standard_input()
                                            : file_system().open(options.input, OpenMode::Stream);
-  if (!file.is_ok()) return cannot("cannot open " + escaped(label_), file.status());
+  if (!file.is_ok()) return in_context("cannot open " + escaped(label_), file.status());
   file_ = std::move(*file);
   if (!standard) size_ = file_system().info(options.input).size;
   return {};
@@ -122,15 +123,15 @@ Status CsvInput::read(CsvReader& reader, bool quiet) {
   long bytes = 0;
   for (;;) {
     Result<long> n = file_->read(buffer.data(), BLOCK);
-    if (!n.is_ok()) return cannot("cannot read " + escaped(label_), n.status());
+    if (!n.is_ok()) return in_context("cannot read " + escaped(label_), n.status());
     if (*n == 0) break;
     bytes += *n;
     if (Status fed = reader.feed(buffer.data(), *n); !fed.is_ok())
-      return refusal(escaped(label_) + ":" + fed.reason());
+      return data_failure(escaped(label_) + ":" + fed.reason());
     progress.tick([&] { return CsvProgress::of_text(reader.line() - 1, bytes, size_); });
   }
   if (Status ended = reader.finish(); !ended.is_ok())
-    return refusal(escaped(label_) + ":" + ended.reason());
+    return data_failure(escaped(label_) + ":" + ended.reason());
   return {};
 }
 
@@ -152,5 +153,5 @@ Status RowErrors::status(const Status& reading) const {
   if (!reading.is_ok()) said += "\n" + reading.message();
   if (count_ > MAX_ERRORS)
     said += "\n" + counted(count_ - MAX_ERRORS, "more error") + " in " + escaped(label_);
-  return refusal(said);
+  return data_failure(said);
 }

@@ -27,9 +27,9 @@ constexpr long MAX_ERRORS = 20;
 // to exit with, 0 when it is ok, 1 otherwise.
 int exit_status(const Status& status);
 // A failure as the command says it: "what: the reason", of the same kind.
-Status cannot(const std::string& what, const Status& why);
+Status in_context(const std::string& what, const Status& why);
 // A failure of the data, said as it is.
-Status refusal(const std::string& message);
+Status data_failure(const std::string& message);
 
 // The database's name as the program takes a typed one, in capitals.
 Result<std::string> database_name(const std::string& typed);
@@ -50,7 +50,7 @@ Result<CsvEncoding> csv_encoding(const CsvOptions& options, const CodePage& code
 Status remove_side_file(const std::string& name);
 // Two steps, both said where both failed (of the first one's kind), else
 // the one that failed.
-Status both(const Status& first, const Status& second);
+Status combined(const Status& first, const Status& second);
 
 // A header of one column holding a semicolon or a tab, where no separator
 // was asked for: most likely a text separated by that, which this says.

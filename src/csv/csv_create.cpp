@@ -41,7 +41,7 @@ class NewFields {
   bool failed() const { return errors_.count() > 0; }
 
  private:
-  void error(long line, const std::string& why) { errors_.add(line, refusal(why)); }
+  void error(long line, const std::string& why) { errors_.add(line, data_failure(why)); }
   void header(const CsvRow& row);
   void record(const CsvRow& row, std::string* wide);
 
@@ -111,7 +111,7 @@ void NewFields::record(const CsvRow& row, std::string* wide) {
 
 Result<std::vector<StoredField>> NewFields::finish(const Status& reading) {
   if (!header_seen_ && reading.is_ok())
-    return refusal(escaped(label_) + ": no header row to name the fields");
+    return data_failure(escaped(label_) + ": no header row to name the fields");
   if (Status failed = errors_.status(reading); !failed.is_ok()) return failed;
   std::vector<StoredField> stored;
   for (size_t c = 0; c < names_.size(); c++) {
@@ -130,7 +130,7 @@ Status name_free(const std::string& db_name) {
   for (DatabaseFile own : {DatabaseFile::Definitions, DatabaseFile::Records}) {
     const std::string file = database_file(db_name, own);
     if (file_system().entry(file).kind != FileInfo::Kind::Missing)
-      return refusal(file + " exists; create makes new databases only");
+      return data_failure(file + " exists; create makes new databases only");
   }
   return {};
 }
@@ -141,15 +141,16 @@ Status name_free(const std::string& db_name) {
 Result<std::unique_ptr<File>> create_own(const std::string& name) {
   Result<std::unique_ptr<File>> made = file_system().create_side_file(name, SideFile::Removed);
   if (!made.is_ok() && made.status().error_number() == EEXIST) {
-    Status removed = remove_unheld(name);
+    Status removed = remove_leftover(name);
     if (removed.code() == Status::Code::InUse)
-      return refusal(name +
-                     " is in use by another program: another create of the database "
-                     "is at work");
-    if (!removed.is_ok()) return cannot("cannot create " + name, removed);
+      return data_failure(name +
+                          " is in use by another program: another create of the database "
+                          "is at work");
+    if (!removed.is_ok()) return in_context("cannot create " + name, removed);
     made = file_system().create_side_file(name, SideFile::Removed);
   }
-  if (!made.is_ok()) return cannot("cannot create " + name + " beside the database", made.status());
+  if (!made.is_ok())
+    return in_context("cannot create " + name + " beside the database", made.status());
   return made;
 }
 
@@ -186,8 +187,8 @@ Result<Gathered> gather(const CsvOptions& options, const CsvEncoding& encoding,
     written = (*out)->write(pending.data(), static_cast<long>(pending.size()));
   if (made.is_ok() && written.is_ok()) return Gathered{std::move(*out), std::move(*made)};
   out->reset();
-  const Status failed = made.is_ok() ? cannot("cannot write " + temp, written) : made.status();
-  return both(failed, remove_side_file(temp));
+  const Status failed = made.is_ok() ? in_context("cannot write " + temp, written) : made.status();
+  return combined(failed, remove_side_file(temp));
 }
 
 // The wide records of NAME.NEW narrowed in place to the fields' widths,
@@ -259,15 +260,15 @@ Status put_database(const Database& db, const std::string& definitions_bytes,
   }
   if (begun) {
     if (Status ended = end_change(db, DatabaseFile::CreateJournal); !ended.is_ok())
-      return cannot("cannot remove " + db.file(DatabaseFile::CreateJournal), ended);
+      return in_context("cannot remove " + db.file(DatabaseFile::CreateJournal), ended);
   }
   if (placed.code() == Status::Code::NotDurable)
-    return refusal(definitions + " and " + records +
-                   " are written, but their directory could not be synced");
+    return data_failure(definitions + " and " + records +
+                        " are written, but their directory could not be synced");
   if (placed.is_ok()) return placed;
-  Status said = cannot("cannot write " + definitions + " and " + records, placed);
-  if (out.is_ok()) said = both(said, remove_side_file(definitions_temp));
-  if (!records_moved) said = both(said, remove_side_file(records_temp));
+  Status said = in_context("cannot write " + definitions + " and " + records, placed);
+  if (out.is_ok()) said = combined(said, remove_side_file(definitions_temp));
+  if (!records_moved) said = combined(said, remove_side_file(records_temp));
   return said;
 }
 
@@ -276,7 +277,7 @@ Status create_database_from(const CsvOptions& options) {
   if (!name.is_ok()) return name.status();
   // What a create stopped before left goes first.
   if (Result<Settled> left = recover_database(*name); !left.is_ok())
-    return refusal(left.status().message());
+    return data_failure(left.status().message());
   if (Status free = name_free(*name); !free.is_ok()) return free;
   // The code page asked for, or QUARTOLE_CODEPAGE's, is written beside; with
   // neither, the database is CP437 and has no NAME.CPG.
@@ -286,7 +287,7 @@ Status create_database_from(const CsvOptions& options) {
     chosen = named.is_ok() ? Result<std::optional<CodePage>>(std::optional<CodePage>(*named))
                            : Result<std::optional<CodePage>>(named.status());
   }
-  if (!chosen.is_ok()) return refusal(chosen.status().message());
+  if (!chosen.is_ok()) return data_failure(chosen.status().message());
   const CodePage* page = *chosen ? &**chosen : nullptr;
   Result<CsvEncoding> encoding = csv_encoding(options, page ? *page : CodePage::standard());
   if (!encoding.is_ok()) return encoding.status();
@@ -298,11 +299,11 @@ Status create_database_from(const CsvOptions& options) {
   Result<long> count = narrow(*gathered->records, db);
   if (!count.is_ok()) {
     gathered->records.reset();
-    return both(cannot("cannot write " + temp, count.status()), remove_side_file(temp));
+    return combined(in_context("cannot write " + temp, count.status()), remove_side_file(temp));
   }
   Status put = put_database(db, bytes, page, *count);
   if (Status closed = gathered->records->close(); !closed.is_ok() && put.is_ok())
-    return cannot("cannot write " + db.file(DatabaseFile::Records), closed);
+    return in_context("cannot write " + db.file(DatabaseFile::Records), closed);
   return put;
 }
 

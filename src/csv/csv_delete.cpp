@@ -30,10 +30,10 @@ Status judge_records(File& records, const Database& db, const CsvSelection& sele
   const long count = size.is_ok() ? (*size + length - 1) / length : 0;
   const std::string name = db.file(DatabaseFile::Records);
   std::vector<char> block(static_cast<size_t>(std::max(1L, BLOCK / length)) * length);
-  if (Status at = records.seek(0); !at.is_ok()) return cannot("cannot read " + name, at);
+  if (Status at = records.seek(0); !at.is_ok()) return in_context("cannot read " + name, at);
   for (;;) {
     Result<long> got = records.read(block.data(), static_cast<long>(block.size()));
-    if (!got.is_ok()) return cannot("cannot read " + name, got.status());
+    if (!got.is_ok()) return in_context("cannot read " + name, got.status());
     if (*got == 0) break;
     // Only the file's end can hold part of a record.
     const long whole = (*got + length - 1) / length;
@@ -51,7 +51,7 @@ Status judge_records(File& records, const Database& db, const CsvSelection& sele
   }
   Status written = kept ? kept->flush() : Status();
   return written.is_ok() ? written
-                         : cannot("cannot write " + db.file(DatabaseFile::Imported), written);
+                         : in_context("cannot write " + db.file(DatabaseFile::Imported), written);
 }
 
 Status delete_selected(const CsvOptions& options) {
@@ -71,7 +71,7 @@ Status delete_selected(const CsvOptions& options) {
   if (!records.is_ok()) {
     if (!*imported) return records.status();
     imported->reset();
-    return both(records.status(), remove_side_file(db->file(DatabaseFile::Imported)));
+    return combined(records.status(), remove_side_file(db->file(DatabaseFile::Imported)));
   }
   Tally tally;
   auto said = [&](const char* done) {
@@ -90,7 +90,7 @@ Status delete_selected(const CsvOptions& options) {
   if (failed.is_ok() && tally.deleted > 0) {
     failed = (*imported)->sync();
     if (!failed.is_ok())
-      failed = cannot("cannot write " + db->file(DatabaseFile::Imported), failed);
+      failed = in_context("cannot write " + db->file(DatabaseFile::Imported), failed);
   }
   if (failed.is_ok() && tally.deleted > 0) {
     Status replaced = replace_with_imported(*db, **records, **imported);
@@ -99,7 +99,7 @@ Status delete_selected(const CsvOptions& options) {
   // Nothing to delete, or NAME.IMP not written: the records stay as they are.
   imported->reset();
   Status removed = remove_side_file(db->file(DatabaseFile::Imported));
-  if (!failed.is_ok()) return both(failed, removed);
+  if (!failed.is_ok()) return combined(failed, removed);
   return removed.is_ok() ? said("deleted") : removed;
 }
 

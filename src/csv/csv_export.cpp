@@ -28,13 +28,13 @@ class ExportOutput {
     }
     const FileInfo info = file_system().info(output);
     if (info.kind == FileInfo::Kind::Directory)
-      return refusal("cannot write the CSV to " + escaped(output) + ": it is a directory");
+      return data_failure("cannot write the CSV to " + escaped(output) + ": it is a directory");
     const std::string target = file_system().resolve(output);
     for (DatabaseFile own :
          {DatabaseFile::Records, DatabaseFile::Definitions, DatabaseFile::CodePage}) {
       const std::string file = db.file(own);
       if (info.same_file(file_system().info(file)) || target == file_system().resolve(file))
-        return refusal(escaped(output) + " is " + file + ", a file of the database itself");
+        return data_failure(escaped(output) + " is " + file + ", a file of the database itself");
     }
     if (info.kind == FileInfo::Kind::Other)
       return take(file_system().open(output, OpenMode::Output), "cannot open " + escaped(output));
@@ -42,7 +42,7 @@ class ExportOutput {
     temp_ = target + ".part";
     // One an export that is gone left goes first; one another export at
     // work on the same output holds is its own.
-    if (Status removed = remove_unheld(temp_); !removed.is_ok())
+    if (Status removed = remove_leftover(temp_); !removed.is_ok())
       return take(removed, "cannot create " + escaped(temp_));
     return take(file_system().create_side_file(temp_, SideFile::Removed),
                 "cannot create " + escaped(temp_));
@@ -59,19 +59,19 @@ class ExportOutput {
     Status wrote = written_;
     if (wrote.is_ok() && done.is_ok() && !temp_.empty()) wrote = file_->sync();
     if (wrote.is_ok() && done.is_ok() && !temp_.empty()) wrote = file_->close();
-    if (!wrote.is_ok()) wrote = cannot("cannot write the CSV to " + escaped(name_), wrote);
-    Status failed = both(done, wrote);
+    if (!wrote.is_ok()) wrote = in_context("cannot write the CSV to " + escaped(name_), wrote);
+    Status failed = combined(done, wrote);
     if (temp_.empty()) return failed;
     if (!failed.is_ok()) {
       file_.reset();
-      return both(failed, remove_side_file(temp_));
+      return combined(failed, remove_side_file(temp_));
     }
     Status placed = file_system().replace(temp_, target_);
     if (placed.is_ok()) return placed;
     if (placed.code() == Status::Code::NotDurable)
-      return refusal(escaped(name_) + " is written, but its directory could not be synced");
-    return both(cannot("cannot put the CSV in the place of " + escaped(name_), placed),
-                remove_side_file(temp_));
+      return data_failure(escaped(name_) + " is written, but its directory could not be synced");
+    return combined(in_context("cannot put the CSV in the place of " + escaped(name_), placed),
+                    remove_side_file(temp_));
   }
 
  private:
@@ -80,7 +80,7 @@ class ExportOutput {
   Status take(Result<std::unique_ptr<File>> file, const std::string& what) {
     if (!file.is_ok()) {
       temp_.clear();
-      return cannot(what, file.status());
+      return in_context(what, file.status());
     }
     file_ = std::move(*file);
     return {};
@@ -125,10 +125,10 @@ Status export_rows(File& records, const Database& db, const CsvEncoding& encodin
   CsvProgress progress(options.quiet || options.output.empty() || options.output == "-");
   Result<long> size = records.seek_end();
   const long count = size.is_ok() ? *size / length : 0;
-  if (Status at = records.seek(0); !at.is_ok()) return cannot("cannot read " + name, at);
+  if (Status at = records.seek(0); !at.is_ok()) return in_context("cannot read " + name, at);
   for (;;) {
     Result<long> got = records.read(block.data(), static_cast<long>(block.size()));
-    if (!got.is_ok()) return cannot("cannot read " + name, got.status());
+    if (!got.is_ok()) return in_context("cannot read " + name, got.status());
     if (*got == 0) break;
     const long whole = *got / length;
     for (long r = 0; r < whole; r++) {
@@ -139,8 +139,8 @@ Status export_rows(File& records, const Database& db, const CsvEncoding& encodin
         const int k = fields[i];
         if (i > 0) text += options.separator;
         if (Status shown = encoding.to_text(field_value(db, record, k), &value); !shown.is_ok())
-          return refusal(name + ": record " + std::to_string(done) + ", field " +
-                         db.field_defs()[k].name + ": " + shown.reason());
+          return data_failure(name + ": record " + std::to_string(done) + ", field " +
+                              db.field_defs()[k].name + ": " + shown.reason());
         append_csv_value(text, value.data(), value.size(), options.separator, quote_empty);
       }
       text += line_end;
@@ -174,8 +174,8 @@ Status export_records(const CsvOptions& options) {
   const Status exported = export_rows(**records, *db, *encoding, *selection, options, out, &stray);
   if (Status finished = out.finish(exported); !finished.is_ok()) return finished;
   if (stray > 0)
-    return refusal(db->file(DatabaseFile::Records) + ": " + counted(stray, "byte") +
-                   " of an incomplete last record not exported");
+    return data_failure(db->file(DatabaseFile::Records) + ": " + counted(stray, "byte") +
+                        " of an incomplete last record not exported");
   return {};
 }
 

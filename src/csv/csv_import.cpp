@@ -32,11 +32,11 @@ class RowChecker {
     if (!header_done_ && !options_.no_header) {
       header_done_ = true;
       if (row.count > MAX_ROW_VALUES) {
-        why = refusal("more than " + std::to_string(MAX_ROW_VALUES) + " columns");
+        why = data_failure("more than " + std::to_string(MAX_ROW_VALUES) + " columns");
       } else {
         why = columns_from_header(db_, row.values, options_.ignore_extra, &map_);
         if (std::string hint = separator_hint(row.values, options_); !why.is_ok() && !hint.empty())
-          why = refusal(why.reason() + " (" + hint + ")");
+          why = data_failure(why.reason() + " (" + hint + ")");
       }
     } else {
       why = row_to_record(db_, encoding_, map_, row.values, row.count, &record_);
@@ -79,15 +79,16 @@ Result<std::unique_ptr<File>> records_beside(const Database& db, const CsvEncodi
   CsvReader reader([&](const CsvRow& row) { checker.row(row); }, options.separator);
   Status failed = errors.status(input.read(reader, options.quiet));
   if (failed.is_ok() && !checker.any_row())
-    failed =
-        refusal(escaped(input.label()) + (options.no_header ? ": no rows" : ": no header row"));
+    failed = data_failure(escaped(input.label()) +
+                          (options.no_header ? ": no rows" : ": no header row"));
   if (failed.is_ok()) failed = checker.finish();
   if (failed.is_ok()) failed = (*out)->sync();
   if (failed.is_ok()) return out;
   // The input's own failures say so already.
-  if (failed.code() == Status::Code::WriteFailed) failed = cannot("cannot write " + temp, failed);
+  if (failed.code() == Status::Code::WriteFailed)
+    failed = in_context("cannot write " + temp, failed);
   out->reset();
-  return both(failed, remove_side_file(temp));
+  return combined(failed, remove_side_file(temp));
 }
 
 // Appends the imported records to the record file in one go, an incomplete
@@ -98,13 +99,13 @@ Status append_imported(const Database& db, File& records, File& imported) {
   const std::string name = db.file(DatabaseFile::Records);
   const int length = db.record_length();
   if (Status begun = begin_append(db, records); !begun.is_ok())
-    return cannot("cannot write the journal beside " + name, begun);
+    return in_context("cannot write the journal beside " + name, begun);
   Result<long> end = records.seek_end();
   Status failed = end.is_ok() ? imported.seek(0) : end.status();
   if (!failed.is_ok()) {
     // Nothing was appended; a journal left is settled by the next opener.
     end_change(db, DatabaseFile::AppendJournal).ignore();
-    return cannot("cannot read " + name, failed);
+    return in_context("cannot read " + name, failed);
   }
   std::string block(*end % length == 0 ? 0 : length - *end % length, ' ');
   std::vector<char> buffer(BLOCK);
@@ -121,9 +122,9 @@ Status append_imported(const Database& db, File& records, File& imported) {
   if (failed.is_ok()) {
     Status ended = end_change(db, DatabaseFile::AppendJournal);
     if (ended.is_ok()) return ended;
-    failed = cannot("cannot remove the journal beside " + name, ended);
+    failed = in_context("cannot remove the journal beside " + name, ended);
   } else {
-    failed = cannot("cannot write " + name, failed);
+    failed = in_context("cannot write " + name, failed);
   }
   // Undone here, as the journal says it would be, or by the next opener
   // where even that fails.
@@ -145,11 +146,11 @@ Status import_records(const CsvOptions& options) {
   Result<std::unique_ptr<File>> records = open_records(*db, OpenMode::ReadWrite, options);
   if (!records.is_ok()) {
     imported->reset();
-    return both(records.status(), remove_side_file(db->file(DatabaseFile::Imported)));
+    return combined(records.status(), remove_side_file(db->file(DatabaseFile::Imported)));
   }
   if (options.replace) return replace_with_imported(*db, **records, **imported);
   const Status appended = append_imported(*db, **records, **imported);
-  return both(appended, remove_side_file(db->file(DatabaseFile::Imported)));
+  return combined(appended, remove_side_file(db->file(DatabaseFile::Imported)));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "dbfile/journal.h"
 
 #include <algorithm>
+#include <cassert>
 #include <memory>
 #include <vector>
 
@@ -240,7 +241,7 @@ Settled remove_leftovers(const std::vector<std::string>& names) {
   Settled removed;
   for (const std::string& name : names) {
     if (!present(name)) continue;
-    if (remove_unheld(name).is_ok())
+    if (remove_leftover(name).is_ok())
       removed.done.push_back(name + ": left by a writer that is gone, removed");
   }
   // Gone for good, so that a power cut does not bring them back; where the
@@ -328,6 +329,8 @@ bool journal_beside(const std::string& db_name) {
 }
 
 Status begin_append(const Database& db, File& records) {
+  // Rule 1: begun only once every hot journal is settled, none over another.
+  assert(!journal_beside(db.db_name()));
   Result<long> size = records.seek_end();
   if (!size.is_ok()) return size.status();
   const int length = db.record_length();
@@ -341,16 +344,20 @@ Status begin_append(const Database& db, File& records) {
 }
 
 Status begin_replace(const Database& db, long count) {
+  assert(!journal_beside(db.db_name()));  // rule 1
   return write_head(db.file(DatabaseFile::ReplaceJournal), JournalKind::Replace, db.record_length(),
                     count);
 }
 
 Status begin_create(const Database& db, long count) {
+  assert(!journal_beside(db.db_name()));  // rule 1
   return write_head(db.file(DatabaseFile::CreateJournal), JournalKind::Create, db.record_length(),
                     count);
 }
 
 Status end_change(const Database& db, DatabaseFile journal) {
+  // Only the journal its writer began is ended.
+  assert(present(db.file(journal)));
   return remove_journal(db.file(journal));
 }
 
@@ -393,6 +400,8 @@ Result<Settled> settle_journals(const std::string& db_name, File& records,
       result.add(*one);
     }
   }
+  // Rule 8: the files beside go only once no journal needs them.
+  assert(!journal_beside(db_name));
   result.add(remove_leftovers(leftovers(db_name)));
   return result;
 }
@@ -430,7 +439,7 @@ Status discard_beside(const std::string& db_name, const std::vector<std::string>
   // reading its input) is its own, and the database is in use.
   for (const std::string& name : leftovers(db_name)) {
     if (std::find(own.begin(), own.end(), name) != own.end()) continue;
-    if (Status removed = remove_unheld(name); !removed.is_ok()) return removed;
+    if (Status removed = remove_leftover(name); !removed.is_ok()) return removed;
   }
   for (DatabaseFile which : {DatabaseFile::AppendJournal, DatabaseFile::ReplaceJournal,
                              DatabaseFile::CreateJournal, DatabaseFile::SortJournal}) {

@@ -1,5 +1,6 @@
 #include "dbfile/record_lock.h"
 
+#include <cassert>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -102,5 +103,7 @@ Result<std::unique_ptr<File>> open_to_write(const Database& db, const LockWait& 
   if (Result<Settled> settled = settle_journals(db.db_name(), **file, wait.stop); !settled.is_ok())
     return settled.status();
   if (Status same = same_definitions(db); !same.is_ok()) return same;
+  // L4: the writer's first byte comes after every hot journal is settled.
+  assert(!journal_beside(db.db_name()));
   return file;
 }

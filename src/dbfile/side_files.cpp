@@ -30,7 +30,7 @@ Result<bool> held_by_another(const std::string& name) {
   return false;
 }
 
-Status remove_unheld(const std::string& name) {
+Status remove_leftover(const std::string& name) {
   // A link planted under the name goes itself, never what it leads to.
   if (file_system().entry(name).kind == FileInfo::Kind::Link) {
     Status removed = file_system().remove(name);

@@ -20,4 +20,4 @@ Result<bool> held_by_another(const std::string& name);
 // made under the name in between; a link goes itself, never what it leads
 // to. Ok where it is removed or there was none; InUse where another program
 // holds it; the failure otherwise.
-Status remove_unheld(const std::string& name);
+Status remove_leftover(const std::string& name);

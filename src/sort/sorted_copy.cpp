@@ -46,7 +46,7 @@ Result<SortedCopy> write_sorted_copy(RecordAccess& records, const std::string& n
   // The sort holds the record file's exclusive lock: a NAME.SRT a sort that
   // is gone left is its to take away (record_lock.h, L6). One that cannot
   // be leaves the sort to the journal in place.
-  if (!remove_unheld(temp).is_ok()) return SortedCopy::NotMade;
+  if (!remove_leftover(temp).is_ok()) return SortedCopy::NotMade;
   Result<std::unique_ptr<File>> made = file_system().create_side_file(temp, SideFile::Removed);
   if (!made.is_ok()) return SortedCopy::NotMade;
   // Held by this sort from its making: whoever opens the new file once it

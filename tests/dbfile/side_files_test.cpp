@@ -34,13 +34,13 @@ TEST(SideFiles, OnlyALeftoverWhoseWriterIsGoneIsRemoved) {
   set_file_system(nullptr);
   // Gone: removed.
   dir.write("T.IMP", "left");
-  EXPECT_TRUE(remove_unheld("T.IMP").is_ok());
+  EXPECT_TRUE(remove_leftover("T.IMP").is_ok());
   EXPECT_NE(access("T.IMP", F_OK), 0);
   // Held by its writer: kept.
   dir.write("T.IMP", "held");
   const int writer = open("T.IMP", O_RDONLY);
   ASSERT_EQ(flock(writer, LOCK_EX | LOCK_NB), 0);
-  EXPECT_EQ(remove_unheld("T.IMP").code(), Status::Code::InUse);
+  EXPECT_EQ(remove_leftover("T.IMP").code(), Status::Code::InUse);
   EXPECT_EQ(held_by_another("T.IMP").value(), true);
   close(writer);
   EXPECT_EQ(held_by_another("T.IMP").value(), false);
@@ -49,16 +49,16 @@ TEST(SideFiles, OnlyALeftoverWhoseWriterIsGoneIsRemoved) {
   dir.write("T.IMP", "left");
   MadeAnewAtTheOpen anew(file_system());
   set_file_system(&anew);
-  EXPECT_EQ(remove_unheld("T.IMP").code(), Status::Code::InUse);
+  EXPECT_EQ(remove_leftover("T.IMP").code(), Status::Code::InUse);
   set_file_system(nullptr);
   EXPECT_EQ(dir.read("T.IMP"), "the other writer's");
   // A link goes itself; a FIFO is nobody's to remove.
   unlink("T.IMP");
   dir.write_outside();
   ASSERT_EQ(symlink("outside", "T.IMP"), 0);
-  EXPECT_TRUE(remove_unheld("T.IMP").is_ok());
+  EXPECT_TRUE(remove_leftover("T.IMP").is_ok());
   dir.expect_outside_untouched();
   ASSERT_EQ(mkfifo("T.IMP", 0600), 0);
-  EXPECT_FALSE(remove_unheld("T.IMP").is_ok());
+  EXPECT_FALSE(remove_leftover("T.IMP").is_ok());
   EXPECT_EQ(access("T.IMP", F_OK), 0);
 }
