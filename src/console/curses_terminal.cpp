@@ -28,6 +28,7 @@
 
 namespace {
 constexpr int MESSAGE_PAUSE_MS = 1500;
+constexpr unsigned char CTRL_C = 3;
 
 struct termios original_mode;
 bool have_original_mode = false;
@@ -193,11 +194,12 @@ int CursesTerminal::wait_readable(int timeout_ms, bool want_input) {
       long left = deadline - now_ms();
       wait = left > 0 ? static_cast<int>(left) : 0;
     }
-    int n = poll_descriptors(fds, want_input ? 2 : 1, wait);
-    if (n < 0) {
+    const Result<int> ready = poll_descriptors(fds, want_input ? 2 : 1, wait);
+    if (!ready.is_ok()) {
       request_termination(SIGHUP);
       continue;
     }
+    const int n = *ready;
     if (n > 0 && (fds[0].revents & POLLIN)) drain_signal_wakeup();
     if (want_input && n > 0 && fds[1].revents) return 1;
     if (n == 0 && (deadline < 0 || now_ms() >= deadline)) return 0;
@@ -220,18 +222,20 @@ void CursesTerminal::wait_until_fits() {
         break;
       }
       struct pollfd fds[2] = {{signal_wakeup_fd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-      if (poll_descriptors(fds, 2, 1000) <= 0) continue;
+      if (Result<int> ready = poll_descriptors(fds, 2, 1000); !ready.is_ok() || *ready == 0)
+        continue;
       if (fds[0].revents & POLLIN) drain_signal_wakeup();
       if (fds[1].revents) {
         char typed[64];
-        long n = read_descriptor(STDIN_FILENO, typed, sizeof typed);
-        if (n == 0 || n == -1) {
+        const Result<long> n = read_descriptor(STDIN_FILENO, typed, sizeof typed);
+        if (!n.is_ok() || *n == 0) {
           request_termination(SIGHUP);  // the terminal went away
           continue;
         }
         // Ctrl-C leaves, as the notice says: the program ends as an
         // interrupt from outside ends it (terminal restored, status 130).
-        if (std::memchr(typed, 3, static_cast<size_t>(n)) != nullptr) {
+        if (*n == READ_AGAIN) continue;
+        if (std::memchr(typed, CTRL_C, static_cast<size_t>(*n)) != nullptr) {
           request_termination(SIGINT);
           continue;
         }
@@ -268,9 +272,17 @@ int CursesTerminal::next_byte(int timeout_ms) {
   for (;;) {
     if (!wait_readable(timeout_ms, true)) return KeyDecoder::NO_KEY;
     unsigned char b;
-    long n = read_descriptor(STDIN_FILENO, &b, 1);
-    if (n == 1) return b;
-    if (n == READ_AGAIN) continue;
+    const Result<long> n = read_descriptor(STDIN_FILENO, &b, 1);
+    // Ctrl-C ends the program at any key, as an interrupt from outside
+    // does, in raw mode too: keys are read only between writes, so a
+    // record write or a sort exchange begun has completed.
+    if (n.is_ok() && *n == 1 && b == CTRL_C) {
+      request_termination(SIGINT);
+      safe_point();
+      continue;
+    }
+    if (n.is_ok() && *n == 1) return b;
+    if (n.is_ok() && *n == READ_AGAIN) continue;
     // The terminal went away: leave as if it had hung up.
     request_termination(SIGHUP);
     safe_point();

@@ -4,14 +4,16 @@
 
 #include <cerrno>
 
-long read_descriptor(int fd, void* buffer, long count) {
+Result<long> read_descriptor(int fd, void* buffer, long count) {
   ssize_t n = ::read(fd, buffer, count);
-  if (n >= 0) return n;
-  return errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK ? READ_AGAIN : -1;
+  if (n >= 0) return static_cast<long>(n);
+  if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) return READ_AGAIN;
+  return Status::from_errno(errno, Status::Code::ReadFailed, "the terminal");
 }
 
-int poll_descriptors(struct pollfd* fds, int count, int timeout_ms) {
+Result<int> poll_descriptors(struct pollfd* fds, int count, int timeout_ms) {
   int n = ::poll(fds, count, timeout_ms);
   if (n >= 0) return n;
-  return errno == EINTR ? 0 : -1;
+  if (errno == EINTR) return 0;
+  return Status::from_errno(errno, Status::Code::ReadFailed, "the terminal");
 }

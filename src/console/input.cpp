@@ -46,12 +46,13 @@ void put_typed(int key) {
     put_char(static_cast<char>(key));
 }
 
-static int read_field(std::string& text, int length, const FieldRules& rules, const char* rubout) {
+static FieldEnd read_field(std::string& text, int length, const FieldRules& rules,
+                           const char* rubout) {
   text.clear();
   cursor_on();
   for (;;) {
     int key = read_key();
-    if (rules.refuse_leading_space && key == ' ' && text.empty()) return -1;
+    if (rules.refuse_leading_space && key == ' ' && text.empty()) return FieldEnd::LeadingSpace;
     if (key == KEY_ENTER) break;
     if (key == KEY_BACKSPACE) {
       if (!text.empty()) {
@@ -71,16 +72,16 @@ static int read_field(std::string& text, int length, const FieldRules& rules, co
       }
     }
   }
-  return static_cast<int>(text.size());
+  return FieldEnd::Entered;
 }
 
-int read_dotted_field(std::string& text, int length, const FieldRules& rules) {
+FieldEnd read_dotted_field(std::string& text, int length, const FieldRules& rules) {
   for (int i = 0; i < length; i++) put_char('.');
   for (int i = 0; i < length; i++) put_char('\b');
   return read_field(text, length, rules, "\b.\b");
 }
 
-int read_plain_field(std::string& text, int length, const FieldRules& rules) {
+FieldEnd read_plain_field(std::string& text, int length, const FieldRules& rules) {
   return read_field(text, length, rules, "\b \b");
 }
 

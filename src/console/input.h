@@ -33,13 +33,17 @@ std::optional<unsigned char> composed_byte(unsigned char last, int key, const Co
 // Shows the character of the byte over the one left of the cursor.
 void retype_last(unsigned char byte, const CodePage& code_page);
 
+// How a field's typing ended: with Enter (the text as typed, perhaps
+// empty), or at a leading space the rules refuse.
+enum class FieldEnd { Entered, LeadingSpace };
+
 // Writes length dots and as many backspaces, then reads at most length
-// characters the rules accept. Backspace brings a dot back ("\b.\b").
-// Returns the count typed; -1 when a refused leading space ended it.
-int read_dotted_field(std::string& text, int length, const FieldRules& rules);
+// characters the rules accept into text. Backspace brings a dot back
+// ("\b.\b").
+FieldEnd read_dotted_field(std::string& text, int length, const FieldRules& rules);
 
 // The same without dots; Backspace blanks the dropped character ("\b \b").
-int read_plain_field(std::string& text, int length, const FieldRules& rules);
+FieldEnd read_plain_field(std::string& text, int length, const FieldRules& rules);
 
 // The timed message: the cursor hidden, the text at the row and column (see
 // put_at), the bell and the fixed pause. The caller erases it.

@@ -4,9 +4,13 @@
 
 namespace {
 
-// Appends text wrapped at spaces to width. False when a word is wider than
-// a line: what comes from it on is left out, as no part of a word is shown.
-bool wrap(const std::string& text, size_t width, std::vector<std::string>& lines) {
+// Whether all of a text fits the lines, wrapped at spaces: a word wider
+// than a line does not, and what comes from it on is left out, as no part
+// of a word is shown.
+enum class Wrapped { Whole, Cut };
+
+// Appends text wrapped at spaces to width.
+Wrapped wrap(const std::string& text, size_t width, std::vector<std::string>& lines) {
   std::string line;
   for (size_t at = 0; at < text.size();) {
     size_t end = text.find(' ', at);
@@ -15,7 +19,7 @@ bool wrap(const std::string& text, size_t width, std::vector<std::string>& lines
     at = end + 1;
     if (word.size() > width) {
       if (!line.empty()) lines.push_back(line);
-      return false;
+      return Wrapped::Cut;
     }
     if (!line.empty() && line.size() + 1 + word.size() > width) {
       lines.push_back(line);
@@ -24,7 +28,7 @@ bool wrap(const std::string& text, size_t width, std::vector<std::string>& lines
     line += (line.empty() ? "" : " ") + word;
   }
   if (!line.empty()) lines.push_back(line);
-  return true;
+  return Wrapped::Whole;
 }
 
 }  // namespace
@@ -36,10 +40,11 @@ std::vector<std::string> size_notice(int cols, int rows) {
                            std::to_string(rows) + " rows: please enlarge it.";
   std::vector<std::string> lines;
   const size_t width = cols > 0 ? static_cast<size_t>(cols) : 0;
-  if (wrap(need, width, lines)) {
+  if (wrap(need, width, lines) == Wrapped::Whole) {
     lines.emplace_back();
-    if (wrap(have, width, lines)) {
+    if (wrap(have, width, lines) == Wrapped::Whole) {
       lines.emplace_back();
+      // The last text: what of it is cut matters no more.
       wrap("Press Ctrl-C to leave.", width, lines);
     }
   }

@@ -79,9 +79,13 @@ std::string definition_bytes_of(const std::string& name) {
   return bytes;
 }
 
-// The fields, the code page and what is odd about the definition file:
-// false when something is.
-bool report_definitions(const Database& db) {
+// What is wrong is printed with the report, and is the status to exit
+// with: none has a message of its own.
+Status found_wrong() { return data_failure(""); }
+
+// The fields, the code page and what is odd about the definition file,
+// printed; found_wrong when something is odd.
+Status report_definitions(const Database& db) {
   const std::string definitions = db.file(DatabaseFile::Definitions);
   std::printf("%s: %s\n", definitions.c_str(), counted(db.field_count(), "field").c_str());
   for (const FieldDef& field : db.field_defs())
@@ -90,12 +94,8 @@ bool report_definitions(const Database& db) {
               code_page_source(db).c_str());
   const std::vector<std::string> odd = definition_oddities(definition_bytes_of(definitions));
   for (const std::string& line : odd) std::printf("%s: %s\n", definitions.c_str(), line.c_str());
-  return odd.empty();
+  return odd.empty() ? Status() : found_wrong();
 }
-
-// What is wrong is printed with the report, and is the status to exit
-// with: none has a message of its own.
-Status found_wrong() { return data_failure(""); }
 
 Status check(const CsvOptions& options) {
   Result<std::string> name = database_name(options.name);
@@ -117,7 +117,9 @@ Status check(const CsvOptions& options) {
     return data_failure(why.message());
   }
   const Database& db = *loaded;
-  bool well = report_definitions(db);
+  // The rest is reported however the definitions are; well says whether
+  // all of it is as it should be.
+  bool well = report_definitions(db).is_ok();
   Result<std::unique_ptr<File>> records = open_records(db, OpenMode::Read, options);
   if (!records.is_ok()) return records.status();
   const int length = db.record_length();

@@ -58,28 +58,29 @@ Status CsvEncoding::to_record(std::string_view value, std::string* bytes) const 
     const std::u32string letters = composed(written);
     // The composed letter, else the letter and marks as written, where the
     // code page has the mark itself.
-    std::string cluster;
-    if (!in_code_page(letters, &cluster) && !in_code_page(written, &cluster)) {
+    std::optional<std::string> cluster = in_code_page(letters);
+    if (!cluster) cluster = in_code_page(written);
+    if (!cluster) {
       std::string shown = "'";
       for (char32_t l : letters) shown += shown_in_locale(l);
       shown += "'";
       if (written.size() > 1) shown += " (" + spelled(written) + ")";
       return Status::invalid(shown + " is not in code page " + code_page_.name());
     }
-    *bytes += cluster;
+    *bytes += *cluster;
     at = end;
   }
   return {};
 }
 
-bool CsvEncoding::in_code_page(const std::u32string& characters, std::string* bytes) const {
-  bytes->clear();
+std::optional<std::string> CsvEncoding::in_code_page(const std::u32string& characters) const {
+  std::string bytes;
   for (char32_t c : characters) {
     std::optional<unsigned char> byte = code_page_.byte_of(c);
-    if (!byte) return false;
-    bytes->push_back(static_cast<char>(*byte));
+    if (!byte) return std::nullopt;
+    bytes.push_back(static_cast<char>(*byte));
   }
-  return true;
+  return bytes;
 }
 
 Status CsvEncoding::to_text(std::string_view bytes, std::string* value) const {

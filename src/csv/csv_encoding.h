@@ -32,7 +32,7 @@ class CsvEncoding {
 
  private:
   // The code page's bytes for every one of the characters, where it has them.
-  bool in_code_page(const std::u32string& characters, std::string* bytes) const;
+  std::optional<std::string> in_code_page(const std::u32string& characters) const;
 
   CsvEncoding(Charset charset, CodePage code_page)
       : charset_(std::move(charset)), code_page_(std::move(code_page)) {}

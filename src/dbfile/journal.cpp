@@ -356,8 +356,6 @@ Status begin_create(const Database& db, long count) {
 }
 
 Status end_change(const Database& db, DatabaseFile journal) {
-  // Only the journal its writer began is ended.
-  assert(present(db.file(journal)));
   return remove_journal(db.file(journal));
 }
 

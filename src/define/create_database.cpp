@@ -129,7 +129,8 @@ static NewFiles create_files(std::string* name) {
   for (;;) {
     put_at(14, 27, "FILE NAME: ");
     cursor_on();
-    if (read_dotted_field(*name, DB_NAME_LENGTH, {.capitals = true}) == 0) return {};
+    read_dotted_field(*name, DB_NAME_LENGTH, {.capitals = true});
+    if (name->empty()) return {};
     const std::string records = database_file(*name, DatabaseFile::Records);
     Result<LockedRecords> got = legal_database_name(*name) && definitions_can_go(*name)
                                     ? lock_record_file(records)
@@ -176,14 +177,14 @@ static std::string read_field_name(int k, int row, const std::vector<StoredField
     put_formatted("FIELD NAME #%d--> ", k);
     cursor_on();
     std::string typed;
-    int n = read_dotted_field(typed, FIELD_NAME_LENGTH,
-                              {.capitals = true, .refuse_leading_space = true});
-    if (n < 0) {
+    if (read_dotted_field(typed, FIELD_NAME_LENGTH,
+                          {.capitals = true, .refuse_leading_space = true}) ==
+        FieldEnd::LeadingSpace) {
       flash_message(row + 2, 17, "*** FIELD NAME CANNOT BEGIN WITH A SPACE ***");
       continue;
     }
     cursor_off();
-    if (n == 0 || !is_duplicate(fields, typed)) return typed;
+    if (typed.empty() || !is_duplicate(fields, typed)) return typed;
     flash_message(row + 2, 23, "*** DUPLICATE FIELD NAME ***");
   }
 }

@@ -10,7 +10,8 @@ TEST_F(InputTest, DottedFieldShowsDotsAndTypesOverThem) {
   set_cursor(7, 30);
   type("ab\r");
   std::string text;
-  EXPECT_EQ(read_dotted_field(text, 5, {}), 2);
+  EXPECT_EQ(read_dotted_field(text, 5, {}), FieldEnd::Entered);
+  EXPECT_EQ(text.size(), 2u);
   EXPECT_EQ(text, "ab");
   EXPECT_EQ(text_at(7, 30, 6), "ab... ");
   EXPECT_EQ(screen().col, 32);
@@ -31,7 +32,8 @@ TEST_F(InputTest, BackspaceOnEmptyDoesNothing) {
   set_cursor(4, 10);
   type("\b\b\r");
   std::string text;
-  EXPECT_EQ(read_dotted_field(text, 3, {}), 0);
+  EXPECT_EQ(read_dotted_field(text, 3, {}), FieldEnd::Entered);
+  EXPECT_EQ(text, "");
   EXPECT_EQ(screen().col, 10);
   EXPECT_EQ(bells(), 0);
 }
@@ -67,9 +69,12 @@ TEST_F(InputTest, PlainFieldBlanksOnBackspace) {
 TEST_F(InputTest, LeadingSpaceCanBeRefused) {
   type(" ");
   std::string text;
-  EXPECT_EQ(read_dotted_field(text, 15, {.capitals = true, .refuse_leading_space = true}), -1);
+  EXPECT_EQ(read_dotted_field(text, 15, {.capitals = true, .refuse_leading_space = true}),
+            FieldEnd::LeadingSpace);
   type("a b\r");
-  EXPECT_EQ(read_dotted_field(text, 15, {.capitals = true, .refuse_leading_space = true}), 3);
+  EXPECT_EQ(read_dotted_field(text, 15, {.capitals = true, .refuse_leading_space = true}),
+            FieldEnd::Entered);
+  EXPECT_EQ(text.size(), 3u);
   EXPECT_EQ(text, "A B");
 }
 
@@ -104,10 +109,12 @@ TEST_F(InputTest, ThePrintableSetFromSpaceToTilde) {
   type("~}");
   press(127);
   type("\r");
-  EXPECT_EQ(read_plain_field(text, 10, {}), 3);
+  EXPECT_EQ(read_plain_field(text, 10, {}), FieldEnd::Entered);
+  EXPECT_EQ(text.size(), 3u);
   EXPECT_EQ(text, " ~}");
   type("~a\r");
-  EXPECT_EQ(read_dotted_field(text, 5, {.capitals = true}), 2);
+  EXPECT_EQ(read_dotted_field(text, 5, {.capitals = true}), FieldEnd::Entered);
+  EXPECT_EQ(text.size(), 2u);
   EXPECT_EQ(text, "~A");
   type("~~ x\r");
   EXPECT_EQ(read_line_word(0), "~~");

@@ -201,21 +201,23 @@ TEST_F(CsvCommandsTest, CreateInheritsNothingBesideTheName) {
   set_file_system(&scratch);
   const Database old("T", {{"NAME", 3}});  // as wide as the new one will be
   scratch.put("T.DBS", "aaabbb");
-  std::unique_ptr<File> records = opened(scratch.open("T.DBS", OpenMode::ReadWrite));
-  ASSERT_TRUE(begin_append(old, *records).is_ok());
-  ASSERT_TRUE(begin_replace(old, 2).is_ok());
-  ASSERT_TRUE(begin_create(old, 2).is_ok());
-  records.reset();
+  // Each begun alone, as a writer begins one only where none is.
+  std::map<std::string, std::string> journals;
+  for (const char* journal : {"T.APJ", "T.RPJ", "T.CRJ"}) {
+    std::unique_ptr<File> records = opened(scratch.open("T.DBS", OpenMode::ReadWrite));
+    const std::string name = journal;
+    ASSERT_TRUE((name == "T.APJ"   ? begin_append(old, *records)
+                 : name == "T.RPJ" ? begin_replace(old, 2)
+                                   : begin_create(old, 2))
+                    .is_ok());
+    journals[name] = scratch.get(name);
+    ASSERT_TRUE(scratch.remove(name).is_ok());
+  }
   set_file_system(nullptr);
   const std::vector<std::pair<std::string, std::string>> planted = {
-      {"T.APJ", scratch.get("T.APJ")},
-      {"T.RPJ", scratch.get("T.RPJ")},
-      {"T.CRJ", scratch.get("T.CRJ")},
-      {"T.SRJ", "QJR1S"},
-      {"T.IMP", "zzzzzz"},
-      {"T.NEW", "zzzzzzzzzz"},
-      {"T.FLD.part", "junk"},
-      {"T.SRT", "zzzzzz"},
+      {"T.APJ", journals["T.APJ"]}, {"T.RPJ", journals["T.RPJ"]}, {"T.CRJ", journals["T.CRJ"]},
+      {"T.SRJ", "QJR1S"},           {"T.IMP", "zzzzzz"},          {"T.NEW", "zzzzzzzzzz"},
+      {"T.FLD.part", "junk"},       {"T.SRT", "zzzzzz"},
   };
   for (const auto& [name, bytes] : planted) {
     SCOPED_TRACE(name);

@@ -64,6 +64,32 @@ for term in xterm vt220; do
   done
 done
 
+# Ctrl-C at any key ends the program as an interrupt does: at the menu,
+# and in the middle of Create's dialog, the record file made for the name
+# going with it as a stopped Create's does.
+start 80 25
+keys C-c
+check "Ctrl-C at the menu ends the program" wait_exit
+check "Ctrl-C at the menu: status 130" [ "$(cat status)" == "130" ]
+check "Ctrl-C at the menu: terminal mode restored" cmp -s stty.before stty.after
+tm kill-server
+rm -f status
+start 80 25
+keys 1
+keys Enter
+check "Create asks for the name" wait_for "FILE NAME:"
+literal "ctrlc"
+keys Enter
+check "Create asks for the first field" wait_for "FIELD NAME #1"
+literal "na"
+keys C-c
+check "Ctrl-C in Create's dialog ends the program" wait_exit
+check "Ctrl-C in Create's dialog: status 130" [ "$(cat status)" == "130" ]
+check "Ctrl-C in Create's dialog: a database of no fields" test -f CTRLC.FLD -a -f CTRLC.DBS
+check "Ctrl-C in Create's dialog: nothing beside it" [ ! -e CTRLC.FLD.part ]
+tm kill-server
+rm -f status CTRLC.*
+
 # SIGTERM at the menu: terminal restored, status 143.
 start 80 25
 signal_at TERM 143 "at the menu"
