@@ -209,9 +209,15 @@ print_all() {
 # checks the way out: the status, and the terminal mode given back.
 signal_at() {
   kill -"$1" "$(program_pid)"
-  check "$3: SIG$1 ends the program" wait_exit
-  check "$3: exit status $2" [ "$(cat status)" == "$2" ]
-  check "$3: terminal mode restored" cmp -s stty.before stty.after
+  ended_with "$2" "$3: SIG$1"
+}
+
+# ended_with STATUS WHAT: the program ends with the status, the terminal
+# mode given back; the server then goes.
+ended_with() {
+  check "$2 ends the program" wait_exit
+  check "$2: exit status $1" [ "$(cat status)" == "$1" ]
+  check "$2: terminal mode restored" cmp -s stty.before stty.after
   tm kill-server
   rm -f status
 }

@@ -12,10 +12,7 @@ keys 9
 keys a
 check "rejected keys leave the screen alone" [ "$(screen_text)" == "$before" ]
 keys 8
-check "choice 8 ends the program" wait_exit
-check "exit status 0" [ "$(cat status)" == "0" ]
-check "terminal mode restored" cmp -s stty.before stty.after
-tm kill-server
+ended_with 0 "choice 8"
 
 # Too small: a notice, then the menu once it is large enough.
 rm -f status
@@ -42,10 +39,7 @@ rm -f status
 start 80 24
 check "size notice at 80x24" wait_for "Ctrl-C"
 tm send-keys -t e2e C-c
-check "Ctrl-C leaves the notice" wait_exit
-check "as an interrupt does: status 130" [ "$(cat status)" == "130" ]
-check "terminal mode restored after Ctrl-C" cmp -s stty.before stty.after
-tm kill-server
+ended_with 130 "Ctrl-C in the size notice"
 
 # A terminal without an alternate screen: nothing of the program is left
 # on it, and the cursor is at the top left, whether it ends by choice 8 or
@@ -69,11 +63,7 @@ done
 # going with it as a stopped Create's does.
 start 80 25
 keys C-c
-check "Ctrl-C at the menu ends the program" wait_exit
-check "Ctrl-C at the menu: status 130" [ "$(cat status)" == "130" ]
-check "Ctrl-C at the menu: terminal mode restored" cmp -s stty.before stty.after
-tm kill-server
-rm -f status
+ended_with 130 "Ctrl-C at the menu"
 start 80 25
 keys 1
 keys Enter
@@ -83,12 +73,10 @@ keys Enter
 check "Create asks for the first field" wait_for "FIELD NAME #1"
 literal "na"
 keys C-c
-check "Ctrl-C in Create's dialog ends the program" wait_exit
-check "Ctrl-C in Create's dialog: status 130" [ "$(cat status)" == "130" ]
+ended_with 130 "Ctrl-C in Create's dialog"
 check "Ctrl-C in Create's dialog: a database of no fields" test -f CTRLC.FLD -a -f CTRLC.DBS
 check "Ctrl-C in Create's dialog: nothing beside it" [ ! -e CTRLC.FLD.part ]
-tm kill-server
-rm -f status CTRLC.*
+rm -f CTRLC.*
 
 # SIGTERM at the menu: terminal restored, status 143.
 start 80 25
