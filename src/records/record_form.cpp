@@ -3,6 +3,19 @@
 #include "console/console.h"
 #include "console/input.h"
 
+// A combining mark typed after a letter makes one letter with it, where
+// the code page has one: the letter at byte, shown at row and col (just
+// past it) in its place. Whether the key went so.
+static bool composed_with(char* byte, int key, const CodePage& code_page, int row, int col) {
+  std::optional<unsigned char> letter =
+      composed_byte(static_cast<unsigned char>(*byte), key, &code_page);
+  if (!letter) return false;
+  *byte = static_cast<char>(*letter);
+  set_cursor(row, col);
+  retype_last(*letter, code_page);
+  return true;
+}
+
 FormOutcome edit_form(const Database& db, char* record, const FormStyle& style) {
   int field = 0, pos = 0;
   bool typed = false;
@@ -15,18 +28,10 @@ FormOutcome edit_form(const Database& db, char* record, const FormStyle& style) 
     int key = read_key();
     const int width = db.field_defs()[field].width;
     char* value = record + db.field_offset(field);
-    char* typed_byte_at =
-        typed_field < 0 ? nullptr : record + db.field_offset(typed_field) + typed_pos;
-    std::optional<unsigned char> letter =
-        typed_byte_at
-            ? composed_byte(static_cast<unsigned char>(*typed_byte_at), key, &db.code_page())
-            : std::nullopt;
-    if (letter) {
-      *typed_byte_at = static_cast<char>(*letter);
-      set_cursor(style.first_row + typed_field, style.value_col + typed_pos + 1);
-      retype_last(*letter, db.code_page());
+    if (typed_field >= 0 &&
+        composed_with(record + db.field_offset(typed_field) + typed_pos, key, db.code_page(),
+                      style.first_row + typed_field, style.value_col + typed_pos + 1))
       continue;
-    }
     typed_field = -1;
     if ((key == KEY_ENTER || key == KEY_DOWN) && field < last) {
       field++;
