@@ -2,7 +2,8 @@
 # quartole-csv beside the sqlite3 shell on the same rows: a million records
 # of 100 bytes (ten fields of ten) imported from CSV and exported to CSV,
 # every export into a file; and Miller's cat of the same CSV, where Miller
-# is installed. Peak memory from /usr/bin/time where it is there.
+# is installed; then names and cities with accents against the same rows
+# without. Peak memory from /usr/bin/time where it is there.
 # Usage: csv_bench.sh TOOL
 set -euo pipefail
 TOOL=$(readlink -f "$1")
@@ -47,3 +48,36 @@ if command -v mlr > /dev/null; then
 fi
 run "quartole-csv import (append)" "$TOOL" import bench rows.csv
 cmp -s <(tail -n +2 out.csv | tr -d '\r') <(tail -n +2 rows.csv) && echo "export matches the input rows"
+
+# Names and cities as their users write them, most rows with a letter
+# beyond ASCII, into a CP850 database; and the same rows with every accent
+# taken off, which the accented ones are held to.
+people() {
+  awk -v rows="$ROWS" 'BEGIN {
+    split("Müller José Zoë François Björn Åsa Jürgen Renée Inés Anna John Maria Peter Sören Ömer Chloé Núria Gaël Ana Léa", first, " ")
+    split("Müller Gonçalves Sánchez Ångström Smith Jørgensen Fernández Öztürk Brontë García Lefèvre Nuñez Weiß Jones Brown Häkkinen Çelik Rossi Dubois Kühn", last, " ")
+    split("Zürich São_Paulo Köln Málaga Besançon Göteborg Genève Reykjavík Oslo London München Córdoba Århus Düsseldorf Bogotá Paris Lyon Zaragoza Tromsø Málmö", city, " ")
+    print "first,last,city,zip,phone"
+    seed = 1
+    for (i = 0; i < rows; i++) {
+      seed = (seed * 1103515245 + 12345) % 2147483648
+      line = first[seed % 20 + 1] "," last[int(seed / 20) % 20 + 1] "," city[int(seed / 400) % 20 + 1]
+      line = line "," sprintf("%05d", seed % 100000) ",+41 " sprintf("%09d", seed % 1000000000)
+      print line
+    }
+  }' | sed 's/_/ /g' | if [ "$1" == 1 ]; then iconv -f UTF-8 -t ASCII//TRANSLIT; else cat; fi
+}
+people 0 > accented.csv
+people 1 > plain.csv
+echo
+echo "| $ROWS rows of names and cities     |       s | peak KiB |"
+echo "|---|---:|---:|"
+run "quartole-csv create, accented" "$TOOL" create acc accented.csv --codepage=CP850
+run "quartole-csv create, no accents" "$TOOL" create plain plain.csv --codepage=CP850
+run "quartole-csv import, accented" "$TOOL" import acc accented.csv
+run "quartole-csv import, no accents" "$TOOL" import plain plain.csv
+run "quartole-csv export, accented" "$TOOL" export acc -o acc.csv
+run "sqlite3 .import --csv, accented" sqlite3 acc.sqlite ".import --csv accented.csv t"
+if command -v mlr > /dev/null; then
+  run "mlr --icsv --ocsv cat, accented" bash -c "mlr --icsv --ocsv cat accented.csv > mlr-acc.csv"
+fi

@@ -91,13 +91,14 @@ void NewFields::record(const CsvRow& row, std::string* wide) {
   }
   std::string bytes;
   for (size_t c = 0; c < names_.size(); c++) {
-    const std::string where = "field " + names_[c] + ": ";
+    // Made only for an error: most rows have none.
+    auto where = [&] { return "field " + names_[c] + ": "; };
     if (Status text = encoding_.to_record(row.values[c], &bytes); !text.is_ok()) {
-      error(row.line, where + text.reason());
+      error(row.line, where() + text.reason());
       continue;
     }
     if (bytes.size() > limits_[c]) {
-      error(row.line, where + counted(static_cast<long>(bytes.size()), "character") +
+      error(row.line, where() + counted(static_cast<long>(bytes.size()), "character") +
                           (options_.widths.count(names_[c]) ? ", width is " : ", at most ") +
                           std::to_string(limits_[c]));
       continue;

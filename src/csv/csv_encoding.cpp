@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "text/capitals.h"
 #include "text/composition.h"
 #include "text/shown.h"
 
@@ -13,11 +14,60 @@ Result<CsvEncoding> CsvEncoding::named(const std::string& charset, const CodePag
   if (!set->keeps_ascii())
     return Status::invalid(charset + " does not write ASCII as ASCII, as CSV text must");
   CsvEncoding encoding(std::move(*set), code_page);
+  encoding.utf8_ = capitals(charset) == "UTF-8" || capitals(charset) == "UTF8";
   for (int b = 128; b < 256; b++) {
     const char32_t c = code_page.character(static_cast<unsigned char>(b));
-    if (c != CodePage::NO_CHARACTER) encoding.high_[b - 128] = encoding.charset_->encode(c);
+    if (c == CodePage::NO_CHARACTER) continue;
+    encoding.high_[b - 128] = encoding.charset_->encode(c);
+    // What the general way would do with the character standing alone, the
+    // direct way does only where that is its own byte.
+    if (is_combining_mark(c) || composed(std::u32string(1, c)) != std::u32string(1, c) ||
+        code_page.byte_of(c) != static_cast<unsigned char>(b))
+      continue;
+    if (c < 0x800)
+      encoding.low_bytes_[c] = static_cast<unsigned char>(b);
+    else
+      encoding.high_bytes_.emplace_back(c, static_cast<unsigned char>(b));
   }
+  std::sort(encoding.high_bytes_.begin(), encoding.high_bytes_.end());
   return encoding;
+}
+
+unsigned char CsvEncoding::direct_byte(char32_t c) const {
+  if (c < 0x800) return low_bytes_[c];
+  auto it = std::lower_bound(high_bytes_.begin(), high_bytes_.end(),
+                             std::pair<char32_t, unsigned char>(c, 0));
+  return it != high_bytes_.end() && it->first == c ? it->second : 0;
+}
+
+// The UTF-8 sequences of two and three bytes (U+0080 to U+FFFF, no
+// surrogate), each character's byte looked up; anything else is left to the
+// general way.
+bool CsvEncoding::to_record_directly(std::string_view value, std::string* bytes) const {
+  bytes->clear();
+  const auto* p = reinterpret_cast<const unsigned char*>(value.data());
+  const auto* const end = p + value.size();
+  while (p < end) {
+    const unsigned lead = *p;
+    if (lead < 0x80) {
+      bytes->push_back(static_cast<char>(lead));
+      p++;
+      continue;
+    }
+    const int follow = lead >= 0xC2 && lead < 0xE0 ? 1 : lead >= 0xE0 && lead < 0xF0 ? 2 : 0;
+    if (follow == 0 || end - p <= follow) return false;
+    char32_t c = lead & (follow == 1 ? 0x1F : 0x0F);
+    for (int k = 1; k <= follow; k++) {
+      if ((p[k] & 0xC0) != 0x80) return false;
+      c = c << 6 | (p[k] & 0x3F);
+    }
+    if (follow == 2 && (c < 0x800 || (c >= 0xD800 && c < 0xE000))) return false;
+    const unsigned char byte = direct_byte(c);
+    if (byte == 0) return false;
+    bytes->push_back(static_cast<char>(byte));
+    p += follow + 1;
+  }
+  return true;
 }
 
 // A letter and its marks as written: "u + U+0308".
@@ -41,6 +91,7 @@ Status CsvEncoding::to_record(std::string_view value, std::string* bytes) const 
     bytes->assign(value);
     return {};
   }
+  if (utf8_ && to_record_directly(value, bytes)) return {};
   std::u32string characters;
   size_t at = 0;
   if (charset_->decode(value, &characters, &at) != Charset::Decoded::Text) {

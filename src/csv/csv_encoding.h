@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/status.h"
 #include "text/charset.h"
@@ -33,6 +35,13 @@ class CsvEncoding {
  private:
   // The code page's bytes for every one of the characters, where it has them.
   std::optional<std::string> in_code_page(const std::u32string& characters) const;
+  // UTF-8 decoded here, each character one lookup, as nearly every value
+  // goes: whether the value went so. One that cannot (a combining mark, a
+  // character the page lacks or one NFC would change, bytes that are not
+  // UTF-8) goes the general way, which says what is wrong with it.
+  bool to_record_directly(std::string_view value, std::string* bytes) const;
+  // The page's byte for a character taken directly; 0 for none.
+  unsigned char direct_byte(char32_t c) const;
 
   CsvEncoding(Charset charset, CodePage code_page)
       : charset_(std::move(charset)), code_page_(std::move(code_page)) {}
@@ -41,4 +50,10 @@ class CsvEncoding {
   CodePage code_page_;
   // The bytes from 128 up as text; none where that cannot be.
   std::array<std::optional<std::string>, 128> high_;
+  // For UTF-8 text: the page's characters that go directly to their byte,
+  // those composed as they stand and no combining mark: below U+0800 by
+  // the code point (0: none), above it in order.
+  bool utf8_ = false;
+  std::array<unsigned char, 0x800> low_bytes_{};
+  std::vector<std::pair<char32_t, unsigned char>> high_bytes_;
 };

@@ -79,13 +79,14 @@ Status row_to_record(const Database& db, const CsvEncoding& encoding, const Colu
     int k = map.field_of_column[c];
     if (k < 0) continue;
     const FieldDef& field = db.field_defs()[k];
-    const std::string where = "field " + field.name + ": ";
+    // Made only for an error: most rows have none.
+    auto where = [&] { return "field " + field.name + ": "; };
     if (Status text = encoding.to_record(row[c], &bytes); !text.is_ok()) {
-      errors->push_back(where + text.reason());
+      errors->push_back(where() + text.reason());
       continue;
     }
     if (bytes.size() > static_cast<size_t>(field.width)) {
-      errors->push_back(where + counted(static_cast<long>(bytes.size()), "character") +
+      errors->push_back(where() + counted(static_cast<long>(bytes.size()), "character") +
                         ", width is " + std::to_string(field.width));
       continue;
     }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "dbfile/definition_file.h"
 #include "support/test_support.h"
 
@@ -191,4 +193,51 @@ TEST(CsvEncoding, DecomposedLettersAreTakenComposed) {
   // mark taken into the letter and the second left alone.
   ASSERT_TRUE(cp1258.to_record("Ve\xcc\x81\xcc\xa3t", &bytes).is_ok());
   EXPECT_EQ(bytes, "Ve\xec\xf2t");
+}
+
+// UTF-8 is read directly, a lookup a character, where the general way (iconv
+// and NFC, as every other set is read) would give the same: the two agree
+// on values of every kind, the page's letters, marks composed or left,
+// letters NFC changes, characters of no page, and bytes that are no UTF-8.
+TEST(CsvEncoding, UTF8ReadDirectlyAsTheGeneralWayReadsIt) {
+  InLocale utf8_locale("C.UTF-8");
+  const std::vector<std::string> pieces = {"a",
+                                           "Z",
+                                           " ",
+                                           "\xc3\xbc",
+                                           "\xc3\xa9",
+                                           "\xc3\x85",
+                                           "\xc3\x9f",
+                                           "\xe2\x82\xac",  // ü é Å ß €
+                                           "\xe2\x94\x80",
+                                           "\xe2\x84\xab",  // ─, the Angstrom sign (NFC: Å)
+                                           "\xcc\x88",
+                                           "\xcc\x81",
+                                           "\xcc\xa3",  // combining marks
+                                           "\xc5\x82",
+                                           "\xf0\x9f\x98\x80",  // ł, an emoji
+                                           "\xc3",
+                                           "\xe2\x82",
+                                           "\xc0\xaf",
+                                           "\xed\xa0\x80",
+                                           "\xff"};  // cut short, overlong, surrogate
+  std::mt19937 rng(7);
+  for (const char* page : {"CP437", "CP850", "CP1252", "CP1258", "CP866"}) {
+    SCOPED_TRACE(page);
+    const CodePage code_page = *CodePage::named(page);
+    const CsvEncoding direct = *CsvEncoding::named("UTF-8", code_page);
+    const CsvEncoding general = *CsvEncoding::named("ISO-10646/UTF8/", code_page);
+    for (int n = 0; n < 20000; n++) {
+      std::string value;
+      for (int k = std::uniform_int_distribution<int>(1, 6)(rng); k > 0; k--)
+        value += pieces[std::uniform_int_distribution<size_t>(0, pieces.size() - 1)(rng)];
+      std::string by_direct, by_general;
+      const Status d = direct.to_record(value, &by_direct),
+                   g = general.to_record(value, &by_general);
+      ASSERT_EQ(d.is_ok(), g.is_ok()) << value << ": " << d.reason() << " / " << g.reason();
+      if (d.is_ok()) {
+        ASSERT_EQ(by_direct, by_general) << value;
+      }
+    }
+  }
 }
