@@ -67,17 +67,39 @@ people() {
     }
   }' | sed 's/_/ /g' | if [ "$1" == 1 ]; then iconv -f UTF-8 -t ASCII//TRANSLIT; else cat; fi
 }
+# best LABEL SETUP CMD...: the best of three runs of a command, SETUP run
+# before each (a database made anew), and the last one's peak KiB.
+best() {
+  local label=$1 setup=$2 seconds=99 kib=- start end
+  shift 2
+  for _ in 1 2 3; do
+    eval "$setup"
+    start=$(date +%s.%N)
+    if [ -x /usr/bin/time ]; then
+      /usr/bin/time -f %M -o mem "$@" > /dev/null
+      kib=$(cat mem)
+    else
+      "$@" > /dev/null
+    fi
+    end=$(date +%s.%N)
+    seconds=$(awk "BEGIN { t = $end - $start; print (t < $seconds ? t : $seconds) }")
+  done
+  printf '| %-34s | %7.3f | %8s |\n' "$label" "$seconds" "$kib"
+}
+
 people 0 > accented.csv
 people 1 > plain.csv
 echo
 echo "| $ROWS rows of names and cities     |       s | peak KiB |"
 echo "|---|---:|---:|"
-run "quartole-csv create, accented" "$TOOL" create acc accented.csv --codepage=CP850
-run "quartole-csv create, no accents" "$TOOL" create plain plain.csv --codepage=CP850
-run "quartole-csv import, accented" "$TOOL" import acc accented.csv
-run "quartole-csv import, no accents" "$TOOL" import plain plain.csv
-run "quartole-csv export, accented" "$TOOL" export acc -o acc.csv
-run "sqlite3 .import --csv, accented" sqlite3 acc.sqlite ".import --csv accented.csv t"
+fresh() { rm -f "${1^^}".*; }
+anew() { fresh "$1"; "$TOOL" create "$1" "$2" --codepage=CP850 -q; }
+best "quartole-csv create, accented" "fresh acc" "$TOOL" create acc accented.csv --codepage=CP850
+best "quartole-csv create, no accents" "fresh plain" "$TOOL" create plain plain.csv --codepage=CP850
+best "quartole-csv import, accented" "anew acc accented.csv" "$TOOL" import acc accented.csv
+best "quartole-csv import, no accents" "anew plain plain.csv" "$TOOL" import plain plain.csv
+best "quartole-csv export, accented" ":" "$TOOL" export acc -o acc.csv
+best "sqlite3 .import --csv, accented" "rm -f acc.sqlite" sqlite3 acc.sqlite ".import --csv accented.csv t"
 if command -v mlr > /dev/null; then
-  run "mlr --icsv --ocsv cat, accented" bash -c "mlr --icsv --ocsv cat accented.csv > mlr-acc.csv"
+  best "mlr --icsv --ocsv cat, accented" ":" bash -c "mlr --icsv --ocsv cat accented.csv > mlr-acc.csv"
 fi

@@ -48,12 +48,12 @@ bool CsvEncoding::to_record_directly(std::string_view value, std::string* bytes)
   const auto* p = reinterpret_cast<const unsigned char*>(value.data());
   const auto* const end = p + value.size();
   while (p < end) {
+    // A run of ASCII at once: most of any value.
+    const auto* const run = p;
+    while (p < end && *p < 0x80) p++;
+    bytes->append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
+    if (p == end) break;
     const unsigned lead = *p;
-    if (lead < 0x80) {
-      bytes->push_back(static_cast<char>(lead));
-      p++;
-      continue;
-    }
     const int follow = lead >= 0xC2 && lead < 0xE0 ? 1 : lead >= 0xE0 && lead < 0xF0 ? 2 : 0;
     if (follow == 0 || end - p <= follow) return false;
     char32_t c = lead & (follow == 1 ? 0x1F : 0x0F);
@@ -87,11 +87,12 @@ static bool is_ascii(std::string_view text) {
 }
 
 Status CsvEncoding::to_record(std::string_view value, std::string* bytes) const {
-  if (is_ascii(value)) {
+  if (utf8_) {
+    if (to_record_directly(value, bytes)) return {};
+  } else if (is_ascii(value)) {
     bytes->assign(value);
     return {};
   }
-  if (utf8_ && to_record_directly(value, bytes)) return {};
   std::u32string characters;
   size_t at = 0;
   if (charset_->decode(value, &characters, &at) != Charset::Decoded::Text) {
