@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -23,8 +24,12 @@
 #include <thread>
 #include <vector>
 
+#include "console/console.h"
+#include "console/keys.h"
+#include "dbfile/definition_file.h"
 #include "dbfile/file_io.h"
 #include "sort/sort_engine.h"
+#include "sortscreen/sort.h"
 #include "support/sort_shapes.h"
 
 namespace {
@@ -145,6 +150,53 @@ Run sort_file(const std::string& path, const Case& c, bool literal, int cores = 
   return run;
 }
 
+constexpr int RUNS = 3;
+
+// A terminal that types the keys given, one at each wait, and notes when
+// it gave the last: the Enter on the sort field, after which the user
+// waits for the menu.
+class TypingTerminal : public Terminal {
+ public:
+  explicit TypingTerminal(const std::string& typed) {
+    for (char c : typed) keys_.push_back(c == '\r' ? KEY_ENTER : static_cast<unsigned char>(c));
+  }
+  void present(const Screen&) override {}
+  int wait_key() override {
+    if (keys_.empty()) return KEY_F1;  // nothing more to say: leave
+    const int key = keys_.front();
+    keys_.pop_front();
+    if (keys_.empty()) last_key = std::chrono::steady_clock::now();
+    return key;
+  }
+  int poll_key() override { return 0; }
+  void pause() override {}
+  std::chrono::steady_clock::time_point last_key;
+
+ private:
+  std::deque<int> keys_;
+};
+
+// The Sort screen itself on records of 100 bytes (the key a field of 10,
+// then two more), from the Enter on the field to the screen's end, the
+// best of RUNS: the engine's time and the screen's own (the database opened
+// and settled twice, the records counted, the file synced and closed).
+double through_the_screen(const std::string& records) {
+  std::ofstream("SORTBENCH.FLD", std::ios::binary) << encode_definition_file(
+      {stored_field("K", "10"), stored_field("A", "60"), stored_field("B", "30")});
+  double best = 1e9;
+  for (int k = 0; k < RUNS; k++) {
+    write_file("SORTBENCH.DBS", records, 100, false);
+    sync_file("SORTBENCH.DBS");
+    TypingTerminal typing("sortbench\ra\rk\r");
+    set_terminal(&typing);
+    sort_records();
+    best = std::min(best, seconds_since(typing.last_key));
+    set_terminal(nullptr);
+  }
+  for (const char* f : {"SORTBENCH.FLD", "SORTBENCH.DBS"}) unlink(f);
+  return best;
+}
+
 // Every record's key no lower than the one before, folded.
 bool ordered(const std::string& bytes, int length) {
   for (size_t at = length; at + length <= bytes.size(); at += length)
@@ -153,8 +205,6 @@ bool ordered(const std::string& bytes, int length) {
       return false;
   return true;
 }
-
-constexpr int RUNS = 3;
 
 // GNU sort on the records as lines, its output synced as ours is: the best
 // of RUNS, on every core or kept to `cores` of them.
@@ -169,6 +219,21 @@ double durable_gnu(int cores) {
     sync_file("sort_bench.sorted");
     best = std::min(best, seconds_since(t0));
   }
+  return best;
+}
+
+// The floor: a plain copy of the record file, cp and then fsync of the
+// copy, the best of RUNS.
+double plain_copy(const std::string& path) {
+  double best = 1e9;
+  for (int k = 0; k < RUNS; k++) {
+    auto t0 = std::chrono::steady_clock::now();
+    if (std::system(("cp " + path + " sort_bench.copy").c_str()) != 0)
+      std::fprintf(stderr, "cp failed\n");
+    sync_file("sort_bench.copy");
+    best = std::min(best, seconds_since(t0));
+  }
+  unlink("sort_bench.copy");
   return best;
 }
 
@@ -202,6 +267,9 @@ bool run(const Case& c) {
   sync_file("sort_bench.lines");
   const double gnu_s = durable_gnu(0), gnu_two_s = durable_gnu(2);
   const Run all = ours(path, records, c, 0);
+  write_file(path, records, c.length, false);
+  sync_file(path);
+  const double copy_s = plain_copy(path);
   const Run two = ours(path, records, c, 2);
   std::string result = read_all(path);
   const char* verdict = ordered(result, c.length) ? "ordered" : "NOT ORDERED";
@@ -211,10 +279,17 @@ bool run(const Case& c) {
     sort_file(path, c, true);
     verdict = read_all(path) == result ? "same" : "DIFFERENT";
   }
+  // The screen where its fields can hold the key as the engine's is.
+  char screen[64] = "— | —";
+  if (c.length == 100) {
+    const double screen_s = through_the_screen(records);
+    std::snprintf(screen, sizeof screen, "%7.3f | %5.2fx", screen_s, screen_s / gnu_s);
+  }
   std::printf(
-      "| %8ld x %3d | %-22s | %7.3f | %7.3f | %5.2fx | %7.3f | %7.3f | %5.2fx | %5.1f | %s |\n",
-      c.count, c.length, c.shape.c_str(), all.seconds, gnu_s, all.seconds / gnu_s, two.seconds,
-      gnu_two_s, two.seconds / gnu_two_s,
+      "| %8ld x %3d | %-22s | %7.3f | %7.3f | %5.2fx | %7.3f | %5.2fx | %s | %7.3f | %7.3f | "
+      "%5.2fx | %5.1f | %s |\n",
+      c.count, c.length, c.shape.c_str(), all.seconds, gnu_s, all.seconds / gnu_s, copy_s,
+      all.seconds / copy_s, screen, two.seconds, gnu_two_s, two.seconds / gnu_two_s,
       static_cast<double>(std::max(all.peak_kib, two.peak_kib)) * 1024 /
           static_cast<double>(c.count),
       verdict);
@@ -238,9 +313,10 @@ int main(int argc, char** argv) {
     cases.push_back({32767, 600, shape, shape == "random"});
   for (const char* shape : {"random", "sorted +10"}) cases.push_back({10000000, 100, shape, false});
   std::printf(
-      "| records x len | shape | sort s | GNU + fsync s | vs GNU | 2 cores s | GNU 2 cores s | "
-      "vs GNU, 2 cores | bytes a record | result |\n");
-  std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---|\n");
+      "| records x len | shape | sort s | GNU + fsync s | vs GNU | cp + fsync s | vs cp | "
+      "Sort screen s | screen vs GNU | 2 cores s | GNU 2 cores s | vs GNU, 2 cores | "
+      "bytes a record | result |\n");
+  std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
   bool ok = true;
   const long n = static_cast<long>(cases.size());
   for (long i = 0; i < n; i++) {
