@@ -92,7 +92,9 @@ const CsvOption OPTIONS[] = {
        o.fields = v;
        return Status();
      }},
-    {"dry-run", 'n', nullptr, DELETE, "only say how many records would be deleted",
+    {"dry-run", 'n', nullptr, IMPORT | DELETE,
+     "only say what would be done: the records import would add or replace (every row checked), "
+     "or delete would delete",
      [](const std::string&, CsvOptions& o) {
        o.dry_run = true;
        return Status();

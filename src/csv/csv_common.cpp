@@ -1,9 +1,14 @@
 #include "csv/csv_common.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <vector>
 
+#include "base/coverage.h"
 #include "csv/csv_progress.h"
+#include "dbfile/open_files.h"
 #include "text/capitals.h"
 #include "text/shown.h"
 
@@ -31,8 +36,33 @@ Status combined(const Status& first, const Status& second) {
   return Status::error(first.code(), first.message() + "\n" + second.message());
 }
 
+void end_as_a_closed_pipe() {
+  remove_side_files();
+  flush_coverage();
+  signal(SIGPIPE, SIG_DFL);
+  raise(SIGPIPE);
+  _exit(128 + SIGPIPE);  // where the signal could not end it
+}
+
 Result<std::string> database_name(const std::string& typed) {
   std::string name = capitals(typed);
+  for (DatabaseFile which : {DatabaseFile::Records, DatabaseFile::Definitions}) {
+    const std::string ending = database_file("", which);
+    if (name.size() <= ending.size() ||
+        name.compare(name.size() - ending.size(), ending.size(), ending) != 0)
+      continue;
+    const auto is_database = [](const std::string& n) {
+      return file_system().entry(database_file(n, DatabaseFile::Definitions)).kind !=
+             FileInfo::Kind::Missing;
+    };
+    if (is_database(name)) break;
+    const std::string base = name.substr(0, name.size() - ending.size());
+    if (!is_database(base))
+      return data_failure("'" + escaped(typed) + "' names a file: name the database, as " +
+                          escaped(base));
+    name = base;
+    break;
+  }
   if (name.empty() || name.size() > DB_NAME_LENGTH || !legal_database_name(name))
     return data_failure("'" + escaped(typed) +
                         "' is not a database name (1 to 10 characters, no '/')");

@@ -31,7 +31,13 @@ Status in_context(const std::string& what, const Status& why);
 // A failure of the data, said as it is.
 Status data_failure(const std::string& message);
 
-// The database's name as the program takes a typed one, in capitals.
+// Ends the command as a program in a pipeline ends when its reader is gone:
+// quietly, by SIGPIPE (status 141), the file being written beside removed.
+[[noreturn]] void end_as_a_closed_pipe();
+
+// The database's name as the program takes a typed one, in capitals; one
+// of its files named instead (T.DBS, T.FLD) is taken as the database,
+// where no database has that name itself.
 Result<std::string> database_name(const std::string& typed);
 // The database of the typed name, with fields.
 Result<Database> open_named_database(const std::string& typed);

@@ -21,6 +21,7 @@ class CsvEncoding {
   static Result<CsvEncoding> named(const std::string& charset, const CodePage& code_page);
 
   const std::string& name() const { return charset_->name(); }
+  bool is_utf8() const { return utf8_; }
   const CodePage& code_page() const { return code_page_; }
 
   // The record's bytes for a value of the text into *bytes: Invalid, saying

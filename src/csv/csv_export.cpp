@@ -1,4 +1,5 @@
 // export: the records as CSV, to standard output or a file of any kind.
+#include <cerrno>
 #include <functional>
 #include <vector>
 
@@ -24,7 +25,12 @@ class ExportOutput {
     name_ = output;
     if (output.empty() || output == "-") {
       name_ = "standard output";
-      return take(file_system().standard_output(), "cannot write to standard output");
+      Status taken = take(file_system().standard_output(), "cannot write to standard output");
+      if (taken.is_ok()) {
+        Result<FileInfo> what = file_->identity();
+        terminal_ = what.is_ok() && what->terminal;
+      }
+      return taken;
     }
     const FileInfo info = file_system().info(output);
     if (info.kind == FileInfo::Kind::Directory)
@@ -52,10 +58,15 @@ class ExportOutput {
     if (written_.is_ok()) written_ = file_->write(text.data(), static_cast<long>(text.size()));
   }
   bool failed() const { return !written_.is_ok(); }
+  // Whether the text goes to a terminal, on which no stored byte may act.
+  bool terminal() const { return terminal_; }
 
   // The output finished, or (done false: the failure that stopped it)
   // given up.
   Status finish(const Status& done) {
+    // The reader of a pipe gone (head, say): the export ends as any
+    // program in a pipeline does, quietly, as by SIGPIPE.
+    if (written_.error_number() == EPIPE && temp_.empty()) end_as_a_closed_pipe();
     Status wrote = written_;
     if (wrote.is_ok() && done.is_ok() && !temp_.empty()) wrote = file_->sync();
     if (wrote.is_ok() && done.is_ok() && !temp_.empty()) wrote = file_->close();
@@ -89,6 +100,7 @@ class ExportOutput {
   std::string name_, target_, temp_;
   std::unique_ptr<File> file_;
   Status written_;
+  bool terminal_ = false;
 };
 
 // The header row: the names of the fields written.
@@ -141,6 +153,7 @@ Status export_rows(File& records, const Database& db, const CsvEncoding& encodin
         if (Status shown = encoding.to_text(field_value(db, record, k), &value); !shown.is_ok())
           return data_failure(name + ": record " + std::to_string(done) + ", field " +
                               db.field_defs()[k].name + ": " + shown.reason());
+        if (out.terminal()) controls_as_question_marks(value, encoding.is_utf8());
         append_csv_value(text, value.data(), value.size(), options.separator, quote_empty);
       }
       text += line_end;

@@ -12,6 +12,7 @@
 #include "dbfile/definition_file.h"
 #include "dbfile/journal.h"
 #include "dbfile/open_files.h"
+#include "dbfile/record_file.h"
 #include "text/shown.h"
 
 namespace {
@@ -40,6 +41,7 @@ class RowChecker {
       }
     } else {
       why = row_to_record(db_, encoding_, map_, row.values, row.count, &record_);
+      if (why.is_ok()) records_++;
       if (why.is_ok() && errors_.count() == 0) out_.add(record_);
     }
     errors_.add(row.line, why);
@@ -50,6 +52,8 @@ class RowChecker {
   // Whether the text held a row at all: an empty one (a failed command
   // before a pipe, say) is never taken for "no records".
   bool any_row() const { return rows_ > 0; }
+  // The rows that make a record.
+  long records() const { return records_; }
 
  private:
   const Database& db_;
@@ -59,9 +63,34 @@ class RowChecker {
   BlockWriter out_;
   ColumnMap map_;
   bool header_done_ = false;
-  long rows_ = 0;
+  long rows_ = 0, records_ = 0;
   std::string record_;
 };
+
+// A dry run: the whole input read and checked as an import checks it, every
+// error said, and what the import would do said, nothing written (no
+// NAME.IMP; the record file under the readers' lock, to count it).
+Status dry_import(const Database& db, const CsvEncoding& encoding, const CsvOptions& options) {
+  CsvInput input;
+  if (Status opened = input.open(options); !opened.is_ok()) return opened;
+  RowErrors errors(input.label());
+  RowChecker checker(db, encoding, options, errors, nullptr);
+  CsvReader reader([&](const CsvRow& row) { checker.row(row); }, options.separator);
+  if (Status failed = errors.status(input.read(reader, options.quiet)); !failed.is_ok())
+    return failed;
+  if (!checker.any_row())
+    return data_failure(escaped(input.label()) +
+                        (options.no_header ? ": no rows" : ": no header row"));
+  Result<std::unique_ptr<File>> records = open_records(db, OpenMode::Read, options);
+  if (!records.is_ok()) return records.status();
+  const Result<long> there = count_records(**records, db.record_length());
+  if (!there.is_ok())
+    return in_context("cannot read " + db.file(DatabaseFile::Records), there.status());
+  std::printf("%s: %s would %s the %ld there\n", db.file(DatabaseFile::Records).c_str(),
+              counted(checker.records(), "record").c_str(),
+              options.replace ? "replace" : "be added to", *there);
+  return {};
+}
 
 // The checked records of the input into NAME.IMP beside the database,
 // synced, and kept open under its lock until the import is done, so that
@@ -138,6 +167,7 @@ Status import_records(const CsvOptions& options) {
   if (!db.is_ok()) return db.status();
   Result<CsvEncoding> encoding = csv_encoding(options, db->code_page());
   if (!encoding.is_ok()) return encoding.status();
+  if (options.dry_run) return dry_import(*db, *encoding, options);
   // The input is read and checked whole before the records are taken, as
   // sponge does, so that an export feeding it through a pipe is done with
   // them first.

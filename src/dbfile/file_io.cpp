@@ -132,7 +132,9 @@ class PosixFile : public File {
   Result<FileInfo> identity() override {
     struct stat st;
     if (fstat(fd_.fd(), &st) != 0) return read_failure();
-    return info_of(st);
+    FileInfo info = info_of(st);
+    info.terminal = isatty(fd_.fd()) == 1;
+    return info;
   }
 
   const std::string& name() const override { return name_; }

@@ -36,6 +36,7 @@ struct FileInfo {
   unsigned mode = 0;                    // its permission bits
   long size = 0;                        // its bytes, for a regular file
   long links = 0;                       // its names (hard links)
+  bool terminal = false;                // a terminal (of an open file's identity)
   bool same_file(const FileInfo& other) const {
     return kind != Kind::Missing && device == other.device && inode == other.inode;
   }

@@ -57,3 +57,16 @@ std::string escaped(std::string_view bytes) {
 std::string counted(long n, const std::string& noun) {
   return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
 }
+
+void controls_as_question_marks(std::string& text, bool utf8) {
+  for (size_t i = 0; i < text.size(); i++) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if ((b < 0x20 && b != '\t') || b == 0x7F) {
+      text[i] = '?';
+    } else if (utf8 && b == 0xC2 && i + 1 < text.size() &&
+               static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+      text.replace(i, 2, "?");  // U+0080 to U+009F
+    }
+  }
+}

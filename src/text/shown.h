@@ -14,5 +14,9 @@ std::string shown_in_locale(char32_t c);
 // (control bytes, ESC among them) as \xNN, a backslash as \\.
 std::string escaped(std::string_view bytes);
 
+// Text for a terminal, in place: every control a terminal would act on
+// becomes '?': C0 but TAB, DEL, and in UTF-8 text the C1 controls too.
+void controls_as_question_marks(std::string& text, bool utf8);
+
 // "1 value", "2 values": the count with its noun, plural where it must be.
 std::string counted(long n, const std::string& noun);

@@ -1253,3 +1253,103 @@ TEST_F(CsvCommandsTest, ADryRunOnlyReads) {
   EXPECT_EQ(dir.read("DB.DBS"), "ann  bob  ");
   EXPECT_NE(access("DB.IMP", F_OK), 0);
 }
+
+// Names as users type them: --where's field by its very name first, the
+// Print screen's rule only where no field has it; a database named by one
+// of its files, as a shell completes it.
+TEST_F(CsvCommandsTest, NamesAsUsersTypeThem) {
+  make_database("T", {{"A", 1}, {"AB", 1}}, "xzzy");
+  CsvOptions out = options("t");
+  out.output = "out.csv";
+  out.lf = true;
+  const struct {
+    std::string where, exported;
+  } cases[] = {
+      {"AB EQ z", "A,AB\nx,z\n"},   // AB itself, not A
+      {"A EQ z", "A,AB\nz,y\n"},    // A
+      {"ABC EQ z", "A,AB\nz,y\n"},  // no field ABC: the first whose name begins it, A
+      {"ab eq y", "A,AB\nz,y\n"},   // in either case
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    out.where = {c.where};
+    ASSERT_EQ(export_csv(out), 0);
+    EXPECT_EQ(fs.get("out.csv"), c.exported);
+  }
+  out.where = {};
+  for (const char* named : {"T.DBS", "t.fld", "T.Dbs"}) {
+    SCOPED_TRACE(named);
+    fs.put("out.csv", "");
+    out.name = named;
+    ASSERT_EQ(export_csv(out), 0);
+    EXPECT_EQ(fs.get("out.csv"), "A,AB\nx,z\nz,y\n");
+  }
+  ::testing::internal::CaptureStderr();
+  out.name = "NONE.DBS";
+  EXPECT_EQ(export_csv(out), 1);
+  // A database whose name ends so is itself.
+  make_database("U.DBS", {{"N", 1}}, "q");
+  out.name = "u.dbs";
+  EXPECT_EQ(export_csv(out), 0);
+  EXPECT_EQ(fs.get("out.csv"), "N\nq\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "quartole-csv: 'NONE.DBS' names a file: name the database, as NONE\n");
+}
+
+// Into a terminal no stored byte acts on it: the controls show as '?'; into
+// a file every byte is as stored.
+TEST_F(CsvCommandsTest, ExportToATerminalShowsControlsAsQuestionMarks) {
+  make_database("P", {{"N", 6}},
+                "a\x1b"
+                "cb\x7f\x01"
+                "d\x80\t e\x9b");
+  CsvOptions out = options("p");
+  out.lf = true;
+  fs.standard_output_terminal = true;
+  ASSERT_EQ(export_csv(out), 0);
+  // CP437's 0x80 and 0x9B are letters (Ç, ¢), not C1 controls.
+  EXPECT_EQ(fs.standard_output_bytes(), "N\na?cb??\nd\xc3\x87\t e\xc2\xa2\n");
+  out.output = "out.csv";
+  ASSERT_EQ(export_csv(out), 0);
+  EXPECT_EQ(fs.get("out.csv"),
+            "N\na\x1b"
+            "cb\x7f\x01\nd\xc3\x87\t e\xc2\xa2\n");
+  // A page whose bytes from 0x80 to 0x9F are the C1 controls: as UTF-8,
+  // U+0085 and U+009B are '?' on the terminal, as stored elsewhere.
+  make_database("Q", {{"N", 3}}, "\x85x\x9b");
+  fs.put("Q.CPG", "ISO-8859-1\n");
+  out = options("q");
+  out.lf = true;
+  fs.standard_output_data->bytes.clear();
+  ASSERT_EQ(export_csv(out), 0);
+  EXPECT_EQ(fs.standard_output_bytes(), "N\n?x?\n");
+  out.output = "out.csv";
+  ASSERT_EQ(export_csv(out), 0);
+  EXPECT_EQ(fs.get("out.csv"), "N\n\xc2\x85x\xc2\x9b\n");
+}
+
+// An import's dry run reads and checks all of its input, says every error
+// or what it would do, and writes nothing at all.
+TEST_F(CsvCommandsTest, AnImportDryRunChecksAllAndWritesNothing) {
+  make_database("DB", {{"NAME", 5}}, "ann  ");
+  fs.put("in.csv", "NAME\nbob\ncy\n");
+  fs.put("bad.csv", "NAME\nbob\ntoolong\ncy\nalsotoolong\n");
+  CsvOptions dry = options("db", "in.csv");
+  dry.dry_run = true;
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(import_csv(dry), 0);
+  dry.replace = true;
+  EXPECT_EQ(import_csv(dry), 0);
+  dry.input = "bad.csv";
+  EXPECT_EQ(import_csv(dry), 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "DB.DBS: 2 records would be added to the 1 there\n"
+            "DB.DBS: 2 records would replace the 1 there\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "quartole-csv: bad.csv:3: field NAME: 7 characters, width is 5\n"
+            "quartole-csv: bad.csv:5: field NAME: 11 characters, width is 5\n");
+  EXPECT_EQ(fs.get("DB.DBS"), "ann  ");
+  EXPECT_FALSE(fs.exists("DB.IMP"));
+  EXPECT_FALSE(fs.exists("DB.APJ"));
+}

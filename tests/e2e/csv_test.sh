@@ -36,7 +36,7 @@ export p --lf=3|option '--lf' takes no value
 create x|create: no CSV file given (- for standard input)
 check p -t|check: --tabs is export's, import's and create's
 export p --codepage=CP850|export: --codepage is create's
-import p --dry-run|import: --dry-run is delete's
+export p --dry-run|export: --dry-run is import's and delete's
 import p --where='NAME EQ a'|import: --where is export's and delete's
 check p --quiet --wait=1 --lf|check: --lf is export's
 delete p|delete: no --where given (import --replace with a header row alone removes every record)
@@ -130,4 +130,14 @@ o'neil, j|x\"y
 else
   echo "# sqlite3 missing: the peer checks are skipped"
 fi
+# A reader that goes away ends an export quietly, as by SIGPIPE.
+seq 1 200000 | awk 'BEGIN { print "n" } { print "r" $1 }' > many.csv
+"$CSV" create many many.csv
+"$CSV" export many 2> pipe.err | head -n 2 > /dev/null
+check "export into a pipe whose reader goes: status 141" [ "${PIPESTATUS[0]}" == 141 ]
+check "and nothing said" [ ! -s pipe.err ]
+check "a database named by its file" [ "$(status_of "$CSV" export MANY.DBS --where 'N EQ r200000' --lf)" == 0 ]
+check "is the database" [ "$(cat out)" == "N
+r200000" ]
+
 finish

@@ -138,6 +138,7 @@ class MemFile : public File {
     FileInfo info;
     info.kind = FileInfo::Kind::Regular;
     info.inode = reinterpret_cast<uintptr_t>(data_.get());
+    info.terminal = name_ == "standard output" && fs_.standard_output_terminal;
     return info;
   }
   const std::string& name() const override { return name_; }
