@@ -123,9 +123,33 @@ const CsvOption OPTIONS[] = {
        o.encoding = v;
        return Status();
      }},
-    {"no-header", 0, nullptr, IMPORT, "the columns are the fields in their order",
+    {"no-header", 0, nullptr, EXPORT | IMPORT | CREATE,
+     "no header row: export writes none, import takes the columns as the fields in their order, "
+     "create names the fields F1, F2, ... (or as --names says)",
      [](const std::string&, CsvOptions& o) {
        o.no_header = true;
+       return Status();
+     }},
+    {"names", 0, "NAME,...", CREATE,
+     "the fields' names, in the order of the columns, in place of the header's",
+     [](const std::string& v, CsvOptions& o) {
+       if (v.empty() || v.front() == ',' || v.back() == ',' || v.find(",,") != std::string::npos)
+         return not_a("--names", v, "a list of field names separated by commas");
+       o.names = v;
+       return Status();
+     }},
+    {"lazy-quotes", 0, nullptr, IMPORT | CREATE,
+     "a double quote inside a value that is not quoted, or after a closing one, is data, as "
+     "Python's csv reads it",
+     [](const std::string&, CsvOptions& o) {
+       o.lazy_quotes = true;
+       return Status();
+     }},
+    {"ragged", 0, nullptr, IMPORT | CREATE,
+     "a short row is completed with empty values, and a long one's extra values are dropped "
+     "where they are empty (refused where not)",
+     [](const std::string&, CsvOptions& o) {
+       o.ragged = true;
        return Status();
      }},
     {"ignore-extra", 0, nullptr, IMPORT, "skip columns that name no field",

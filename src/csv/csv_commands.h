@@ -13,7 +13,11 @@ struct CsvOptions {
   std::string input;                  // the CSV file; empty or "-": standard input
   std::string output;                 // export's file; empty or "-": standard output
   bool lf = false;                    // line ends LF instead of CRLF
-  bool no_header = false;             // columns in field order, no header row
+  bool no_header = false;             // no header row: columns in field order (import),
+                                      // fields F1.. or --names (create), none (export)
+  std::string names;                  // create: the fields' names, separated by commas
+  bool lazy_quotes = false;           // a stray quote is data
+  bool ragged = false;                // short rows completed, empty extra values dropped
   bool ignore_extra = false;          // skip columns that name no field
   bool replace = false;               // import replaces all records
   int wait_seconds = 60;              // how long another program's lock is waited for

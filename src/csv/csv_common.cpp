@@ -185,3 +185,23 @@ Status RowErrors::status(const Status& reading) const {
     said += "\n" + counted(count_ - MAX_ERRORS, "more error") + " in " + escaped(label_);
   return data_failure(said);
 }
+
+CsvDialect dialect_of(const CsvOptions& options) {
+  return {.separator = options.separator, .lazy_quotes = options.lazy_quotes};
+}
+
+Status row_fits(const CsvRow& row, size_t columns, bool ragged) {
+  if (row.count == columns) return {};
+  const std::string said = counted(static_cast<long>(row.count), "value") + ", " +
+                           counted(static_cast<long>(columns), "column");
+  if (!ragged)
+    return data_failure(said + (row.count < columns
+                                    ? " (--ragged takes a short row)"
+                                    : " (--ragged takes one whose extra values are empty)"));
+  if (row.count < columns) return {};
+  // Nothing is dropped unsaid: only empty values past the columns go.
+  bool extra_empty = row.count <= row.values.size();
+  for (size_t c = columns; c < row.values.size() && extra_empty; c++)
+    extra_empty = row.values[c].empty();
+  return extra_empty ? Status() : data_failure(said + ", and a value past the columns");
+}

@@ -50,6 +50,12 @@ Result<std::unique_ptr<File>> open_records(const Database& db, OpenMode mode,
 LockWait lock_wait(const CsvOptions& options);
 // A lock still held at the end of the wait, as the command says it.
 Status in_use(const std::string& name, const CsvOptions& options);
+// How the options say the text is read.
+CsvDialect dialect_of(const CsvOptions& options);
+// Whether a row of count values fits the columns: as many; or, with
+// --ragged, fewer (the rest empty) or more whose extra values are all
+// empty. Invalid, saying so, otherwise.
+Status row_fits(const CsvRow& row, size_t columns, bool ragged);
 // The encoding of the CSV text against the code page.
 Result<CsvEncoding> csv_encoding(const CsvOptions& options, const CodePage& code_page);
 // Removes a side file that is there.

@@ -28,7 +28,9 @@ class NewFields {
     wide->clear();
     if (!header_seen_) {
       header_seen_ = true;
-      header(row);
+      named(row);
+      // Without a header the first row is a record too.
+      if (options_.no_header && header_ok_) record(row, wide);
     } else if (header_ok_) {
       record(row, wide);
     }
@@ -42,6 +44,7 @@ class NewFields {
 
  private:
   void error(long line, const std::string& why) { errors_.add(line, data_failure(why)); }
+  void named(const CsvRow& first);
   void header(const CsvRow& row);
   void record(const CsvRow& row, std::string* wide);
 
@@ -54,6 +57,28 @@ class NewFields {
   RowErrors errors_;
 };
 
+// The fields' names: the header's; --names's instead of the header's; or,
+// with --no-header and no --names, F1, F2, ... for the first row's values.
+void NewFields::named(const CsvRow& first) {
+  if (options_.names.empty() && !options_.no_header) return header(first);
+  std::vector<std::string> given;
+  if (options_.names.empty()) {
+    for (size_t c = 0; c < first.count; c++) given.push_back("F" + std::to_string(c + 1));
+  } else {
+    for (size_t at = 0;;) {
+      const size_t end = std::min(options_.names.find(',', at), options_.names.size());
+      given.push_back(options_.names.substr(at, end - at));
+      if (end == options_.names.size()) break;
+      at = end + 1;
+    }
+  }
+  if (!options_.no_header) {
+    if (Status fits = row_fits(first, given.size(), options_.ragged); !fits.is_ok())
+      return error(first.line, "the header: " + fits.reason() + " for the --names given");
+  }
+  header({first.line, given, given.size()});
+}
+
 void NewFields::header(const CsvRow& row) {
   if (row.count > MAX_FIELDS) {
     error(row.line, counted(static_cast<long>(row.count), "column") + ", at most 10");
@@ -65,7 +90,9 @@ void NewFields::header(const CsvRow& row) {
   }
   for (const std::string& header : row.values) {
     const std::string name = field_name_of(header);
-    if (name.empty()) error(row.line, "column " + shown_header(header) + ": not a field name");
+    if (name.empty())
+      error(row.line, "column " + shown_header(header) +
+                          ": not a field name (--names gives the fields names)");
     for (size_t c = 0; c < names_.size(); c++)
       if (names_[c] == name && !name.empty())
         error(row.line, "columns " + shown_header(headers_[c]) + " and " + shown_header(header) +
@@ -84,16 +111,17 @@ void NewFields::header(const CsvRow& row) {
 }
 
 void NewFields::record(const CsvRow& row, std::string* wide) {
-  if (row.count != names_.size()) {
-    error(row.line,
-          counted(static_cast<long>(row.count), "value") + ", " + counted(columns(), "column"));
+  if (Status fits = row_fits(row, names_.size(), options_.ragged); !fits.is_ok()) {
+    error(row.line, fits.reason());
     return;
   }
+  static const std::string none;
   std::string bytes;
   for (size_t c = 0; c < names_.size(); c++) {
     // Made only for an error: most rows have none.
     auto where = [&] { return "field " + names_[c] + ": "; };
-    if (Status text = encoding_.to_record(row.values[c], &bytes); !text.is_ok()) {
+    const std::string& value = c < row.values.size() ? row.values[c] : none;
+    if (Status text = encoding_.to_record(value, &bytes); !text.is_ok()) {
       error(row.line, where() + text.reason());
       continue;
     }
@@ -112,7 +140,8 @@ void NewFields::record(const CsvRow& row, std::string* wide) {
 
 Result<std::vector<StoredField>> NewFields::finish(const Status& reading) {
   if (!header_seen_ && reading.is_ok())
-    return data_failure(escaped(label_) + ": no header row to name the fields");
+    return data_failure(escaped(label_) +
+                        (options_.no_header ? ": no rows" : ": no header row to name the fields"));
   if (Status failed = errors_.status(reading); !failed.is_ok()) return failed;
   std::vector<StoredField> stored;
   for (size_t c = 0; c < names_.size(); c++) {
@@ -182,7 +211,7 @@ Result<Gathered> gather(const CsvOptions& options, const CsvEncoding& encoding,
           written = (*out)->write(pending.data(), static_cast<long>(pending.size()));
         pending.clear();
       },
-      options.separator);
+      dialect_of(options));
   Result<std::vector<StoredField>> made = fields.finish(input.read(reader, options.quiet));
   if (made.is_ok() && written.is_ok())
     written = (*out)->write(pending.data(), static_cast<long>(pending.size()));

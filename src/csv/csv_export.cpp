@@ -130,7 +130,8 @@ Status export_rows(File& records, const Database& db, const CsvEncoding& encodin
   const bool quote_empty = fields.size() == 1;
   std::vector<char> block(static_cast<size_t>(std::max(1L, BLOCK / length)) * length);
   const std::string name = db.file(DatabaseFile::Records);
-  std::string text = header_row(db, fields, options.separator, line_end), value;
+  std::string text = options.no_header ? "" : header_row(db, fields, options.separator, line_end);
+  std::string value;
   long done = 0;
   // Said only where the text goes into a file: on standard output it would
   // meet the rows on the terminal, or a pipe's next command's own line.

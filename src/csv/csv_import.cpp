@@ -40,7 +40,8 @@ class RowChecker {
           why = data_failure(why.reason() + " (" + hint + ")");
       }
     } else {
-      why = row_to_record(db_, encoding_, map_, row.values, row.count, &record_);
+      why = row_fits(row, map_.field_of_column.size(), options_.ragged);
+      if (why.is_ok()) why = row_to_record(db_, encoding_, map_, row.values, &record_);
       if (why.is_ok()) records_++;
       if (why.is_ok() && errors_.count() == 0) out_.add(record_);
     }
@@ -75,7 +76,7 @@ Status dry_import(const Database& db, const CsvEncoding& encoding, const CsvOpti
   if (Status opened = input.open(options); !opened.is_ok()) return opened;
   RowErrors errors(input.label());
   RowChecker checker(db, encoding, options, errors, nullptr);
-  CsvReader reader([&](const CsvRow& row) { checker.row(row); }, options.separator);
+  CsvReader reader([&](const CsvRow& row) { checker.row(row); }, dialect_of(options));
   if (Status failed = errors.status(input.read(reader, options.quiet)); !failed.is_ok())
     return failed;
   if (!checker.any_row())
@@ -105,7 +106,7 @@ Result<std::unique_ptr<File>> records_beside(const Database& db, const CsvEncodi
   if (!out.is_ok()) return out;
   RowErrors errors(input.label());
   RowChecker checker(db, encoding, options, errors, out->get());
-  CsvReader reader([&](const CsvRow& row) { checker.row(row); }, options.separator);
+  CsvReader reader([&](const CsvRow& row) { checker.row(row); }, dialect_of(options));
   Status failed = errors.status(input.read(reader, options.quiet));
   if (failed.is_ok() && !checker.any_row())
     failed = data_failure(escaped(input.label()) +

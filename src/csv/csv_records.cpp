@@ -1,5 +1,7 @@
 #include "csv/csv_records.h"
 
+#include <algorithm>
+
 #include "text/capitals.h"
 #include "text/shown.h"
 
@@ -67,15 +69,12 @@ Status columns_from_header(const Database& db, const std::vector<std::string>& h
 }
 
 Status row_to_record(const Database& db, const CsvEncoding& encoding, const ColumnMap& map,
-                     const std::vector<std::string>& row, size_t count, std::string* record) {
-  if (count != map.field_of_column.size())
-    return Status::invalid(counted(static_cast<long>(count), "value") + ", " +
-                           counted(static_cast<long>(map.field_of_column.size()), "column"));
+                     const std::vector<std::string>& row, std::string* record) {
   std::vector<std::string> found;
   std::vector<std::string>* errors = &found;
   record->assign(db.record_length(), ' ');
   std::string bytes;
-  for (size_t c = 0; c < row.size(); c++) {
+  for (size_t c = 0; c < std::min(row.size(), map.field_of_column.size()); c++) {
     int k = map.field_of_column[c];
     if (k < 0) continue;
     const FieldDef& field = db.field_defs()[k];

@@ -38,13 +38,14 @@ Status columns_from_header(const Database& db, const std::vector<std::string>& h
 
 // The record a row of count values makes: each value in the database's code
 // page, padded with spaces to its field's width, a field without a column
-// blank. A row with the wrong number of values, a value that is not text of
-// the encoding, holds a character the code page lacks or is longer than its
-// field (in characters) is an error: Invalid, a line "why" or "field NAME:
-// why" for each. Any byte is taken, control bytes among them: what export
-// writes, import takes back.
+// blank, and so is the field of a column the row is short of (row_fits
+// says whether it may be). A value that is not text of the encoding, holds
+// a character the code page lacks or is longer than its field (in
+// characters) is an error: Invalid, a line "field NAME: why" for each. Any
+// byte is taken, control bytes among them: what export writes, import
+// takes back.
 Status row_to_record(const Database& db, const CsvEncoding& encoding, const ColumnMap& map,
-                     const std::vector<std::string>& row, size_t count, std::string* record);
+                     const std::vector<std::string>& row, std::string* record);
 
 // The bytes a record holds in field k, trailing pad spaces removed (leading
 // ones kept).

@@ -31,10 +31,11 @@ static void* capped_realloc(void* p, size_t size) {
   return std::realloc(p, size);
 }
 
-CsvReader::CsvReader(Row on_row, char separator) : on_row_(std::move(on_row)) {
+CsvReader::CsvReader(Row on_row, CsvDialect dialect)
+    : lazy_(dialect.lazy_quotes), on_row_(std::move(on_row)) {
   csv_init(&parser_, CSV_STRICT | CSV_STRICT_FINI | CSV_REPALL_NL);
   csv_set_space_func(&parser_, no_space);
-  csv_set_delim(&parser_, static_cast<unsigned char>(separator));
+  csv_set_delim(&parser_, static_cast<unsigned char>(dialect.separator));
   csv_set_realloc_func(&parser_, capped_realloc);
 }
 
@@ -65,8 +66,9 @@ Status CsvReader::failed(int status) const {
   if (status == CSV_ENOMEM)
     return Status::invalid(where + "a value of more than " + std::to_string(MAX_VALUE_BYTES) +
                            " bytes");
-  return Status::invalid(
-      where + "not CSV (a double quote inside a value that is not quoted, or one left open)");
+  return Status::invalid(where +
+                         "not CSV (a double quote inside a value that is not quoted, or one left "
+                         "open; --lazy-quotes takes a stray one as data)");
 }
 
 Status CsvReader::feed(const char* data, size_t size) {
@@ -79,22 +81,106 @@ Status CsvReader::feed(const char* data, size_t size) {
     size--;
   }
   if (size > 0 && bom_seen_ < 3) {
-    if (bom_seen_ > 0 &&
-        csv_parse(&parser_, bom, bom_seen_, on_value, on_row_end, this) != bom_seen_)
-      return failed(csv_error(&parser_));
+    if (bom_seen_ > 0) {
+      if (lazy_) {
+        if (Status parsed = parse_lazily(bom, bom_seen_); !parsed.is_ok()) return parsed;
+      } else if (csv_parse(&parser_, bom, bom_seen_, on_value, on_row_end, this) != bom_seen_) {
+        return failed(csv_error(&parser_));
+      }
+    }
     bom_seen_ = 3;
   }
+  if (lazy_) return parse_lazily(data, size);
   if (csv_parse(&parser_, data, size, on_value, on_row_end, this) != size)
     return failed(csv_error(&parser_));
+  return {};
+}
+
+void CsvReader::lazy_value() {
+  on_value(lazy_value_.data(), lazy_value_.size(), this);
+  lazy_value_.clear();
+  lazy_in_row_ = true;
+}
+
+Status CsvReader::parse_lazily(const char* data, size_t size) {
+  const char separator = static_cast<char>(csv_get_delim(&parser_));
+  for (size_t i = 0; i < size; i++) {
+    const char c = data[i];
+    const bool line_end = c == '\r' || c == '\n';
+    switch (lazy_state_) {
+      case Lazy::AfterCR:
+        lazy_state_ = Lazy::FieldStart;
+        if (c == '\n') continue;  // CRLF ended the row at its CR
+        [[fallthrough]];
+      case Lazy::FieldStart:
+        if (c == '"') {
+          lazy_state_ = Lazy::Quoted;
+          lazy_in_row_ = true;
+          continue;
+        }
+        if (line_end && !lazy_in_row_) {  // an empty line, passed over
+          lazy_state_ = c == '\r' ? Lazy::AfterCR : Lazy::FieldStart;
+          continue;
+        }
+        lazy_state_ = Lazy::Plain;
+        break;
+      case Lazy::Quoted:
+        if (c == '"')
+          lazy_state_ = Lazy::QuoteInQuoted;
+        else
+          lazy_value_ += c;
+        continue;
+      case Lazy::QuoteInQuoted:
+        if (c == '"') {
+          lazy_value_ += c;
+          lazy_state_ = Lazy::Quoted;
+          continue;
+        }
+        lazy_state_ = Lazy::Plain;  // text after the closing quote: data
+        break;
+      case Lazy::Plain:
+        break;
+    }
+    // In a value that is not quoted, or just past a closing quote.
+    if (c == separator) {
+      lazy_value();
+      lazy_state_ = Lazy::FieldStart;
+    } else if (line_end) {
+      lazy_value();
+      on_row_end(c == '\n' ? '\n' : '\r', this);
+      lazy_in_row_ = false;
+      lazy_state_ = c == '\r' ? Lazy::AfterCR : Lazy::FieldStart;
+    } else {
+      lazy_value_ += c;
+    }
+    if (lazy_value_.size() > MAX_VALUE_BYTES) return failed(CSV_ENOMEM);
+  }
+  if (lazy_value_.size() > MAX_VALUE_BYTES) return failed(CSV_ENOMEM);
+  return {};
+}
+
+Status CsvReader::finish_lazily() {
+  // A quote left open is an error even so: the rest of the text would be
+  // one value.
+  if (lazy_state_ == Lazy::Quoted) return failed(CSV_EPARSE);
+  if (lazy_in_row_ || !lazy_value_.empty() || lazy_state_ == Lazy::QuoteInQuoted) {
+    lazy_value();
+    on_row_end(-1, this);
+  }
   return {};
 }
 
 Status CsvReader::finish() {
   static const char bom[] = "\xEF\xBB\xBF";
   // A text that is the first bytes of the mark and nothing more.
-  if (bom_seen_ > 0 && bom_seen_ < 3 &&
-      csv_parse(&parser_, bom, bom_seen_, on_value, on_row_end, this) != bom_seen_)
-    return failed(csv_error(&parser_));
+  if (bom_seen_ > 0 && bom_seen_ < 3) {
+    if (lazy_) {
+      if (Status parsed = parse_lazily(bom, bom_seen_); !parsed.is_ok()) return parsed;
+    } else if (csv_parse(&parser_, bom, bom_seen_, on_value, on_row_end, this) != bom_seen_) {
+      return failed(csv_error(&parser_));
+    }
+  }
+  if (lazy_) return finish_lazily();
   if (csv_fini(&parser_, on_value, on_row_end, this) != 0) return failed(csv_error(&parser_));
   return {};
 }

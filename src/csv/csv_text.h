@@ -34,13 +34,21 @@ struct CsvRow {
   size_t count;                            // all of its values
 };
 
+// How the text is read: its separator, and whether a stray quote (inside a
+// value that is not quoted, or after a closing one) is data, as Python's
+// csv and Miller's --lazy-quotes take it, rather than an error.
+struct CsvDialect {
+  char separator = ',';
+  bool lazy_quotes = false;
+};
+
 // Reads CSV text fed in pieces of any size. Each row comes to the callback;
 // lines with no fields at all are passed over. A UTF-8 byte-order mark at
 // the start is skipped. Values keep their spaces.
 class CsvReader {
  public:
   using Row = std::function<void(const CsvRow& row)>;
-  explicit CsvReader(Row on_row, char separator = ',');
+  explicit CsvReader(Row on_row, CsvDialect dialect = {});
   ~CsvReader();
   CsvReader(const CsvReader&) = delete;
   CsvReader& operator=(const CsvReader&) = delete;
@@ -56,8 +64,24 @@ class CsvReader {
   static void on_value(void* value, size_t size, void* reader);
   static void on_row_end(int terminator, void* reader);
   Status failed(int status) const;
+  // The text as Python's csv reads it where libcsv's strict mode would
+  // refuse a stray quote (--lazy-quotes): RFC 4180, and a quote inside a
+  // value that is not quoted, or after a closing one, taken as data.
+  Status parse_lazily(const char* data, size_t size);
+  Status finish_lazily();
+  void lazy_value();
 
   csv_parser parser_;
+  const bool lazy_;
+  enum class Lazy {
+    FieldStart,
+    Plain,
+    Quoted,
+    QuoteInQuoted,
+    AfterCR
+  } lazy_state_ = Lazy::FieldStart;
+  std::string lazy_value_;
+  bool lazy_in_row_ = false;
   Row on_row_;
   std::vector<std::string> values_;
   size_t count_ = 0;

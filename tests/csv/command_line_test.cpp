@@ -45,6 +45,7 @@ TEST(CommandLine, EachOptionIsTakenByItsCommandsAloneAsTheHelpSays) {
     std::string value = name == "where"                            ? "=NAME EQ a"
                         : name == "width"                          ? "=NAME=5"
                         : name == "codepage" || name == "encoding" ? "=CP850"
+                        : name == "names"                          ? "=A,B"
                         : name == "delimiter"                      ? "=;"
                         : (*m)[2].matched                          ? "=1"
                                                                    : "";
@@ -64,7 +65,7 @@ TEST(CommandLine, EachOptionIsTakenByItsCommandsAloneAsTheHelpSays) {
       }
     }
   }
-  EXPECT_EQ(options, 16);
+  EXPECT_EQ(options, 19);
 }
 
 TEST(CommandLine, ValuesGoIntoTheOptions) {

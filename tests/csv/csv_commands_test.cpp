@@ -804,12 +804,12 @@ TEST_F(CsvCommandsTest, MessagesSayWhatAndWhere) {
   EXPECT_EQ(import_csv(options("db", "quote.csv")), 1);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "quartole-csv: cannot open nonexist.csv: No such file or directory\n"
-            "quartole-csv: one.csv:2: 1 value, 2 columns\n"
+            "quartole-csv: one.csv:2: 1 value, 2 columns (--ragged takes a short row)\n"
             "quartole-csv: nul.csv:1: column 'na\\x00me': names no field\n"
             "quartole-csv: nul.csv:1: column '\\x1b[2J': names no field\n"
             "quartole-csv: nul.csv:1: column '': names no field\n"
             "quartole-csv: quote.csv:2: not CSV (a double quote inside a value that is not "
-            "quoted, or one left open)\n");
+            "quoted, or one left open; --lazy-quotes takes a stray one as data)\n");
   EXPECT_EQ(fs.get("DB.DBS"), "");
 }
 
@@ -1352,4 +1352,75 @@ TEST_F(CsvCommandsTest, AnImportDryRunChecksAllAndWritesNothing) {
   EXPECT_EQ(fs.get("DB.DBS"), "ann  ");
   EXPECT_FALSE(fs.exists("DB.IMP"));
   EXPECT_FALSE(fs.exists("DB.APJ"));
+}
+
+// The files people have, read leniently only when asked for by name: each
+// refused as it is, naming the option that takes it, and taken with it.
+TEST_F(CsvCommandsTest, LenientReadingOnlyWhenAsked) {
+  const struct {
+    const char* what;
+    std::string text;
+    void (*ask)(CsvOptions&);
+    std::string refused;  // without the option
+    std::string records;  // of NAME 5, CITY 4, with it
+  } cases[] = {
+      {"a short row", "name,city\nann\nbob,rome\n", [](CsvOptions& o) { o.ragged = true; },
+       "in.csv:2: 1 value, 2 columns (--ragged takes a short row)", "ann      bob  rome"},
+      {"a long row, its extra values empty", "name,city\nann,oslo,,\n",
+       [](CsvOptions& o) { o.ragged = true; },
+       "in.csv:2: 4 values, 2 columns (--ragged takes one whose extra values are empty)",
+       "ann  oslo"},
+      {"a stray quote", "name,city\n5\" x,oslo\n\"ab\"c,rome\n",
+       [](CsvOptions& o) { o.lazy_quotes = true; },
+       "in.csv:2: not CSV (a double quote inside a value that is not quoted, or one left open; "
+       "--lazy-quotes takes a stray one as data)",
+       "5\" x oslo"
+       "abc  rome"},
+      {"an empty header name", "name,\nann,oslo\n", [](CsvOptions& o) { o.names = "name,city"; },
+       "in.csv:1: column '': not a field name (--names gives the fields names)", "ann  oslo"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs.files.clear();
+    fs.put("in.csv", c.text);
+    CsvOptions create = options("db", "in.csv");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(create_from_csv(create), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "quartole-csv: " + c.refused + "\n");
+    EXPECT_FALSE(fs.exists("DB.FLD"));
+    c.ask(create);
+    create.widths = {{"NAME", 5}, {"CITY", 4}};
+    ASSERT_EQ(create_from_csv(create), 0);
+    EXPECT_EQ(fs.get("DB.DBS"), c.records);
+    // Import the same, into the database just made, where it takes the
+    // text at all (create's names are its own).
+    if (!c.text.empty() && create.names.empty()) {
+      CsvOptions import = options("db", "in.csv");
+      c.ask(import);
+      ASSERT_EQ(import_csv(import), 0);
+      EXPECT_EQ(fs.get("DB.DBS"), c.records + c.records);
+    }
+  }
+  // Create without a header or names: F1, F2, ...; export without one.
+  fs.files.clear();
+  fs.put("in.csv", "ann,oslo\n");
+  CsvOptions create = options("db", "in.csv");
+  create.no_header = true;
+  ASSERT_EQ(create_from_csv(create), 0);
+  CsvOptions out = options("db");
+  out.lf = true;
+  out.output = "out.csv";
+  ASSERT_EQ(export_csv(out), 0);
+  EXPECT_EQ(fs.get("out.csv"), "F1,F2\nann,oslo\n");
+  out.no_header = true;
+  ASSERT_EQ(export_csv(out), 0);
+  EXPECT_EQ(fs.get("out.csv"), "ann,oslo\n");
+  // And with the names given: every row a record.
+  fs.files.clear();
+  fs.put("in.csv", "ann,oslo\nbob,rome\n");
+  create.names = "name,city";
+  ASSERT_EQ(create_from_csv(create), 0);
+  out.no_header = false;
+  ASSERT_EQ(export_csv(out), 0);
+  EXPECT_EQ(fs.get("out.csv"), "NAME,CITY\nann,oslo\nbob,rome\n");
 }

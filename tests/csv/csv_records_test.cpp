@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "csv/csv_common.h"
 #include "dbfile/definition_file.h"
 #include "support/test_support.h"
 
@@ -86,12 +87,25 @@ TEST(CsvRecords, RowsBecomeRecordsOrErrors) {
     std::vector<std::string> row;
     std::string record;
     const char* errors;
+    bool ragged = false;
   } cases[] = {
       {in_order, {"ann", "rom"}, "ann  rom", ""},
       {in_order, {"adams", "x"}, "adamsx  ", ""},  // exactly the width
       {in_order, {"adamsy", "x"}, "", "field NAME: 6 characters, width is 5;"},
-      {in_order, {"a", "b", "c"}, "", "3 values, 2 columns;"},
-      {in_order, {"a"}, "", "1 value, 2 columns;"},
+      {in_order,
+       {"a", "b", "c"},
+       "",
+       "3 values, 2 columns (--ragged takes one whose extra values are empty);"},
+      {in_order, {"a"}, "", "1 value, 2 columns (--ragged takes a short row);"},
+      // Ragged: a short row completed, a long one's empty values dropped,
+      // and nothing else dropped.
+      {in_order, {"a"}, "a       ", "", true},
+      {in_order, {"a", "b", "", ""}, "a    b  ", "", true},
+      {in_order,
+       {"a", "b", "", "c"},
+       "",
+       "4 values, 2 columns, and a value past the columns;",
+       true},
       // What export writes, import takes back: control bytes too.
       {in_order, {"a\nb", "x"}, "a\nb  x  ", ""},
       {in_order, {"a", std::string("\x00\t\x1a", 3)}, std::string("a    \x00\t\x1a", 8), ""},
@@ -117,7 +131,8 @@ TEST(CsvRecords, RowsBecomeRecordsOrErrors) {
   const CsvEncoding utf8 = *CsvEncoding::named("UTF-8", f.code_page());
   for (const Case& c : cases) {
     std::string record;
-    const Status errors = row_to_record(f, utf8, c.map, c.row, c.row.size(), &record);
+    Status errors = row_fits({1, c.row, c.row.size()}, c.map.field_of_column.size(), c.ragged);
+    if (errors.is_ok()) errors = row_to_record(f, utf8, c.map, c.row, &record);
     const bool made = errors.is_ok();
     EXPECT_EQ(made, !*c.errors) << c.errors;
     if (made) {

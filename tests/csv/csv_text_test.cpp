@@ -4,7 +4,7 @@
 
 namespace {
 // Every row as "line:value|value|..." joined by newlines, or "error: ...".
-std::string rows_of(const std::string& text, size_t piece = 1000, char separator = ',') {
+std::string rows_of(const std::string& text, size_t piece = 1000, CsvDialect dialect = {}) {
   std::string out;
   CsvReader reader(
       [&](const CsvRow& row) {
@@ -14,7 +14,7 @@ std::string rows_of(const std::string& text, size_t piece = 1000, char separator
           out += "|+" + std::to_string(row.count - row.values.size());
         out += "\n";
       },
-      separator);
+      dialect);
   for (size_t at = 0; at < text.size(); at += piece)
     if (Status fed = reader.feed(text.data() + at, std::min(piece, text.size() - at)); !fed.is_ok())
       return "error: " + fed.reason();
@@ -44,14 +44,38 @@ TEST(CsvReader, Table) {
       {"control bytes kept", std::string("a\x00\t\x1a,b\n", 7),
        std::string("1:a\x00\t\x1a|b\n", 9)},
       {"a quote inside a plain value", "a\"b,c\n",
-       "error: 1: not CSV (a double quote inside a value that is not quoted, or one left open)"},
+       "error: 1: not CSV (a double quote inside a value that is not quoted, or one left open; "
+       "--lazy-quotes takes a stray one as data)"},
       {"an unclosed quote", "x\n\"abc\n",
-       "error: 2: not CSV (a double quote inside a value that is not quoted, or one left open)"},
+       "error: 2: not CSV (a double quote inside a value that is not quoted, or one left open; "
+       "--lazy-quotes takes a stray one as data)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(rows_of(c.text), c.rows);
     EXPECT_EQ(rows_of(c.text, 1), c.rows);  // fed a byte at a time
+  }
+}
+
+// Asked for by name, a stray quote is data, as Python's csv reads it: one
+// inside a value that is not quoted, and text after a closing one; a quote
+// left open is still an error.
+TEST(CsvReader, LazyQuotes) {
+  const struct {
+    std::string text, rows;
+  } cases[] = {
+      {"a\"b,c\n", "1:a\"b|c\n"},
+      {"\"ab\"c,d\n", "1:abc|d\n"},
+      {"x,5\" disk,y\n", "1:x|5\" disk|y\n"},
+      {"\"fine\",\"also \"\"fine\"\"\"\n", "1:fine|also \"fine\"\n"},
+      {"x\n\"abc\n",
+       "error: 2: not CSV (a double quote inside a value that is not quoted, or one left open; "
+       "--lazy-quotes takes a stray one as data)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(rows_of(c.text, 1000, {.lazy_quotes = true}), c.rows);
+    EXPECT_EQ(rows_of(c.text, 1, {.lazy_quotes = true}), c.rows);
   }
 }
 
@@ -86,8 +110,8 @@ TEST(CsvWriter, QuotesOnlyWhereItMust) {
 // MAX_VALUE_BYTES stops the reading; values past MAX_ROW_VALUES are counted,
 // not kept.
 TEST(CsvReader, SeparatorsAndLimits) {
-  EXPECT_EQ(rows_of("a;b\n\"c;d\";e\n", 1000, ';'), "1:a|b\n2:c;d|e\n");
-  EXPECT_EQ(rows_of("a\tb\n", 1000, '\t'), "1:a|b\n");
+  EXPECT_EQ(rows_of("a;b\n\"c;d\";e\n", 1000, {.separator = ';'}), "1:a|b\n2:c;d|e\n");
+  EXPECT_EQ(rows_of("a\tb\n", 1000, {.separator = '\t'}), "1:a|b\n");
   EXPECT_EQ(rows_of("x\n" + std::string(MAX_VALUE_BYTES + 5000, 'v') + "\n", 65536),
             "error: 2: a value of more than 1048576 bytes");
   std::string wide(2 * MAX_ROW_VALUES, ',');
