@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "csv/csv_common.h"
+#include "csv/csv_encoding.h"
 #include "csv/csv_records.h"
 #include "csv/csv_select.h"
 #include "dbfile/database.h"
@@ -301,8 +302,13 @@ Status wrong_values(const CsvCommand& command, const CsvOptions& options) {
   if (!encoding.is_ok() && encoding.status().code() != Status::Code::Invalid)
     return in_context("--encoding", encoding.status());
   if (!encoding.is_ok()) return Status::invalid("--encoding: " + encoding.status().reason());
-  if (!encoding->keeps_ascii())
-    return Status::invalid("--encoding: " + options.encoding + " does not write ASCII as ASCII");
+  // UTF-16 and UTF-32 are read through UTF-8; no other set that writes
+  // ASCII otherwise can be CSV text, and nothing is written in them.
+  const bool read_wide = is_wide_unicode(options.encoding) &&
+                         (command.run == import_csv || command.run == create_from_csv);
+  if (!encoding->keeps_ascii() && !read_wide)
+    return Status::invalid("--encoding: " + options.encoding + " does not write ASCII as ASCII" +
+                           (is_wide_unicode(options.encoding) ? ", as CSV written must" : ""));
   if (!options.codepage.empty()) {
     Result<CodePage> page = CodePage::named(options.codepage);
     if (!page.is_ok() && page.status().code() != Status::Code::Invalid)

@@ -114,7 +114,9 @@ Result<std::unique_ptr<File>> open_records(const Database& db, OpenMode mode,
 }
 
 Result<CsvEncoding> csv_encoding(const CsvOptions& options, const CodePage& code_page) {
-  Result<CsvEncoding> encoding = CsvEncoding::named(options.encoding, code_page);
+  // Text in UTF-16 or UTF-32 reaches the rows as UTF-8 (CsvInput).
+  Result<CsvEncoding> encoding =
+      CsvEncoding::named(is_wide_unicode(options.encoding) ? "UTF-8" : options.encoding, code_page);
   if (!encoding.is_ok()) return in_context("--encoding", encoding.status());
   return encoding;
 }
@@ -136,6 +138,7 @@ std::string separator_hint(const std::vector<std::string>& header, const CsvOpti
 }
 
 Status CsvInput::open(const CsvOptions& options) {
+  encoding_ = options.encoding;
   const bool standard = options.input.empty() || options.input == "-";
   label_ = standard ? "stdin" : options.input;
   Result<std::unique_ptr<File>> file = standard
@@ -147,6 +150,71 @@ Status CsvInput::open(const CsvOptions& options) {
   return {};
 }
 
+// The set a text's first bytes say it is in: a byte-order mark of UTF-32
+// or UTF-16 (UTF-32LE's begins as UTF-16LE's does, so it is looked for
+// first); none for any other.
+static std::string marked_set(std::string_view first) {
+  if (first.substr(0, 4) == std::string_view("\xFF\xFE\0\0", 4)) return "UTF-32LE";
+  if (first.substr(0, 4) == std::string_view("\0\0\xFE\xFF", 4)) return "UTF-32BE";
+  if (first.substr(0, 2) == "\xFF\xFE") return "UTF-16LE";
+  if (first.substr(0, 2) == "\xFE\xFF") return "UTF-16BE";
+  return "";
+}
+
+// Whether the text's first bytes have a NUL every other byte, as ASCII in
+// UTF-16 has.
+static bool looks_like_utf16(std::string_view first) {
+  const size_t n = std::min<size_t>(first.size(), 64) & ~size_t(1);
+  if (n < 4) return false;
+  for (size_t parity : {0, 1}) {
+    bool every = true;
+    for (size_t i = parity; i < n && every; i += 2)
+      every = first[i] == '\0' && first[i ^ 1] != '\0';
+    if (every) return true;
+  }
+  return false;
+}
+
+// Settles, at the text's first block, the set it is read in: UTF-16 or
+// UTF-32 as its mark or -e says (with no mark, -e UTF-16 is big-endian, as
+// iconv takes it), converted to UTF-8; or the text as it is.
+Status CsvInput::choose_set(std::string_view first) {
+  std::string wide = marked_set(first);
+  const std::string asked = capitals(encoding_);
+  const bool default_set = asked == "UTF-8" || asked == "UTF8";
+  if (!wide.empty() && !default_set && !is_wide_unicode(encoding_)) wide.clear();
+  if (wide.empty() && is_wide_unicode(encoding_)) {
+    wide = asked == "UTF-16" || asked == "UTF16"   ? "UTF-16BE"
+           : asked == "UTF-32" || asked == "UTF32" ? "UTF-32BE"
+                                                   : encoding_;
+  }
+  if (wide.empty()) {
+    if (looks_like_utf16(first))
+      return data_failure(escaped(label_) +
+                          ": looks like UTF-16 (a NUL byte every other byte): -e UTF-16LE or -e "
+                          "UTF-16BE reads it");
+    return {};
+  }
+  Result<Charset> set = Charset::named(wide);
+  if (!set.is_ok()) return in_context("--encoding", set.status());
+  wide_ = std::move(*set);
+  return {};
+}
+
+// A block of text in a wide set, as UTF-8: a character cut by the block's
+// end is kept for the next.
+Result<std::string> CsvInput::as_utf8(std::string_view block) {
+  carry_.append(block);
+  std::u32string characters;
+  size_t at = 0;
+  if (wide_->decode(carry_, &characters, &at) == Charset::Decoded::Invalid)
+    return data_failure(escaped(label_) + ": not " + wide_->name() + " text (at byte " +
+                        std::to_string(converted_ + at) + ")");
+  carry_.erase(0, at);
+  converted_ += static_cast<long>(at);
+  return utf8_of(characters);
+}
+
 Status CsvInput::read(CsvReader& reader, bool quiet) {
   std::vector<char> buffer(BLOCK);
   CsvProgress progress(quiet);
@@ -155,11 +223,20 @@ Status CsvInput::read(CsvReader& reader, bool quiet) {
     Result<long> n = file_->read(buffer.data(), BLOCK);
     if (!n.is_ok()) return in_context("cannot read " + escaped(label_), n.status());
     if (*n == 0) break;
+    if (bytes == 0)
+      if (Status chosen = choose_set({buffer.data(), static_cast<size_t>(*n)}); !chosen.is_ok())
+        return chosen;
     bytes += *n;
-    if (Status fed = reader.feed(buffer.data(), *n); !fed.is_ok())
+    std::string_view text(buffer.data(), static_cast<size_t>(*n));
+    Result<std::string> converted = wide_ ? as_utf8(text) : Result<std::string>(std::string());
+    if (!converted.is_ok()) return converted.status();
+    if (wide_) text = *converted;
+    if (Status fed = reader.feed(text.data(), text.size()); !fed.is_ok())
       return data_failure(escaped(label_) + ":" + fed.reason());
     progress.tick([&] { return CsvProgress::of_text(reader.line() - 1, bytes, size_); });
   }
+  if (wide_ && !carry_.empty())
+    return data_failure(escaped(label_) + ": ends inside a " + wide_->name() + " character");
   if (Status ended = reader.finish(); !ended.is_ok())
     return data_failure(escaped(label_) + ":" + ended.reason());
   return {};

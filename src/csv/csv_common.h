@@ -6,7 +6,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/status.h"
@@ -99,7 +101,15 @@ class CsvInput {
   Status read(CsvReader& reader, bool quiet);
 
  private:
+  Status choose_set(std::string_view first);
+  Result<std::string> as_utf8(std::string_view block);
+
   std::unique_ptr<File> file_;
-  std::string label_;
+  std::string label_, encoding_;
   long size_ = 0;  // of a plain file, for the progress; 0 when not known
+  // Text in UTF-16 or UTF-32, read as UTF-8: its set, the bytes of a
+  // character a block's end cut, the bytes converted so far.
+  std::optional<Charset> wide_;
+  std::string carry_;
+  long converted_ = 0;
 };

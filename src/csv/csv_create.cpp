@@ -88,6 +88,10 @@ void NewFields::header(const CsvRow& row) {
     error(row.line, hint);
     return;
   }
+  if (Status text = header_is_text(encoding_, row.values); !text.is_ok()) {
+    errors_.add(row.line, text);
+    return;
+  }
   for (const std::string& header : row.values) {
     const std::string name = field_name_of(header);
     if (name.empty())

@@ -8,6 +8,35 @@
 #include "text/composition.h"
 #include "text/shown.h"
 
+bool is_wide_unicode(const std::string& charset) {
+  const std::string name = capitals(charset);
+  for (const char* wide : {"UTF-16", "UTF16", "UTF-32", "UTF32", "UCS-2", "UCS-4"})
+    if (name.rfind(wide, 0) == 0) return true;
+  return false;
+}
+
+std::string utf8_of(const std::u32string& characters) {
+  std::string out;
+  for (char32_t c : characters) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | c >> 6);
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | c >> 12);
+      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | c >> 18);
+      out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
 Result<CsvEncoding> CsvEncoding::named(const std::string& charset, const CodePage& code_page) {
   Result<Charset> set = Charset::named(charset);
   if (!set.is_ok()) return set.status();
@@ -98,7 +127,8 @@ Status CsvEncoding::to_record(std::string_view value, std::string* bytes) const 
   if (charset_->decode(value, &characters, &at) != Charset::Decoded::Text) {
     char byte[8];
     std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(value[at]));
-    return Status::invalid(std::string("not ") + name() + " text (byte " + byte + ")");
+    return Status::invalid(std::string("not ") + name() + " text (byte " + byte +
+                           "; -e names the text's character set)");
   }
   bytes->clear();
   // A letter and the marks that follow it, as some systems write ü (u and

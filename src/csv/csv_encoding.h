@@ -14,6 +14,14 @@
 #include "text/charset.h"
 #include "text/code_page.h"
 
+// Whether the set is one of UTF-16 and UTF-32 (either byte order), which
+// CSV text is read in by converting it to UTF-8 first: they write no ASCII
+// as ASCII, but every character of them is a character of UTF-8.
+bool is_wide_unicode(const std::string& charset);
+
+// The characters as UTF-8.
+std::string utf8_of(const std::u32string& characters);
+
 class CsvEncoding {
  public:
   // Invalid when the name is no character set CSV text can be in: one

@@ -35,7 +35,8 @@ class RowChecker {
       if (row.count > MAX_ROW_VALUES) {
         why = data_failure("more than " + std::to_string(MAX_ROW_VALUES) + " columns");
       } else {
-        why = columns_from_header(db_, row.values, options_.ignore_extra, &map_);
+        why = header_is_text(encoding_, row.values);
+        if (why.is_ok()) why = columns_from_header(db_, row.values, options_.ignore_extra, &map_);
         if (std::string hint = separator_hint(row.values, options_); !why.is_ok() && !hint.empty())
           why = data_failure(why.reason() + " (" + hint + ")");
       }

@@ -50,6 +50,15 @@ int field_named_by(const Database& db, std::string_view header) {
   return -1;
 }
 
+Status header_is_text(const CsvEncoding& encoding, const std::vector<std::string>& header) {
+  std::vector<std::string> found;
+  std::string bytes;
+  for (const std::string& column : header)
+    if (Status text = encoding.to_record(column, &bytes); !text.is_ok())
+      found.push_back("column " + shown_header(column) + ": " + text.reason());
+  return findings(found);
+}
+
 Status columns_from_header(const Database& db, const std::vector<std::string>& header,
                            bool ignore_extra, ColumnMap* map) {
   std::vector<std::string> found;

@@ -29,6 +29,12 @@ struct ColumnMap {
 // Columns in field order, one a field (no header row).
 ColumnMap columns_in_field_order(const Database& db);
 
+// Every value of a header row as a value would have to be: text of the
+// encoding, of characters the code page has. Invalid where one is not, a
+// line "column NAME: why" for each: no byte a value would refuse makes a
+// field name.
+Status header_is_text(const CsvEncoding& encoding, const std::vector<std::string>& header);
+
 // Columns named by a header row, each matched to the field whose name it
 // makes. A column that names no field is an error unless extra columns are
 // ignored; so is a field named twice. Invalid where there is any, a line

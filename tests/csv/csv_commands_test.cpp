@@ -1424,3 +1424,70 @@ TEST_F(CsvCommandsTest, LenientReadingOnlyWhenAsked) {
   ASSERT_EQ(export_csv(out), 0);
   EXPECT_EQ(fs.get("out.csv"), "NAME,CITY\nann,oslo\nbob,rome\n");
 }
+
+// Every byte of the input is text of its set, the header's too; UTF-16 and
+// UTF-32 are read as their mark or -e says; text that looks like UTF-16,
+// or is Latin-1, is refused with a message that names -e.
+TEST_F(CsvCommandsTest, EveryByteOfTheInputIsTextOfItsSet) {
+  auto utf16le = [](const std::string& ascii) {
+    std::string out;
+    for (char c : ascii) out += std::string{c, '\0'};
+    return out;
+  };
+  auto utf16be = [](const std::string& ascii) {
+    std::string out;
+    for (char c : ascii) out += std::string{'\0', c};
+    return out;
+  };
+  auto utf32le = [](const std::string& ascii) {
+    std::string out;
+    for (char c : ascii) out += std::string{c, '\0', '\0', '\0'};
+    return out;
+  };
+  const std::string rows = "name,city\nann,oslo\n";
+  const struct {
+    const char* what;
+    std::string text;
+    std::string encoding;
+    std::string refused;  // empty: taken, as ann/oslo
+  } cases[] = {
+      {"UTF-16LE with its mark", "\xff\xfe" + utf16le(rows), "UTF-8", ""},
+      {"UTF-16BE with its mark", "\xfe\xff" + utf16be(rows), "UTF-8", ""},
+      {"UTF-32LE with its mark", std::string("\xff\xfe\0\0", 4) + utf32le(rows), "UTF-8", ""},
+      {"UTF-16LE asked for", utf16le(rows), "UTF-16LE", ""},
+      {"UTF-16LE without its mark", utf16le(rows), "UTF-8",
+       "in.csv: looks like UTF-16 (a NUL byte every other byte): -e UTF-16LE or -e UTF-16BE "
+       "reads it"},
+      {"UTF-16 cut inside a character", "\xff\xfe" + utf16le(rows) + "x", "UTF-8",
+       "in.csv: ends inside a UTF-16LE character"},
+      {"Latin-1 in a value", "name,city\nann,M\xe1laga\n", "UTF-8",
+       "in.csv:2: field CITY: not UTF-8 text (byte 0xE1; -e names the text's character set)"},
+      {"Latin-1 in the header", "n\xe1me,city\nann,oslo\n", "UTF-8",
+       "in.csv:1: column 'n\\xe1me': not UTF-8 text (byte 0xE1; -e names the text's character "
+       "set)"},
+      {"a doubled mark", "\xef\xbb\xbf\xef\xbb\xbfname,city\nann,oslo\n", "UTF-8",
+       "in.csv:1: column '\\xef\\xbb\\xbfname': 'U+FEFF' is not in code page CP437"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs.files.clear();
+    fs.put("in.csv", c.text);
+    CsvOptions create = options("db", "in.csv");
+    create.encoding = c.encoding;
+    ::testing::internal::CaptureStderr();
+    const int status = create_from_csv(create);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    if (c.refused.empty()) {
+      ASSERT_EQ(status, 0) << said;
+      EXPECT_EQ(fs.get("DB.DBS"), "annoslo");
+      CsvOptions import = options("db", "in.csv");
+      import.encoding = c.encoding;
+      ASSERT_EQ(import_csv(import), 0);
+      EXPECT_EQ(fs.get("DB.DBS"), "annosloannoslo");
+    } else {
+      EXPECT_EQ(status, 1);
+      EXPECT_EQ(said, "quartole-csv: " + c.refused + "\n");
+      EXPECT_FALSE(fs.exists("DB.FLD"));
+    }
+  }
+}

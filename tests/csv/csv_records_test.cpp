@@ -115,7 +115,10 @@ TEST(CsvRecords, RowsBecomeRecordsOrErrors) {
       {in_order, {" a", "\xc3\xa9t\xc3\xa9"}, " a   \x82t\x82", ""},
       {in_order, {"M\xc3\xbcll", "x"}, "M\x81ll x  ", ""},
       {in_order, {"M\xc3\xbcller", "x"}, "", "field NAME: 6 characters, width is 5;"},
-      {in_order, {"\xe9t\xe9", "x"}, "", "field NAME: not UTF-8 text (byte 0xE9);"},
+      {in_order,
+       {"\xe9t\xe9", "x"},
+       "",
+       "field NAME: not UTF-8 text (byte 0xE9; -e names the text's character set);"},
       // A byte that follows in UTF-8, with nothing to follow; the first and
       // the last byte that can never be UTF-8.
       {in_order,
@@ -123,9 +126,15 @@ TEST(CsvRecords, RowsBecomeRecordsOrErrors) {
         "b",
         "x"},
        "",
-       "field NAME: not UTF-8 text (byte 0x80);"},
-      {in_order, {"a\xc0\x80", "x"}, "", "field NAME: not UTF-8 text (byte 0xC0);"},
-      {in_order, {"\xff", "x"}, "", "field NAME: not UTF-8 text (byte 0xFF);"},
+       "field NAME: not UTF-8 text (byte 0x80; -e names the text's character set);"},
+      {in_order,
+       {"a\xc0\x80", "x"},
+       "",
+       "field NAME: not UTF-8 text (byte 0xC0; -e names the text's character set);"},
+      {in_order,
+       {"\xff", "x"},
+       "",
+       "field NAME: not UTF-8 text (byte 0xFF; -e names the text's character set);"},
       {in_order, {"\xc5\x82", "x"}, "", "field NAME: 'U+0142' is not in code page CP437;"},
   };
   const CsvEncoding utf8 = *CsvEncoding::named("UTF-8", f.code_page());
