@@ -48,6 +48,7 @@ Result<CsvEncoding> CsvEncoding::named(const std::string& charset, const CodePag
     const char32_t c = code_page.character(static_cast<unsigned char>(b));
     if (c == CodePage::NO_CHARACTER) continue;
     encoding.high_[b - 128] = encoding.charset_->encode(c);
+    if (is_combining_mark(c)) encoding.mark_bytes_[b - 128] = encoding.has_marks_ = true;
     // What the general way would do with the character standing alone, the
     // direct way does only where that is its own byte.
     if (is_combining_mark(c) || composed(std::u32string(1, c)) != std::u32string(1, c) ||
@@ -142,6 +143,7 @@ Status CsvEncoding::to_record(std::string_view value, std::string* bytes) const 
     // code page has the mark itself.
     std::optional<std::string> cluster = in_code_page(letters);
     if (!cluster) cluster = in_code_page(written);
+    if (!cluster) cluster = in_code_page_in_part(written);
     if (!cluster) {
       std::string shown = "'";
       for (char32_t l : letters) shown += shown_in_locale(l);
@@ -153,6 +155,33 @@ Status CsvEncoding::to_record(std::string_view value, std::string* bytes) const 
     at = end;
   }
   return {};
+}
+
+// A page whose marks are bytes of their own (CP1258) has some letters only
+// as a base, perhaps with some of their marks, and the other marks after
+// it: the letter decomposed, the base composed with as many of its marks
+// as the page has a letter for, the rest as the page's marks (ệ is ê and
+// U+0323 there, as glibc's converter writes it).
+std::optional<std::string> CsvEncoding::in_code_page_in_part(const std::u32string& written) const {
+  const std::u32string parts = decomposed(written);
+  const size_t marks = parts.size() - 1;
+  if (parts.empty() || marks == 0 || marks > 4) return std::nullopt;
+  // The sets of marks taken into the base, the most first.
+  std::optional<std::string> best;
+  size_t best_taken = 0;
+  for (unsigned taken = 0; taken < (1U << marks); taken++) {
+    std::u32string base(1, parts[0]), rest;
+    for (size_t m = 0; m < marks; m++) ((taken >> m & 1) ? base : rest) += parts[m + 1];
+    const std::u32string letter = composed(base);
+    if (letter.size() != 1) continue;
+    std::optional<std::string> bytes = in_code_page(letter + rest);
+    const size_t count = static_cast<size_t>(__builtin_popcount(taken));
+    if (bytes && (!best || count > best_taken)) {
+      best = bytes;
+      best_taken = count;
+    }
+  }
+  return best;
 }
 
 std::optional<std::string> CsvEncoding::in_code_page(const std::u32string& characters) const {
@@ -167,8 +196,10 @@ std::optional<std::string> CsvEncoding::in_code_page(const std::u32string& chara
 
 Status CsvEncoding::to_text(std::string_view bytes, std::string* value) const {
   value->clear();
+  bool marked = false;
   for (char b : bytes) {
     const auto u = static_cast<unsigned char>(b);
+    marked = marked || (u >= 128 && mark_bytes_[u - 128]);
     if (u < 128) {
       *value += b;
       continue;
@@ -184,6 +215,12 @@ Status CsvEncoding::to_text(std::string_view bytes, std::string* value) const {
                                ? std::string("byte ") + byte + " is no character of code page " +
                                      code_page_.name()
                                : "'" + shown_in_locale(c) + "' cannot be written in " + name());
+  }
+  // Letters the page stores as a base and its marks, shown composed again.
+  if (marked && utf8_) {
+    std::u32string characters;
+    if (charset_->decode(*value, &characters) == Charset::Decoded::Text)
+      *value = utf8_of(composed(characters));
   }
   return {};
 }

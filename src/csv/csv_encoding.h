@@ -44,6 +44,7 @@ class CsvEncoding {
  private:
   // The code page's bytes for every one of the characters, where it has them.
   std::optional<std::string> in_code_page(const std::u32string& characters) const;
+  std::optional<std::string> in_code_page_in_part(const std::u32string& written) const;
   // UTF-8 decoded here, each character one lookup, as nearly every value
   // goes: whether the value went so. One that cannot (a combining mark, a
   // character the page lacks or one NFC would change, bytes that are not
@@ -63,6 +64,10 @@ class CsvEncoding {
   // those composed as they stand and no combining mark: below U+0800 by
   // the code point (0: none), above it in order.
   bool utf8_ = false;
+  // The page's bytes that are combining marks (CP1258's): a value holding
+  // one is written composed in UTF-8.
+  std::array<bool, 128> mark_bytes_{};
+  bool has_marks_ = false;
   std::array<unsigned char, 0x800> low_bytes_{};
   std::vector<std::pair<char32_t, unsigned char>> high_bytes_;
 };

@@ -11,7 +11,9 @@ bool is_combining_mark(char32_t c) {
          category == UTF8PROC_CATEGORY_ME;
 }
 
-std::u32string composed(const std::u32string& characters) {
+// The characters mapped by utf8proc as the options say; as they are where
+// it cannot.
+static std::u32string mapped(const std::u32string& characters, utf8proc_option_t options) {
   std::string utf8;
   for (char32_t c : characters) {
     utf8proc_uint8_t encoded[4];
@@ -21,8 +23,7 @@ std::u32string composed(const std::u32string& characters) {
   utf8proc_uint8_t* nfc = nullptr;
   const utf8proc_ssize_t size =
       utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(utf8.data()),
-                   static_cast<utf8proc_ssize_t>(utf8.size()), &nfc,
-                   static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
+                   static_cast<utf8proc_ssize_t>(utf8.size()), &nfc, options);
   if (size < 0) return characters;
   std::u32string out;
   for (utf8proc_ssize_t at = 0; at < size;) {
@@ -34,6 +35,14 @@ std::u32string composed(const std::u32string& characters) {
   }
   std::free(nfc);
   return out;
+}
+
+std::u32string composed(const std::u32string& characters) {
+  return mapped(characters, static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
+}
+
+std::u32string decomposed(const std::u32string& characters) {
+  return mapped(characters, static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_DECOMPOSE));
 }
 
 int columns_of(char32_t c) { return utf8proc_charwidth(static_cast<utf8proc_int32_t>(c)); }

@@ -9,8 +9,10 @@
 // A character that marks the one before it (accents and the like).
 bool is_combining_mark(char32_t c);
 
-// The characters in their composed form (NFC).
+// The characters in their composed form (NFC), and their decomposed one
+// (NFD: a base and its marks in canonical order).
 std::u32string composed(const std::u32string& characters);
+std::u32string decomposed(const std::u32string& characters);
 
 // The columns the character takes where it is shown, by Unicode's tables
 // whatever the locale: 0 for a combining mark, 2 for a wide one.

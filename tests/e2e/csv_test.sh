@@ -86,7 +86,7 @@ check "import from standard input" [ "$(tail -c 13 PEOPLE.DBS)" == "cy       lim
 printf 'name,city\nbob,oslo\nlongername,x\nal,"a\nb"\nann\n' > bad.csv
 check "bad rows: status 1" [ "$(status_of "$CSV" import people bad.csv)" == 1 ]
 check "bad rows: each named" [ "$(cat err)" == "quartole-csv: bad.csv:3: field NAME: 10 characters, width is 9
-quartole-csv: bad.csv:6: 1 value, 2 columns" ]
+quartole-csv: bad.csv:6: 1 value, 2 columns (--ragged takes a short row)" ]
 check "bad rows: nothing written" [ "$(stat -c %s PEOPLE.DBS)" == 39 ]
 printf 'name,zip\nbob,123\n' > extra.csv
 check "a column that names no field" [ "$(status_of "$CSV" import people extra.csv)" == 1 ]
