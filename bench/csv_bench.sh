@@ -46,6 +46,13 @@ run "sqlite3 .mode csv export" sqlite3 -csv -header bench.sqlite ".once sqlite.c
 if command -v mlr > /dev/null; then
   run "mlr --icsv --ocsv cat" bash -c "mlr --icsv --ocsv cat rows.csv > mlr.csv"
 fi
+run "quartole-csv export --sort f3,f1:d" "$TOOL" export bench --sort f3,f1:d -o sorted.csv
+run "sqlite3 ORDER BY f3, f1 DESC" sqlite3 -csv -header bench.sqlite ".once sqlite-sorted.csv" "select * from t order by f3 collate nocase, f1 collate nocase desc;"
+if command -v mlr > /dev/null; then
+  run "mlr sort -c f3 -cr f1" bash -c "mlr --icsv --ocsv sort -c f3 -cr f1 rows.csv > mlr-sorted.csv"
+fi
+run "quartole-csv sort f3 f1:d (in place)" "$TOOL" sort bench f3 f1:d
+cmp -s <(tail -n +2 sorted.csv) <("$TOOL" export bench | tail -n +2) && echo "sort and export --sort give one order"
 run "quartole-csv import (append)" "$TOOL" import bench rows.csv
 cmp -s <(tail -n +2 out.csv | tr -d '\r') <(tail -n +2 rows.csv) && echo "export matches the input rows"
 

@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "csv/csv_records.h"
 #include "csv/csv_select.h"
 #include "dbfile/database.h"
+#include "sort/sort_keys.h"
 #include "text/capitals.h"
 #include "text/charset.h"
 #include "text/code_page.h"
@@ -19,16 +21,20 @@
 namespace {
 
 const CsvCommand COMMANDS[] = {
-    {"export", export_csv, false, false, "NAME",
+    {"export", export_csv, false, false, false, "NAME",
      "the records as CSV, a header row of the field names first"},
-    {"import", import_csv, true, false, "NAME [FILE]",
+    {"import", import_csv, true, false, false, "NAME [FILE]",
      "appends the rows of FILE (or standard input, or -)"},
-    {"create", create_from_csv, true, true, "NAME FILE",
+    {"create", create_from_csv, true, true, false, "NAME FILE",
      "a new database whose fields the header of FILE (or -) names, each as wide as its longest "
      "value, holding its rows"},
-    {"check", check_database, false, false, "NAME",
+    {"check", check_database, false, false, false, "NAME",
      "says what the two files hold and what is wrong with them"},
-    {"delete", delete_records, false, false, "NAME", "removes the records that meet every --where"},
+    {"delete", delete_records, false, false, false, "NAME",
+     "removes the records that meet every --where"},
+    {"sort", sort_records_of, false, false, true, "NAME KEY...",
+     "sorts the records in place as the Sort screen does, on each KEY in turn: a field, "
+     "FIELD:d for descending"},
 };
 constexpr int COMMAND_COUNT = sizeof COMMANDS / sizeof COMMANDS[0];
 
@@ -39,7 +45,8 @@ enum : unsigned {
   CREATE = 4,
   CHECK = 8,
   DELETE = 16,
-  EVERY = 31,
+  SORT = 32,
+  EVERY = 63,
   CSV_TEXT = EXPORT | IMPORT | CREATE,
 };
 
@@ -91,6 +98,21 @@ const CsvOption OPTIONS[] = {
        if (v.empty() || v.front() == ',' || v.back() == ',' || v.find(",,") != std::string::npos)
          return not_a("--fields", v, "a list of field names separated by commas");
        o.fields = v;
+       return Status();
+     }},
+    {"sort", 0, "FIELD[:d],...", EXPORT,
+     "the records in the order the sort command would put them in, the database unchanged",
+     [](const std::string& v, CsvOptions& o) {
+       if (v.empty() || v.front() == ',' || v.back() == ',' || v.find(",,") != std::string::npos)
+         return not_a("--sort", v, "a list of keys separated by commas");
+       o.keys.clear();
+       for (size_t at = 0;;) {
+         const size_t end = std::min(v.find(',', at), v.size());
+         o.keys.push_back(v.substr(at, end - at));
+         if (end == v.size()) break;
+         at = end + 1;
+       }
+       if (o.keys.size() > SORT_KEY_COUNT) return not_a("--sort", v, "10 keys at most");
        return Status();
      }},
     {"dry-run", 'n', nullptr, IMPORT | DELETE,
@@ -334,8 +356,16 @@ std::optional<int> take_command(int left, char** args, CommandLine& line,
   const CsvCommand& command = COMMANDS[c];
   if (left < 2) return usage_error(name + ": no database name given");
   line.options.name = args[1];
-  if (left > 2) line.options.input = args[2];
-  if (left > (command.takes_file ? 3 : 2)) return usage_error(name + ": too many arguments");
+  if (command.takes_keys) {
+    if (left < 3) return usage_error(name + ": no key given (a field, FIELD:d for descending)");
+    if (left > 2 + SORT_KEY_COUNT)
+      return usage_error(name + ": more than " + std::to_string(SORT_KEY_COUNT) + " keys");
+    line.options.keys.assign(args + 2, args + left);
+  } else if (left > 2) {
+    line.options.input = args[2];
+  }
+  if (left > (command.takes_file ? 3 : command.takes_keys ? left : 2))
+    return usage_error(name + ": too many arguments");
   if (command.needs_file && line.options.input.empty())
     return usage_error(name + ": no CSV file given (- for standard input)");
   for (int k : given)

@@ -14,6 +14,7 @@ struct CsvCommand {
   int (*run)(const CsvOptions& options);
   bool takes_file;  // a CSV file may follow the name
   bool needs_file;  // and must
+  bool takes_keys;  // sort keys follow the name, one at least
   const char* arguments;
   const char* help;
 };

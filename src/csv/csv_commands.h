@@ -32,6 +32,7 @@ struct CsvOptions {
   bool separator_given = false;       // -d or -t was given
   std::map<std::string, int> widths;  // create: widths asked for, by field name
   int min_width = 1;                  // create: the narrowest a field is made
+  std::vector<std::string> keys;      // sort, export --sort: the fields, each FIELD or FIELD:d
 };
 
 int export_csv(const CsvOptions& options);
@@ -39,3 +40,4 @@ int import_csv(const CsvOptions& options);
 int create_from_csv(const CsvOptions& options);
 int check_database(const CsvOptions& options);
 int delete_records(const CsvOptions& options);
+int sort_records_of(const CsvOptions& options);

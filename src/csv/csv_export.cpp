@@ -8,7 +8,9 @@
 #include "csv/csv_progress.h"
 #include "csv/csv_records.h"
 #include "csv/csv_select.h"
+#include "csv/csv_sort.h"
 #include "dbfile/side_files.h"
+#include "sort/sort_engine.h"
 #include "text/shown.h"
 
 namespace {
@@ -115,23 +117,69 @@ std::string header_row(const Database& db, const std::vector<int>& fields, char 
   return text + line_end;
 }
 
-// A row a whole record that the selection takes, its fields in the
-// encoding, read in blocks and written a block at a time. A failure where the file could not be
-// read, or a value cannot be text (one of the output is the output's). *stray: the bytes of an
-// incomplete last record.
-Status export_rows(File& records, const Database& db, const CsvEncoding& encoding,
-                   const CsvSelection& selection, const CsvOptions& options, ExportOutput& out,
-                   long* stray) {
-  const char* line_end = options.lf ? "\n" : "\r\n";
+// The rows of the records the selection takes, their fields in the
+// encoding, gathered into text and written a block at a time.
+class RowWriter {
+ public:
+  RowWriter(const Database& db, const CsvEncoding& encoding, const CsvSelection& selection,
+            const CsvOptions& options, ExportOutput& out)
+      : db_(db),
+        encoding_(encoding),
+        selection_(selection),
+        options_(options),
+        out_(out),
+        line_end_(options.lf ? "\n" : "\r\n"),
+        // A row of one value that is blank is "": never an empty line,
+        // which import would pass over.
+        quote_empty_(selection.fields().size() == 1) {
+    if (!options.no_header)
+      text_ = header_row(db, selection.fields(), options.separator, line_end_);
+  }
+
+  // Record number n (from 1), as a row where the selection takes it. A
+  // value that cannot be text (one of the output is the output's).
+  Status add(const char* record, long n) {
+    const int length = db_.record_length();
+    if (!selection_.selected(record, length)) return {};
+    const std::vector<int>& fields = selection_.fields();
+    for (size_t i = 0; i < fields.size(); i++) {
+      const int k = fields[i];
+      if (i > 0) text_ += options_.separator;
+      if (Status shown = encoding_.to_text(field_value(db_, record, k), &value_); !shown.is_ok())
+        return data_failure(db_.file(DatabaseFile::Records) + ": record " + std::to_string(n) +
+                            ", field " + db_.field_defs()[k].name + ": " + shown.reason());
+      if (out_.terminal()) controls_as_question_marks(value_, encoding_.is_utf8());
+      append_csv_value(text_, value_.data(), value_.size(), options_.separator, quote_empty_);
+    }
+    text_ += line_end_;
+    if (text_.size() >= static_cast<size_t>(BLOCK)) flush();
+    return {};
+  }
+  // What is gathered, out; whether the output failed is the output's.
+  void flush() {
+    out_.write(text_);
+    text_.clear();
+  }
+
+ private:
+  const Database& db_;
+  const CsvEncoding& encoding_;
+  const CsvSelection& selection_;
+  const CsvOptions& options_;
+  ExportOutput& out_;
+  const char* const line_end_;
+  const bool quote_empty_;
+  std::string text_, value_;
+};
+
+// The whole records in file order, read in blocks. A failure where the
+// file could not be read, or a value cannot be text. *stray: the bytes of
+// an incomplete last record.
+Status export_in_file_order(File& records, const Database& db, const CsvOptions& options,
+                            ExportOutput& out, RowWriter& rows, long* stray) {
   const int length = db.record_length();
-  // A row of one value that is blank is "": never an empty line, which
-  // import would pass over.
-  const std::vector<int>& fields = selection.fields();
-  const bool quote_empty = fields.size() == 1;
   std::vector<char> block(static_cast<size_t>(std::max(1L, BLOCK / length)) * length);
   const std::string name = db.file(DatabaseFile::Records);
-  std::string text = options.no_header ? "" : header_row(db, fields, options.separator, line_end);
-  std::string value;
   long done = 0;
   // Said only where the text goes into a file: on standard output it would
   // meet the rows on the terminal, or a pipe's next command's own line.
@@ -145,31 +193,54 @@ Status export_rows(File& records, const Database& db, const CsvEncoding& encodin
     if (*got == 0) break;
     const long whole = *got / length;
     for (long r = 0; r < whole; r++) {
-      const char* record = &block[r * length];
-      done++;
-      if (!selection.selected(record, length)) continue;
-      for (size_t i = 0; i < fields.size(); i++) {
-        const int k = fields[i];
-        if (i > 0) text += options.separator;
-        if (Status shown = encoding.to_text(field_value(db, record, k), &value); !shown.is_ok())
-          return data_failure(name + ": record " + std::to_string(done) + ", field " +
-                              db.field_defs()[k].name + ": " + shown.reason());
-        if (out.terminal()) controls_as_question_marks(value, encoding.is_utf8());
-        append_csv_value(text, value.data(), value.size(), options.separator, quote_empty);
-      }
-      text += line_end;
-      if (text.size() >= static_cast<size_t>(BLOCK)) {
-        out.write(text);
-        if (out.failed()) return {};
-        text.clear();
-      }
+      if (Status added = rows.add(&block[r * length], ++done); !added.is_ok()) return added;
+      if (out.failed()) return {};
     }
     progress.tick([&] { return CsvProgress::of_records(done, count); });
     // Only the file's end can hold part of a record.
     *stray = *got - whole * length;
     if (*got < static_cast<long>(block.size())) break;
   }
-  out.write(text);
+  rows.flush();
+  return {};
+}
+
+// The whole records in the order the sort command would put them in (the
+// plan alone: the database is not changed), each read from its place.
+Status export_in_order(File& records, const Database& db, const CsvOptions& options,
+                       ExportOutput& out, RowWriter& rows, long* stray) {
+  const int length = db.record_length();
+  const std::string name = db.file(DatabaseFile::Records);
+  Result<SortKeys> keys = sort_keys_of(db, options.keys, "--sort");
+  if (!keys.is_ok()) return keys.status();
+  Result<long> size = records.seek_end();
+  if (!size.is_ok()) return in_context("cannot read " + name, size.status());
+  const long count = *size / length;
+  *stray = *size - count * length;
+  // The engine and its mapping gone before the records are read again
+  // through a mapping of their own.
+  Result<SortArray<uint32_t>> who = Status::no_memory("");
+  long needed = 0;
+  {
+    SortEngine engine({records, length, count, *keys, "", "", ""});
+    who = engine.plan();
+    needed = engine.memory_needed();
+  }
+  if (!who.is_ok() && who.status().code() == Status::Code::NoMemory)
+    return data_failure("not enough memory to sort " + name + ": " + std::to_string(needed) +
+                        " bytes needed");
+  if (!who.is_ok()) return in_context("cannot read " + name, who.status());
+  // Read through a mapping where one can be had: a record a place.
+  RecordAccess access(records, length, count, true);
+  std::vector<char> record(static_cast<size_t>(length));
+  for (long k = 0; k < count; k++) {
+    const long n = static_cast<long>((*who)[k]);
+    if (Status read = access.read(n, 1, record.data()); !read.is_ok())
+      return in_context("cannot read " + name, read);
+    if (Status added = rows.add(record.data(), n + 1); !added.is_ok()) return added;
+    if (out.failed()) return {};
+  }
+  rows.flush();
   return {};
 }
 
@@ -185,7 +256,10 @@ Status export_records(const CsvOptions& options) {
   ExportOutput out;
   if (Status opened = out.open(options.output, *db); !opened.is_ok()) return opened;
   long stray = 0;
-  const Status exported = export_rows(**records, *db, *encoding, *selection, options, out, &stray);
+  RowWriter rows(*db, *encoding, *selection, options, out);
+  const Status exported = options.keys.empty()
+                              ? export_in_file_order(**records, *db, options, out, rows, &stray)
+                              : export_in_order(**records, *db, options, out, rows, &stray);
   if (Status finished = out.finish(exported); !finished.is_ok()) return finished;
   if (stray > 0)
     return data_failure(db->file(DatabaseFile::Records) + ": " + counted(stray, "byte") +

@@ -50,6 +50,11 @@ int field_named_by(const Database& db, std::string_view header) {
   return -1;
 }
 
+int field_typed(const Database& db, std::string_view typed) {
+  const int k = field_named_by(db, typed);
+  return k >= 0 ? k : db.lookup_field(capitals(std::string(typed)));
+}
+
 Status header_is_text(const CsvEncoding& encoding, const std::vector<std::string>& header) {
   std::vector<std::string> found;
   std::string bytes;

@@ -17,6 +17,10 @@ std::string field_name_of(std::string_view header);
 
 // The field a column so headed names, by that rule: -1 for none.
 int field_named_by(const Database& db, std::string_view header);
+// The field a name typed on the command line names: the one of that very
+// name (as field_named_by matches it), else, as the program's screens take
+// a typed name, the first whose name begins it; -1 for none.
+int field_typed(const Database& db, std::string_view typed);
 
 // A header as a message shows it: quoted, escaped, cut short past 40 bytes.
 std::string shown_header(std::string_view header);

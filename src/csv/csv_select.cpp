@@ -45,8 +45,7 @@ Result<RecordSelection> record_selection(const Database& db, const std::string& 
   if (!parts.is_ok()) return parts.status();
   // A field of that very name, as --fields names one; only where none has
   // it, the Print screen's rule: the first whose name begins the text.
-  int k = field_named_by(db, parts->field);
-  if (k < 0) k = db.lookup_field(capitals(parts->field));
+  const int k = field_typed(db, parts->field);
   if (k < 0)
     return Status::invalid("--where: no field " + escaped(parts->field) + " in " +
                            db.file(DatabaseFile::Definitions));

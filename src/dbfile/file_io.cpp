@@ -122,7 +122,10 @@ class PosixFile : public File {
   Result<char*> map(long size) override {
     unmap();
     if (size <= 0) return Status::invalid("nothing to map");
-    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd_.fd(), 0);
+    // A file opened to read is mapped to read alone.
+    const bool read_only = (fcntl(fd_.fd(), F_GETFL) & O_ACCMODE) == O_RDONLY;
+    void* p = mmap(nullptr, size, read_only ? PROT_READ : PROT_READ | PROT_WRITE, MAP_SHARED,
+                   fd_.fd(), 0);
     if (p == MAP_FAILED) return read_failure();
     mapping_ = static_cast<char*>(p);
     mapped_size_ = size;

@@ -65,8 +65,9 @@ class File {
   // Advisory lock without waiting, exclusive for a writer, shared for a
   // reader: InUse when another program holds it.
   virtual Status lock(bool exclusive) = 0;
-  // The first size bytes mapped for reading and writing, shared with the
-  // file; released when the file closes.
+  // The first size bytes mapped for reading and writing (for reading alone,
+  // of a file opened to read), shared with the file; released when the
+  // file closes.
   virtual Result<char*> map(long size) = 0;
   // Which file this is (device and inode), so that a name can be checked to
   // lead to it still.

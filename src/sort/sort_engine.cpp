@@ -44,6 +44,12 @@ Status SortEngine::sort_exchange_by_exchange() {
 // record moved once. NoMemory, before anything is written, when the
 // planner's memory cannot be had.
 Status SortEngine::plan_and_move() {
+  Result<SortArray<uint32_t>> who = plan();
+  if (!who.is_ok()) return who.status();
+  return move(who->get());
+}
+
+Result<SortArray<uint32_t>> SortEngine::plan() {
   const int length = job_.length;
   const long per_block = std::max(1L, 65536L / length);
   SortArray<char> block =
@@ -66,9 +72,7 @@ Status SortEngine::plan_and_move() {
   stats_.plan_steps = work.steps;
   if (!who.is_ok() && who.status().code() == Status::Code::NoMemory) return who.status();
   stats_.planned = true;
-  if (!who.is_ok()) return who.status();
-  block.reset();
-  return move(who->get());
+  return who;
 }
 
 // Nothing at all is written for a file already in order.

@@ -58,6 +58,10 @@ class SortEngine {
   // error or a stop the file holds exactly its records, or the journal
   // beside it says how the next opener puts the rest in place.
   Status sort();
+  // The order alone, nothing moved: who[k] is the record the sort puts at
+  // place k (an export in order, say). NoMemory where the plan's memory
+  // cannot be had.
+  Result<SortArray<uint32_t>> plan();
   // About the bytes of memory the plan takes, for saying so when it cannot
   // be had.
   long memory_needed() const;

@@ -35,7 +35,8 @@ Parsed parse(std::vector<std::string> words) {
 TEST(CommandLine, EachOptionIsTakenByItsCommandsAloneAsTheHelpSays) {
   const std::string help = usage_text();
   const std::regex entry(R"(\n  (?:-\w, |    )--([a-z-]+)(=(?:'[^']*'|\S+))?\s+(?:([a-z, ]+): )?)");
-  const std::vector<std::string> commands = {"export", "import", "create", "check", "delete"};
+  const std::vector<std::string> commands = {"export", "import", "create",
+                                             "check",  "delete", "sort"};
   int options = 0;
   for (std::sregex_iterator m(help.begin(), help.end(), entry), end; m != end; ++m) {
     const std::string name = (*m)[1], owners = (*m)[3];
@@ -45,7 +46,7 @@ TEST(CommandLine, EachOptionIsTakenByItsCommandsAloneAsTheHelpSays) {
     std::string value = name == "where"                            ? "=NAME EQ a"
                         : name == "width"                          ? "=NAME=5"
                         : name == "codepage" || name == "encoding" ? "=CP850"
-                        : name == "names"                          ? "=A,B"
+                        : name == "names" || name == "sort"        ? "=A,B"
                         : name == "delimiter"                      ? "=;"
                         : (*m)[2].matched                          ? "=1"
                                                                    : "";
@@ -53,6 +54,7 @@ TEST(CommandLine, EachOptionIsTakenByItsCommandsAloneAsTheHelpSays) {
       SCOPED_TRACE(command + " --" + name);
       std::vector<std::string> words = {command, "db"};
       if (command == "create") words.push_back("in.csv");
+      if (command == "sort") words.push_back("NAME");
       words.push_back("--" + name + value);
       if (command == "delete" && name != "where") words.push_back("--where=NAME EQ a");
       const Parsed parsed = parse(words);
@@ -65,7 +67,7 @@ TEST(CommandLine, EachOptionIsTakenByItsCommandsAloneAsTheHelpSays) {
       }
     }
   }
-  EXPECT_EQ(options, 19);
+  EXPECT_EQ(options, 20);
 }
 
 TEST(CommandLine, ValuesGoIntoTheOptions) {

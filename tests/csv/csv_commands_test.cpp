@@ -13,6 +13,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -20,6 +21,8 @@
 #include "dbfile/journal.h"
 #include "dbfile/record_lock.h"
 #include "define/define.h"
+#include "sort/sort_engine.h"
+#include "sortscreen/sort.h"
 #include "support/test_support.h"
 
 class CsvCommandsTest : public ScreenTest {
@@ -570,6 +573,15 @@ TEST_F(CsvCommandsTest, KilledAtAnyMomentLeavesTheDatabaseWhole) {
   remove.where = {"NAME EQ ann"};
   CsvOptions to_file = options("db");
   to_file.output = "out.csv";
+  CsvOptions sort = options("db");
+  sort.keys = {"city", "name:d"};
+  // For the sort, records out of order, every one of them a write in place.
+  std::string unsorted;
+  for (int i = 0; i < 300; i++) {
+    char record[11];
+    std::snprintf(record, sizeof record, "n%05dc%03d", (i * 7919) % 300, i % 23);
+    unsorted += record;
+  }
   struct Case {
     const char* what;
     CsvOptions options;
@@ -583,6 +595,8 @@ TEST_F(CsvCommandsTest, KilledAtAnyMomentLeavesTheDatabaseWhole) {
       {"delete", remove, false, delete_records},
       {"delete in a hard-linked file", remove, true, delete_records},
       {"export to a file", to_file, false, export_csv},
+      {"sort", sort, false, sort_records_of},
+      {"sort in a hard-linked file", sort, true, sort_records_of},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -590,7 +604,9 @@ TEST_F(CsvCommandsTest, KilledAtAnyMomentLeavesTheDatabaseWhole) {
       ASSERT_EQ(std::system("rm -f ./*.*"), 0);
       dir.write("DB.FLD", definition_bytes({{"NAME", 6}, {"CITY", 4}}));
       // And a stray byte, but for the export, which refuses to leave one out.
-      dir.write("DB.DBS", c.run == export_csv ? "ann   romebo    oslo" : "ann   romebo    osl");
+      dir.write("DB.DBS", c.run == sort_records_of ? unsorted
+                          : c.run == export_csv    ? "ann   romebo    oslo"
+                                                   : "ann   romebo    osl");
       if (c.hard_link) {
         ASSERT_EQ(link("DB.DBS", "OTHER.DBS"), 0);
       }
@@ -1490,4 +1506,57 @@ TEST_F(CsvCommandsTest, EveryByteOfTheInputIsTextOfItsSet) {
       EXPECT_FALSE(fs.exists("DB.FLD"));
     }
   }
+}
+
+// sort with one key gives the Sort screen's bytes, ties and all; with
+// several, the quicksort on the keys compared in turn, the fields named as
+// a typed name is taken.
+TEST_F(CsvCommandsTest, SortGivesTheSortScreensBytes) {
+  std::string records;
+  std::mt19937 rng(3);
+  const char* cities[] = {"oslo", "Oslo", "rome", "lima", "Lima"};
+  for (int i = 0; i < 2000; i++)
+    records += std::string("n") + std::to_string(100 + rng() % 900) + "  " + cities[rng() % 5];
+  make_database("SCREEN", {{"NAME", 6}, {"CITY", 4}}, records);
+  make_database("TOOL", {{"NAME", 6}, {"CITY", 4}}, records);
+  type("screen\rd\rcity\r");
+  sort_records();
+  CsvOptions sort = options("tool");
+  sort.keys = {"CITY:d"};
+  ::testing::internal::CaptureStdout();
+  ASSERT_EQ(sort_records_of(sort), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "TOOL.DBS: 2000 records sorted\n");
+  EXPECT_EQ(fs.get("TOOL.DBS"), fs.get("SCREEN.DBS"));
+  EXPECT_NE(fs.get("TOOL.DBS"), records);
+  // export --sort writes that order and leaves the records as they were.
+  fs.put("TOOL.DBS", records);
+  CsvOptions out = options("tool");
+  out.output = "sorted.csv";
+  out.keys = {"CITY:d"};
+  ASSERT_EQ(export_csv(out), 0);
+  EXPECT_EQ(fs.get("TOOL.DBS"), records);
+  out.output = "screen.csv";
+  out.name = "screen";
+  out.keys = {};
+  ASSERT_EQ(export_csv(out), 0);
+  EXPECT_EQ(fs.get("sorted.csv"), fs.get("screen.csv"));
+  // Several keys: the literal quicksort on the file with the same keys.
+  fs.put("QUICK.DBS", records);
+  sort.keys = {"cityside", "name:d"};  // CITY: the first field whose name begins it
+  ::testing::internal::CaptureStdout();
+  ASSERT_EQ(sort_records_of(sort), 0);
+  ::testing::internal::GetCapturedStdout();
+  SortKeys keys;
+  keys[0] = {.offset = 6, .length = 4, .fold = true, .ascending = true};
+  keys[1] = {.offset = 0, .length = 6, .fold = true, .ascending = false};
+  std::unique_ptr<File> quick = opened(fs.open("QUICK.DBS", OpenMode::ReadWrite));
+  SortEngine engine({*quick, 10, 2000, keys, "", "", ""});
+  ASSERT_TRUE(engine.sort_exchange_by_exchange().is_ok());
+  quick.reset();
+  EXPECT_EQ(fs.get("TOOL.DBS"), fs.get("QUICK.DBS"));
+  ::testing::internal::CaptureStderr();
+  sort.keys = {"zip"};
+  EXPECT_EQ(sort_records_of(sort), 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "quartole-csv: sort: no field zip in TOOL.FLD\n");
 }

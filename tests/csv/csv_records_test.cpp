@@ -272,8 +272,8 @@ TEST(CsvEncoding, UTF8ReadDirectlyAsTheGeneralWayReadsIt) {
 TEST(CsvEncoding, ALetterThePageHasOnlyInPartIsStoredSo) {
   const CsvEncoding cp1258 = *CsvEncoding::named("UTF-8", *CodePage::named("CP1258"));
   std::string bytes, text;
-  ASSERT_TRUE(cp1258.to_record("Vi\xe1\xbb\x87t", &bytes).is_ok());  // Việt, ệ composed
-  EXPECT_EQ(bytes, "Vi\xea\xf2t");                                      // ê, then U+0323
+  ASSERT_TRUE(cp1258.to_record("Vi\xe1\xbb\x87t", &bytes).is_ok());       // Việt, ệ composed
+  EXPECT_EQ(bytes, "Vi\xea\xf2t");                                        // ê, then U+0323
   ASSERT_TRUE(cp1258.to_record("Vie\xcc\x82\xcc\xa3t", &bytes).is_ok());  // e, U+0302, U+0323
   EXPECT_EQ(bytes, "Vi\xea\xf2t");
   ASSERT_TRUE(cp1258.to_text(bytes, &text).is_ok());
@@ -281,5 +281,6 @@ TEST(CsvEncoding, ALetterThePageHasOnlyInPartIsStoredSo) {
   // A letter the page has whole stays whole.
   ASSERT_TRUE(cp1258.to_record("\xc3\xaa", &bytes).is_ok());
   EXPECT_EQ(bytes, "\xea");
-  EXPECT_FALSE(cp1258.to_record("\xe1\xbb\xa3x\xcc\x88\xcc\x88\xcc\x88\xcc\x88\xcc\x88", &bytes).is_ok());
+  EXPECT_FALSE(
+      cp1258.to_record("\xe1\xbb\xa3x\xcc\x88\xcc\x88\xcc\x88\xcc\x88\xcc\x88", &bytes).is_ok());
 }
