@@ -30,7 +30,8 @@ bool records_of(const std::string& text, const Database& fields, bool header,
       return;
     }
     std::string record;
-    if (row_to_record(fields, encoding(), map, row.values, row.count, &record).is_ok())
+    if (row.count == map.field_of_column.size() &&
+        row_to_record(fields, encoding(), map, row.values, &record).is_ok())
       records->push_back(record);
     else
       refused = true;
