@@ -21,21 +21,28 @@ awk -v rows="$ROWS" 'BEGIN {
   }
 }' > rows.csv
 
-# run LABEL CMD...: seconds and peak KiB of one command.
-run() {
-  local label=$1
-  shift
-  local start end kib=-
-  start=$(date +%s.%N)
-  if [ -x /usr/bin/time ]; then
-    /usr/bin/time -f %M -o mem "$@" > /dev/null
-    kib=$(cat mem)
-  else
-    "$@" > /dev/null
-  fi
-  end=$(date +%s.%N)
-  printf '| %-34s | %7.3f | %8s |\n' "$label" "$(awk "BEGIN { print $end - $start }")" "$kib"
+# timed RUNS LABEL SETUP CMD...: the best of RUNS runs of a command, SETUP
+# run before each (a database made anew, say), and the last one's peak KiB.
+timed() {
+  local runs=$1 label=$2 setup=$3 seconds=99 kib=- start end
+  shift 3
+  for ((k = 0; k < runs; k++)); do
+    eval "$setup"
+    start=$(date +%s.%N)
+    if [ -x /usr/bin/time ]; then
+      /usr/bin/time -f %M -o mem "$@" > /dev/null
+      kib=$(cat mem)
+    else
+      "$@" > /dev/null
+    fi
+    end=$(date +%s.%N)
+    seconds=$(awk "BEGIN { t = $end - $start; print (t < $seconds ? t : $seconds) }")
+  done
+  printf '| %-34s | %7.3f | %8s |\n' "$label" "$seconds" "$kib"
 }
+# run LABEL CMD...: one run. best LABEL SETUP CMD...: the best of three.
+run() { timed 1 "$1" : "${@:2}"; }
+best() { timed 3 "$@"; }
 
 echo "| $ROWS rows of 100 bytes            |       s | peak KiB |"
 echo "|---|---:|---:|"
@@ -74,26 +81,6 @@ people() {
     }
   }' | sed 's/_/ /g' | if [ "$1" == 1 ]; then iconv -f UTF-8 -t ASCII//TRANSLIT; else cat; fi
 }
-# best LABEL SETUP CMD...: the best of three runs of a command, SETUP run
-# before each (a database made anew), and the last one's peak KiB.
-best() {
-  local label=$1 setup=$2 seconds=99 kib=- start end
-  shift 2
-  for _ in 1 2 3; do
-    eval "$setup"
-    start=$(date +%s.%N)
-    if [ -x /usr/bin/time ]; then
-      /usr/bin/time -f %M -o mem "$@" > /dev/null
-      kib=$(cat mem)
-    else
-      "$@" > /dev/null
-    fi
-    end=$(date +%s.%N)
-    seconds=$(awk "BEGIN { t = $end - $start; print (t < $seconds ? t : $seconds) }")
-  done
-  printf '| %-34s | %7.3f | %8s |\n' "$label" "$seconds" "$kib"
-}
-
 people 0 > accented.csv
 people 1 > plain.csv
 echo

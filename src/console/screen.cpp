@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <cwctype>
 
+#include "text/charset.h"
 #include "text/code_page.h"
 
 Screen::Screen() { blank(0, 0, SCREEN_ROWS - 1, SCREEN_COLS - 1); }
@@ -71,25 +72,6 @@ char32_t shown_character(char32_t c) {
       std::wcrtomb(bytes, w, &state) == static_cast<size_t>(-1))
     return U'?';
   return c;
-}
-
-// UTF-8, the way the tests write their pictures.
-static void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | c >> 6);
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | c >> 12);
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | c >> 18);
-    out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 std::string Screen::text(int r, int c, int length) const {

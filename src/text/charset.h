@@ -9,6 +9,9 @@
 
 #include "base/status.h"
 
+// The character's UTF-8 bytes after out.
+void append_utf8(std::string& out, char32_t c);
+
 class Charset {
  public:
   // The set iconv knows by the name: Invalid when it knows none.
