@@ -113,7 +113,9 @@ class OnCores {
   cpu_set_t before_;
 };
 
-Run sort_file(const std::string& path, const Case& c, bool literal, int cores = 0) {
+// threads: the engine's (0: as many as the cores it is kept to).
+Run sort_file(const std::string& path, const Case& c, bool literal, int cores = 0,
+              int threads = 0) {
   long base_kib = anonymous_kib();
   std::atomic<bool> sorting{true};
   std::atomic<long> peak_kib{base_kib};
@@ -132,7 +134,8 @@ Run sort_file(const std::string& path, const Case& c, bool literal, int cores = 
     // As the Sort screen sorts: the new order written beside the file; the
     // quicksort's reference in place.
     SortEngine engine(
-        {*file, c.length, c.count, KEYS, literal ? "" : path, path + ".SRT", path + ".SRJ"}, {});
+        {*file, c.length, c.count, KEYS, literal ? "" : path, path + ".SRT", path + ".SRJ"},
+        {.threads = threads});
     if ((literal ? engine.sort_exchange_by_exchange().code() : engine.sort().code()) !=
         Status::Code::Ok)
       std::fprintf(stderr, "sort failed\n");
@@ -238,12 +241,13 @@ double plain_copy(const std::string& path) {
 }
 
 // Ours, the best of RUNS, every sort from the file as generated.
-Run ours(const std::string& path, const std::string& records, const Case& c, int cores) {
+Run ours(const std::string& path, const std::string& records, const Case& c, int cores,
+         int threads = 0) {
   Run best{1e9, 0, {}};
   for (int k = 0; k < RUNS; k++) {
     write_file(path, records, c.length, false);
     sync_file(path);
-    Run one = sort_file(path, c, false, cores);
+    Run one = sort_file(path, c, false, cores, threads);
     if (one.seconds < best.seconds) best = {one.seconds, best.peak_kib, one.stats};
     best.peak_kib = std::max(best.peak_kib, one.peak_kib);
   }
@@ -271,6 +275,8 @@ bool run(const Case& c) {
   sync_file(path);
   const double copy_s = plain_copy(path);
   const Run two = ours(path, records, c, 2);
+  // The threads' part: the same sorts on one thread.
+  const Run all_one = ours(path, records, c, 0, 1), two_one = ours(path, records, c, 2, 1);
   std::string result = read_all(path);
   const char* verdict = ordered(result, c.length) ? "ordered" : "NOT ORDERED";
   if (c.literal) {
@@ -286,10 +292,11 @@ bool run(const Case& c) {
     std::snprintf(screen, sizeof screen, "%7.3f | %5.2fx", screen_s, screen_s / gnu_s);
   }
   std::printf(
-      "| %8ld x %3d | %-22s | %7.3f | %7.3f | %5.2fx | %7.3f | %5.2fx | %s | %7.3f | %7.3f | "
-      "%5.2fx | %5.1f | %s |\n",
-      c.count, c.length, c.shape.c_str(), all.seconds, gnu_s, all.seconds / gnu_s, copy_s,
-      all.seconds / copy_s, screen, two.seconds, gnu_two_s, two.seconds / gnu_two_s,
+      "| %8ld x %3d | %-22s | %7.3f | %7.3f | %5.2fx | %7.3f | %5.2fx | %7.3f | %5.2fx | %s | "
+      "%7.3f | %7.3f | %5.2fx | %7.3f | %5.2fx | %5.1f | %s |\n",
+      c.count, c.length, c.shape.c_str(), all.seconds, gnu_s, all.seconds / gnu_s, all_one.seconds,
+      all.seconds / all_one.seconds, copy_s, all.seconds / copy_s, screen, two.seconds, gnu_two_s,
+      two.seconds / gnu_two_s, two_one.seconds, two.seconds / two_one.seconds,
       static_cast<double>(std::max(all.peak_kib, two.peak_kib)) * 1024 /
           static_cast<double>(c.count),
       verdict);
@@ -313,10 +320,13 @@ int main(int argc, char** argv) {
     cases.push_back({32767, 600, shape, shape == "random"});
   for (const char* shape : {"random", "sorted +10"}) cases.push_back({10000000, 100, shape, false});
   std::printf(
-      "| records x len | shape | sort s | GNU + fsync s | vs GNU | cp + fsync s | vs cp | "
-      "Sort screen s | screen vs GNU | 2 cores s | GNU 2 cores s | vs GNU, 2 cores | "
-      "bytes a record | result |\n");
-  std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
+      "| records x len | shape | sort s | GNU + fsync s | vs GNU | 1 thread s | vs 1 thread | "
+      "cp + fsync s | vs cp | Sort screen s | screen vs GNU | 2 cores s | GNU 2 cores s | "
+      "vs GNU, 2 cores | 2 cores, 1 thread s | vs 1 thread, 2 cores | bytes a record | "
+      "result |\n");
+  std::printf(
+      "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|"
+      "\n");
   bool ok = true;
   const long n = static_cast<long>(cases.size());
   for (long i = 0; i < n; i++) {

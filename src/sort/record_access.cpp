@@ -1,12 +1,17 @@
 #include "sort/record_access.h"
 
 #include <cerrno>
+#include <csetjmp>
 #include <cstring>
 
 namespace {
 // The one access whose mapping a SIGBUS may concern.
 RecordAccess* active_access = nullptr;
 struct sigaction previous_bus;
+// The copy under way on this thread: a fault is delivered to the thread
+// that made it, which leaves through its own escape.
+thread_local sigjmp_buf escape;
+thread_local volatile sig_atomic_t escape_set = 0;
 }  // namespace
 
 RecordAccess::RecordAccess(File& file, int length, long count, bool map)
@@ -34,21 +39,21 @@ RecordAccess::~RecordAccess() {
 void RecordAccess::on_bus(int sig, siginfo_t* info, void*) {
   RecordAccess* a = active_access;
   char* at = static_cast<char*>(info->si_addr);
-  if (a && a->escape_set_ && at >= a->mapping_ && at < a->mapping_ + a->count_ * a->length_)
-    siglongjmp(a->escape_, 1);
+  if (a && escape_set && at >= a->mapping_ && at < a->mapping_ + a->count_ * a->length_)
+    siglongjmp(escape, 1);
   sigaction(sig, &previous_bus, nullptr);
 }
 
 // Nothing but the copy happens between the escape and the fault, so leaving
 // through it skips no destructor.
 Status RecordAccess::copy_mapped(void* to, const void* from, long size, Status::Code kind) {
-  if (sigsetjmp(escape_, 0) != 0) {
-    escape_set_ = false;
+  if (sigsetjmp(escape, 0) != 0) {
+    escape_set = 0;
     return Status::from_errno(EIO, kind, file_.name());
   }
-  escape_set_ = true;
+  escape_set = 1;
   std::memcpy(to, from, size);
-  escape_set_ = false;
+  escape_set = 0;
   return {};
 }
 
@@ -57,6 +62,24 @@ Status RecordAccess::read(long first, long n, char* into) {
   const long offset = first * length_, size = n * length_;
   if (mapping_) return copy_mapped(into, mapping_ + offset, size, Status::Code::ReadFailed);
   return read_all_at(file_, offset, into, size);
+}
+
+Status RecordAccess::gather(const uint32_t* who, long n, char* into) {
+  if (!mapping_) {
+    for (long r = 0; r < n; r++)
+      if (Status read = this->read(who[r], 1, into + r * length_); !read.is_ok()) return read;
+    return {};
+  }
+  record_reads += n;
+  if (sigsetjmp(escape, 0) != 0) {
+    escape_set = 0;
+    return Status::from_errno(EIO, Status::Code::ReadFailed, file_.name());
+  }
+  escape_set = 1;
+  for (long r = 0; r < n; r++)
+    std::memcpy(into + r * length_, mapping_ + static_cast<long>(who[r]) * length_, length_);
+  escape_set = 0;
+  return {};
 }
 
 Status RecordAccess::write(long index, const char* bytes) {

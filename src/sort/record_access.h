@@ -2,12 +2,15 @@
 // copied in and out of a mapping of the file where one can be had, read and
 // written through the file otherwise. A failing disk shows up in a mapping
 // as SIGBUS, which is caught for the access's whole life and turned into a
-// failed read or write. Every failure names the file.
+// failed read or write, on whichever thread made it. Where the file is
+// mapped, reads may be made by several threads at once. Every failure names
+// the file.
 #pragma once
 
 #include <signal.h>
 
-#include <csetjmp>
+#include <atomic>
+#include <cstdint>
 
 #include "dbfile/file_io.h"
 
@@ -23,6 +26,8 @@ class RecordAccess {
   // Records first..first+n-1 into the buffer; ReadFailed when they could
   // not all be had.
   Status read(long first, long n, char* into);
+  // Records who[0..n-1], one after another, into the buffer.
+  Status gather(const uint32_t* who, long n, char* into);
   // One record's bytes to its place; WriteFailed when they could not all go.
   Status write(long index, const char* bytes);
 
@@ -31,8 +36,8 @@ class RecordAccess {
   long count() const { return count_; }
   bool mapped() const { return mapping_ != nullptr; }
 
-  long record_reads = 0;   // records read
-  long record_writes = 0;  // records written
+  std::atomic<long> record_reads = 0;   // records read
+  std::atomic<long> record_writes = 0;  // records written
 
  private:
   Status copy_mapped(void* to, const void* from, long size, Status::Code kind);
@@ -42,6 +47,4 @@ class RecordAccess {
   const int length_;
   const long count_;
   char* mapping_ = nullptr;
-  sigjmp_buf escape_;
-  volatile bool escape_set_ = false;
 };

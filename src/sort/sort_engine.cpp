@@ -10,6 +10,9 @@
 SortEngine::SortEngine(const SortJob& job, const SortOptions& options)
     : job_(job), options_(options), records_(job.file, job.length, job.count, options.map) {
   slot1_ = allocate_array<char>(options.memory.allocate_record_buffer, job.length);
+  // Threads read the records at once only through the mapping.
+  if (records_.mapped() && job.count >= options.parallel_from)
+    threads_ = options.threads > 0 ? options.threads : sort_threads();
   if (slot1_) slot2_ = allocate_array<char>(options.memory.allocate_record_buffer, job.length);
 }
 
@@ -52,13 +55,14 @@ Status SortEngine::plan_and_move() {
 Result<SortArray<uint32_t>> SortEngine::plan() {
   const int length = job_.length;
   const long per_block = std::max(1L, 65536L / length);
-  SortArray<char> block =
-      allocate_array<char>(options_.memory.allocate_plan_memory, per_block * length);
-  if (!block) return Status::no_memory("no memory for the planner's reads");
-  // Whole records a block, in file order.
-  auto pass = [&](RecordVisitor visit) {
-    for (long i = 0; i < job_.count; i += per_block) {
-      const long n = std::min(per_block, job_.count - i);
+  // Whole records a block, in file order; a block for each pass, since
+  // passes may run at once.
+  auto pass = [&](long first, long end, RecordVisitor visit) {
+    SortArray<char> block =
+        allocate_array<char>(options_.memory.allocate_plan_memory, per_block * length);
+    if (!block) return Status::no_memory("no memory for the planner's reads");
+    for (long i = first; i < end; i += per_block) {
+      const long n = std::min(per_block, end - i);
       if (Status read = records_.read(i, n, block.get()); !read.is_ok()) return read;
       for (long r = 0; r < n; r++)
         visit(static_cast<uint32_t>(i + r),
@@ -68,7 +72,8 @@ Result<SortArray<uint32_t>> SortEngine::plan() {
   };
   PlanWork work;
   Result<SortArray<uint32_t>> who =
-      plan_sort({job_.count, job_.keys, pass, options_.memory, options_.stop_check, &work});
+      plan_sort({job_.count, job_.keys, pass, options_.memory, options_.stop_check, &work, threads_,
+                 options_.parallel_from});
   stats_.plan_steps = work.steps;
   if (!who.is_ok() && who.status().code() == Status::Code::NoMemory) return who.status();
   stats_.planned = true;

@@ -31,8 +31,10 @@ struct SortJob {
 
 struct SortOptions {
   SortMemory memory = {};
-  StopCheck stop_check = {};  // none: never stopped
-  bool map = true;            // records through a mapping of the file where it can be had
+  StopCheck stop_check = {};           // none: never stopped
+  bool map = true;                     // records through a mapping of the file where it can be had
+  int threads = 0;                     // 0: sort_threads(); several only where the file is mapped
+  long parallel_from = PARALLEL_FROM;  // fewer records: one thread
 };
 
 // What one sort cost, for tests and the benchmark.
@@ -80,6 +82,7 @@ class SortEngine {
   const SortJob job_;
   const SortOptions options_;
   RecordAccess records_;
+  int threads_ = 1;  // the plan's and the copy's
   SortArray<char> slot1_, slot2_;
   SortStats stats_;
 };

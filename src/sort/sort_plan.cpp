@@ -1,10 +1,17 @@
 #include "sort/sort_plan.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <tuple>
 #include <utility>
 #include <vector>
+
+#include "machine/cores.h"
+#include "machine/shared_work.h"
 
 namespace {
 
@@ -68,25 +75,39 @@ class RankTree {
   // Levels above the leaves: what mending one place costs.
   int depth() const { return depth_; }
 
-  // The value at place a changed. A node that comes out as it was leaves
-  // the nodes above it as they were.
-  void changed(long a, const uint32_t* rank) {
+  // The value at place a, in [lo, hi], changed: the nodes wholly inside
+  // the range over it mended. A node that comes out as it was leaves the
+  // nodes above it as they were. Nodes reaching outside are left as they
+  // are, stale, so that ranges that do not overlap are mended at once by
+  // different threads without touching the same node.
+  void changed(long a, long lo, long hi, const uint32_t* rank) {
     long x = a + size_;
     nodes_[x] = {rank[a], rank[a]};
-    for (x /= 2; x >= 1; x /= 2) {
+    for (int h = 1; (x /= 2) >= 1; h++) {
+      if ((x << h) - size_ < lo || ((x + 1) << h) - size_ - 1 > hi) break;
       const Node before = nodes_[x];
       combine(x);
       if (nodes_[x].min == before.min && nodes_[x].max == before.max) break;
     }
   }
 
-  // Many values in [lo, hi] changed: every node over them made anew, level
-  // by level. Nodes reaching outside come out stale, as they may.
+  // Many values in [lo, hi] changed: every node wholly inside it made
+  // anew, level by level.
   void refresh(long lo, long hi, const uint32_t* rank) {
     for (long a = lo; a <= hi; a++) nodes_[a + size_] = {rank[a], rank[a]};
-    for (long l = (lo + size_) / 2, r = (hi + size_) / 2; l >= 1; l /= 2, r /= 2)
-      for (long x = l; x <= r; x++) combine(x);
+    for (int h = 1; h <= depth_; h++) {
+      const long first = (lo + size_ + (1L << h) - 1) >> h, last = ((hi + size_ + 1) >> h) - 1;
+      if (first > last) break;
+      for (long x = first; x <= last; x++) combine(x);
+    }
     assert(whole_over(lo, hi));
+  }
+
+  // The same tree, counting its own work: for a thread of its own.
+  RankTree view() const {
+    RankTree copy = *this;
+    copy.work_ = 0;
+    return copy;
   }
 
   // Nodes read and written so far.
@@ -214,19 +235,22 @@ class Simulation {
     return partition_range(lo, hi, tree_ && hi - lo + 1 >= SCANNED_RANGE);
   }
 
+  // Whether the stop check is due: every STOP_PERIOD partitions, counted
+  // over every range this simulation follows. Planning writes nothing, so
+  // the sort may stop at any partition.
+  bool time_to_ask() { return ++partitions_ % STOP_PERIOD == 0; }
+
   // Sorts [lo, hi] whole; false when stopped() said so, which is asked
-  // every STOP_PERIOD partitions.
+  // whenever it is due.
   bool sort(long lo, long hi, FunctionRef<bool()> stopped) {
     // The larger part waits, so no more than log2(count) parts ever do.
     std::pair<long, long> waiting[64];
     int waiting_count = 0;
     waiting[waiting_count++] = {lo, hi};
-    long partitions = 0;
     while (waiting_count > 0) {
       std::tie(lo, hi) = waiting[--waiting_count];
       while (lo < hi) {
-        // Planning writes nothing, so the sort may stop at any partition.
-        if (++partitions % STOP_PERIOD == 0 && stopped()) return false;
+        if (time_to_ask() && stopped()) return false;
         lo = peel(lo, hi);
         if (lo >= hi) break;
         long c = partition(lo, hi);
@@ -286,9 +310,11 @@ class Simulation {
     const bool left_searched = lo - first >= SCANNED_RANGE,
                right_searched = last - lo >= SCANNED_RANGE;
     if (with_tree && mend_each) {
-      for (uint32_t m : moved_)
-        if (static_cast<long>(m) < lo ? left_searched : static_cast<long>(m) > lo && right_searched)
-          tree_->changed(m, rank_);
+      for (uint32_t m : moved_) {
+        const long at = m;
+        if (at < lo && left_searched) tree_->changed(at, first, lo - 1, rank_);
+        if (at > lo && right_searched) tree_->changed(at, lo + 1, last, rank_);
+      }
     } else if (with_tree) {
       tree_->refresh(first, last, rank_);
     }
@@ -322,15 +348,21 @@ class Simulation {
   RankTree* tree_;
   std::vector<uint32_t> moved_;  // the places the partition under way moved
   long work_ = 0;
+  long partitions_ = 0;
 };
 
 }  // namespace
 
+static void sort_on_threads(Keyed* first, Keyed* last, Keyed* spare, int threads);
+
 // Keyed entries by key; the order among equal keys is of no matter, since
 // they take one rank. Files come mostly in order (either way), or in order
 // with a few records added: a run in order at the front is kept (turned
-// round where it descends), the rest sorted and merged into it.
-static void sort_by_key(Keyed* first, Keyed* last) {
+// round where it descends), the rest sorted and merged into it. Entries
+// with no such run are sorted by several threads where there are, with
+// spare (as many entries) to merge into.
+static void sort_by_key(Keyed* first, Keyed* last, Keyed* spare = nullptr, int threads = 1,
+                        long parallel_from = PARALLEL_FROM) {
   const auto by_key = [](const Keyed& a, const Keyed& b) { return a.key < b.key; };
   Keyed* run = first + 1;
   while (run < last && run[-1].key >= run->key) run++;
@@ -341,20 +373,67 @@ static void sort_by_key(Keyed* first, Keyed* last) {
     while (run < last && run[-1].key <= run->key) run++;
   }
   if (run - first < (last - first) / 2) {
-    std::sort(first, last, by_key);
+    if (spare && threads > 1 && last - first >= parallel_from)
+      sort_on_threads(first, last, spare, threads);
+    else
+      std::sort(first, last, by_key);
     return;
   }
   std::sort(run, last, by_key);
   std::inplace_merge(first, run, last, by_key);
 }
 
-// rank[i] for each record, by the keys.
+// [first, last) by key, by `threads` threads: a piece each, sorted on its
+// own, then the pieces merged two by two into spare and back, each merge on
+// a thread of its own.
+static void sort_on_threads(Keyed* first, Keyed* last, Keyed* spare, int threads) {
+  const long count = last - first;
+  std::vector<long> bounds;
+  for (int t = 0; t <= threads; t++) bounds.push_back(count * t / threads);
+  share_tasks(threads, threads,
+              [&](int, long p) { sort_by_key(first + bounds[p], first + bounds[p + 1]); });
+  const auto by_key = [](const Keyed& a, const Keyed& b) { return a.key < b.key; };
+  Keyed *from = first, *to = spare;
+  while (bounds.size() > 2) {
+    const long pieces = static_cast<long>(bounds.size()) - 1;
+    share_tasks(threads, (pieces + 1) / 2, [&](int, long m) {
+      const long lo = bounds[2 * m], mid = bounds[std::min(2 * m + 1, pieces)],
+                 hi = bounds[std::min(2 * m + 2, pieces)];
+      std::merge(from + lo, from + mid, from + mid, from + hi, to + lo, by_key);
+    });
+    std::vector<long> merged;
+    for (size_t b = 0; b < bounds.size(); b += 2) merged.push_back(bounds[b]);
+    if (merged.back() != count) merged.push_back(count);
+    bounds = std::move(merged);
+    std::swap(from, to);
+  }
+  if (from != first) std::copy(from, from + count, first);
+}
+
+// The pass over every record, in as many ranges as there are threads, all
+// at once: the first failure.
+static Status pass_on_threads(const PlanRequest& r, int threads, RecordVisitor visit) {
+  if (threads == 1) return r.pass(0, r.count, visit);
+  std::vector<Status> failures(static_cast<size_t>(threads));
+  share_tasks(threads, threads, [&](int, long piece) {
+    failures[piece] = r.pass(r.count * piece / threads, r.count * (piece + 1) / threads, visit);
+  });
+  for (const Status& failure : failures)
+    if (!failure.is_ok()) return failure;
+  return {};
+}
+
+// rank[i] for each record, by the keys. Where the plan has several threads,
+// the chunks are taken by all of them and a large group sorted by all.
 static Result<SortArray<uint32_t>> rank_records(const PlanRequest& r) {
   const long count = r.count;
   SortArray<uint32_t> rank = allocate_array<uint32_t>(r.memory.allocate_plan_memory, count);
   SortArray<Keyed> order = allocate_array<Keyed>(r.memory.allocate_plan_memory, count);
   Starts starts(r.memory.allocate_plan_memory, count);
   if (!rank || !order || !starts.ready()) return Status::no_memory("no memory for the ranks");
+  // The merges' second array; without it, one thread sorts.
+  SortArray<Keyed> spare;
+  if (r.threads > 1) spare = allocate_array<Keyed>(r.memory.allocate_plan_memory, count);
   // rank[i] holds record i's place in the order while the groups are split.
   for (long k = 0; k < count; k++) {
     order[k] = {0, static_cast<uint32_t>(k)};
@@ -368,12 +447,12 @@ static Result<SortArray<uint32_t>> rank_records(const PlanRequest& r) {
     auto take_chunk = [&](uint32_t i, const unsigned char* record) {
       order[rank[i]].key = key.chunk(c, record);
     };
-    if (Status read = r.pass(take_chunk); !read.is_ok()) return read;
+    if (Status read = pass_on_threads(r, r.threads, take_chunk); !read.is_ok()) return read;
     undecided = false;
     for (long s = 0; s < count;) {
       long e = starts.next(s + 1);
       if (e - s > 1) {
-        sort_by_key(&order[s], &order[e]);
+        sort_by_key(&order[s], &order[e], spare ? &spare[s] : nullptr, r.threads, r.parallel_from);
         long run = s;  // where the group of equal chunks at k began
         for (long k = s; k < e; k++) {
           rank[order[k].index] = static_cast<uint32_t>(k);
@@ -407,6 +486,121 @@ static Result<SortArray<uint32_t>> rank_records(const PlanRequest& r) {
   return true;
 }
 
+// The parallel plan: ranges waiting to be partitioned are shared out among
+// the threads, all on the one tree (each range's partition mends only nodes
+// inside the range). A thread goes on with the larger part of each
+// partition itself and leaves the smaller to whoever is free, where it is
+// worth one; a part of no more than this share of the records is finished
+// where it is.
+constexpr long SHARES_A_THREAD = 16;
+
+using Range = std::pair<long, long>;
+
+// The ranges that wait, and how many threads are at work on one: the plan
+// is done once none waits and none is at work.
+class WaitingRanges {
+ public:
+  explicit WaitingRanges(Range whole) : ranges_{whole} {}
+
+  // The next range to work on; none once the plan is done or stopped.
+  std::optional<Range> take() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    more_.wait(lock, [&] { return !ranges_.empty() || busy_ == 0 || stopped_; });
+    if (ranges_.empty() || stopped_) return std::nullopt;
+    const Range range = ranges_.back();
+    ranges_.pop_back();
+    busy_++;
+    return range;
+  }
+  void give(Range range) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ranges_.push_back(range);
+    }
+    more_.notify_one();
+  }
+  void done() {
+    bool last;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      last = --busy_ == 0 && ranges_.empty();
+    }
+    if (last) more_.notify_all();
+  }
+  void stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopped_ = true;
+    }
+    more_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable more_;
+  std::vector<Range> ranges_;
+  int busy_ = 0;
+  bool stopped_ = false;
+};
+
+// A range followed: each partition's smaller part left to whoever is free
+// where it is large, the larger followed here, and a part no larger than
+// limit finished. False when stopped.
+static bool follow(WaitingRanges& waiting, Simulation& simulation, Range range, long limit,
+                   FunctionRef<bool()> stopped) {
+  auto [lo, hi] = range;
+  while (lo < hi) {
+    if (hi - lo + 1 <= limit) return simulation.sort(lo, hi, stopped);
+    if (simulation.time_to_ask() && stopped()) return false;
+    lo = simulation.peel(lo, hi);
+    if (lo >= hi) break;
+    const long c = simulation.partition(lo, hi);
+    Range smaller{lo, c - 1}, larger{c + 1, hi};
+    if (c - lo > hi - c) std::swap(smaller, larger);
+    if (smaller.second - smaller.first + 1 > limit)
+      waiting.give(smaller);
+    else if (!simulation.sort(smaller.first, smaller.second, stopped))
+      return false;
+    std::tie(lo, hi) = larger;
+  }
+  return true;
+}
+
+// One thread's part of the plan: ranges taken and followed until none is
+// left or the plan stops.
+static void follow_ranges(WaitingRanges& waiting, Simulation& simulation, long limit,
+                          FunctionRef<bool()> stopped) {
+  while (std::optional<Range> range = waiting.take()) {
+    if (!follow(waiting, simulation, *range, limit, stopped)) waiting.stop();
+    waiting.done();
+  }
+}
+
+// The plan's threads, this one among them: it alone asks the stop check.
+// False when stopped.
+static bool simulate_on_threads(const PlanRequest& r, uint32_t* rank, uint32_t* who,
+                                const RankTree& tree) {
+  const int threads = r.threads;
+  const long limit = std::max(1L, r.count / (threads * SHARES_A_THREAD));
+  std::vector<RankTree> views;
+  std::vector<Simulation> simulations;
+  views.reserve(threads);
+  for (int t = 0; t < threads; t++) views.push_back(tree.view());
+  for (int t = 0; t < threads; t++) simulations.emplace_back(rank, who, &views[t]);
+  std::atomic<bool> stopped{false};
+  WaitingRanges waiting({0, r.count - 1});
+  share_tasks(threads, threads, [&](int thread, long) {
+    const auto asked = [&] {
+      if (thread == 0 && !stopped && r.stop_check && r.stop_check()) stopped = true;
+      return stopped.load();
+    };
+    follow_ranges(waiting, simulations[thread], limit, asked);
+  });
+  if (r.work)
+    for (int t = 0; t < threads; t++) r.work->steps += simulations[t].work() + views[t].work();
+  return !stopped;
+}
+
 // who[] from the ranks, which it changes.
 static Result<SortArray<uint32_t>> plan_quick_sort(const PlanRequest& r,
                                                    SortArray<uint32_t>& rank) {
@@ -423,14 +617,20 @@ static Result<SortArray<uint32_t>> plan_quick_sort(const PlanRequest& r,
     if (!nodes) return Status::no_memory("no memory for the rank tree");
     tree.build(nodes.get(), rank.get(), count);
   }
-  Simulation whole(rank.get(), who.get(), nodes ? &tree : nullptr);
-  const auto asked = [&] { return r.stop_check && r.stop_check(); };
-  const bool sorted = whole.sort(0, count - 1, asked);
-  if (r.work) r.work->steps += whole.work() + tree.work();
-  if (!sorted) return Status::stopped();
+  if (r.threads > 1 && nodes) {
+    if (!simulate_on_threads(r, rank.get(), who.get(), tree)) return Status::stopped();
+  } else {
+    Simulation whole(rank.get(), who.get(), nodes ? &tree : nullptr);
+    const auto asked = [&] { return r.stop_check && r.stop_check(); };
+    const bool sorted = whole.sort(0, count - 1, asked);
+    if (r.work) r.work->steps += whole.work() + tree.work();
+    if (!sorted) return Status::stopped();
+  }
   assert(is_arrangement(who.get(), count));
   return who;
 }
+
+int sort_threads() { return std::min(usable_cores(), MAX_SORT_THREADS); }
 
 Result<SortArray<uint32_t>> plan_sort(const PlanRequest& request) {
   if (request.count > UINT32_MAX / 2 || request.count * PLAN_BYTES_PER_RECORD > PLAN_MEMORY_LIMIT)

@@ -20,10 +20,20 @@ constexpr long PLAN_BYTES_PER_RECORD = 40;
 // Beyond this the sort is refused for want of memory.
 constexpr long PLAN_MEMORY_LIMIT = 2L << 30;
 
-// Shows every record once, in file order: visit(index, record bytes); the
-// read's failure when the records cannot all be read.
+// Shows records first..end-1 once, in file order: visit(index, record
+// bytes); the read's failure when they cannot all be read. Where the plan
+// has several threads, passes over ranges that do not overlap run at once.
 using RecordVisitor = FunctionRef<void(uint32_t index, const unsigned char* record)>;
-using RecordPass = FunctionRef<Status(RecordVisitor visit)>;
+using RecordPass = FunctionRef<Status(long first, long end, RecordVisitor visit)>;
+
+// Files of this many records and more are planned by several threads,
+// where the machine has the cores; fewer records are not worth starting one.
+constexpr long PARALLEL_FROM = 65536;
+constexpr int MAX_SORT_THREADS = 16;
+
+// The threads a large sort takes: one a core this process may run on, at
+// most MAX_SORT_THREADS.
+int sort_threads();
 
 // What the plan cost, for the tests that hold it to its bound: places
 // scanned, tree nodes read, built and mended, and records moved.
@@ -37,7 +47,9 @@ struct PlanRequest {
   RecordPass pass;    // reads them
   SortMemory memory;  // the planner's memory comes from its plan hook
   StopCheck stop_check;
-  PlanWork* work = nullptr;  // where given, the plan's work is added to it
+  PlanWork* work = nullptr;            // where given, the plan's work is added to it
+  int threads = 1;                     // the planner's; only this one asks the stop check
+  long parallel_from = PARALLEL_FROM;  // groups of this many records are sorted by all threads
 };
 
 // who[k] = the index of the record that the quicksort leaves at place k.

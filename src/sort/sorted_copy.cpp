@@ -20,8 +20,7 @@ Result<SortedCopy> copy_in_order(RecordAccess& records, File& out, const uint32_
   if (!block) return SortedCopy::NotMade;
   for (long k = 0; k < count;) {
     const long n = std::min(per_block, count - k);
-    for (long r = 0; r < n; r++)
-      if (Status read = records.read(who[k + r], 1, &block[r * length]); !read.is_ok()) return read;
+    if (Status read = records.gather(who + k, n, block.get()); !read.is_ok()) return read;
     if (!out.write(block.get(), n * length).is_ok()) return SortedCopy::NotMade;
     records.record_writes += n;
     k += n;

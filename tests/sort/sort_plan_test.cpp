@@ -69,8 +69,8 @@ namespace {
 // gives it.
 std::string plan_of(const std::string& bytes, int length, const SortKeys& keys) {
   const long count = static_cast<long>(bytes.size()) / length;
-  auto pass = [&](RecordVisitor visit) {
-    for (long i = 0; i < count; i++)
+  auto pass = [&](long first, long end, RecordVisitor visit) {
+    for (long i = first; i < end; i++)
       visit(static_cast<uint32_t>(i), reinterpret_cast<const unsigned char*>(&bytes[i * length]));
     return Status();
   };
@@ -200,4 +200,58 @@ TEST_F(SortPlanTest, ThePlanIsTheQuicksortOnThousandsOfFiles) {
   }
   EXPECT_GT(files, 2000);
   EXPECT_EQ(differing, 0);
+}
+
+namespace {
+
+// The plan of the bytes as the file DATA on the real disk, mapped, by that
+// many threads, with what it cost; empty where it failed.
+std::vector<uint32_t> plan_on_disk(const std::string& bytes, int length, int threads,
+                                   SortStats* stats, const StopCheck& stop_check = {}) {
+  TempDir dir;
+  dir.write("DATA", bytes);
+  set_file_system(nullptr);
+  std::vector<uint32_t> order;
+  {
+    std::unique_ptr<File> file = opened(file_system().open("DATA", OpenMode::ReadWrite));
+    const long count = static_cast<long>(bytes.size()) / length;
+    SortEngine engine({*file, length, count, shaped_key(), "", "", ""},
+                      {.stop_check = stop_check, .threads = threads, .parallel_from = 1000});
+    Result<SortArray<uint32_t>> who = engine.plan();
+    if (who.is_ok()) order.assign(who->get(), who->get() + count);
+    *stats = engine.stats();
+  }
+  return order;
+}
+
+}  // namespace
+
+// Several threads rank the records and follow the partitions, a level of
+// ranges at a time on the one tree: the same order as one thread at every
+// shape, at no more work.
+TEST_F(SortPlanTest, ThreadsPlanTheSameOrderOnEveryShape) {
+  const long n = 40000;
+  const int length = 16;
+  const double log_n = std::log2(static_cast<double>(n));
+  for (const Shape& shape : sort_shapes(n, length)) {
+    SCOPED_TRACE(shape.name);
+    SortStats stats;
+    const std::vector<uint32_t> one = plan_on_disk(shape.bytes, length, 1, &stats);
+    ASSERT_EQ(one.size(), static_cast<size_t>(n));
+    for (int threads : {2, 3, 8}) {
+      EXPECT_EQ(plan_on_disk(shape.bytes, length, threads, &stats), one) << threads << " threads";
+      EXPECT_LE(static_cast<double>(stats.plan_steps), 2.0 * n * log_n * log_n);
+    }
+  }
+  set_file_system(&fs);
+}
+
+// Stopped while the threads plan: the stop seen at once, nothing planned.
+TEST_F(SortPlanTest, ThreadsStopWhenAsked) {
+  const std::string bytes = sort_shape("random", 100000, 16);
+  long asked = 0;
+  SortStats stats;
+  EXPECT_TRUE(plan_on_disk(bytes, 16, 4, &stats, [&] { return ++asked > 3; }).empty());
+  EXPECT_EQ(asked, 4);
+  set_file_system(&fs);
 }

@@ -1,0 +1,42 @@
+// Work shared out among threads: each takes the next task while any are
+// left. A thread that cannot be started leaves its share to the others, so
+// the work is done whatever the machine allows, on this thread alone at
+// worst.
+#pragma once
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+// task(thread, i) for every i in [0, tasks), by up to `threads` threads,
+// this one among them as thread 0; the tasks are taken in order of i. Tasks
+// must not throw. Returns when every task is done.
+template <class Task>
+void share_tasks(int threads, long tasks, const Task& task) {
+  std::atomic<long> next{0};
+  const auto work = [&](int thread) {
+    for (long i; (i = next++) < tasks;) task(thread, i);
+  };
+  // The helpers take no signal sent to the process: a termination or a key
+  // is this thread's to handle, between its own steps. Faults are still
+  // their own (a failing disk under a mapping).
+  sigset_t blocked, before;
+  sigfillset(&blocked);
+  for (int fault : {SIGBUS, SIGSEGV, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT})
+    sigdelset(&blocked, fault);
+  std::vector<std::jthread> helpers;
+  pthread_sigmask(SIG_BLOCK, &blocked, &before);
+  for (int t = 1; t < threads && t < tasks; t++) {
+    try {
+      helpers.emplace_back(work, t);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  work(0);
+}
