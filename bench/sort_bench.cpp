@@ -271,12 +271,21 @@ bool run(const Case& c) {
   sync_file("sort_bench.lines");
   const double gnu_s = durable_gnu(0), gnu_two_s = durable_gnu(2);
   const Run all = ours(path, records, c, 0);
+  // The screen where its fields can hold the key as the engine's is, at
+  // once after the engine, as the machine's memory then is: later the
+  // benchmark holds the sorted records too, and the kernel's reclaiming
+  // would be the screen's cost.
+  char screen[64] = "— | —";
+  if (c.length == 100) {
+    const double screen_s = through_the_screen(records);
+    std::snprintf(screen, sizeof screen, "%7.3f | %5.2fx", screen_s, screen_s / gnu_s);
+  }
+  // The threads' part: the same sorts on one thread.
+  const Run all_one = ours(path, records, c, 0, 1), two_one = ours(path, records, c, 2, 1);
   write_file(path, records, c.length, false);
   sync_file(path);
   const double copy_s = plain_copy(path);
   const Run two = ours(path, records, c, 2);
-  // The threads' part: the same sorts on one thread.
-  const Run all_one = ours(path, records, c, 0, 1), two_one = ours(path, records, c, 2, 1);
   std::string result = read_all(path);
   const char* verdict = ordered(result, c.length) ? "ordered" : "NOT ORDERED";
   if (c.literal) {
@@ -284,12 +293,6 @@ bool run(const Case& c) {
     sync_file(path);
     sort_file(path, c, true);
     verdict = read_all(path) == result ? "same" : "DIFFERENT";
-  }
-  // The screen where its fields can hold the key as the engine's is.
-  char screen[64] = "— | —";
-  if (c.length == 100) {
-    const double screen_s = through_the_screen(records);
-    std::snprintf(screen, sizeof screen, "%7.3f | %5.2fx", screen_s, screen_s / gnu_s);
   }
   std::printf(
       "| %8ld x %3d | %-22s | %7.3f | %7.3f | %5.2fx | %7.3f | %5.2fx | %7.3f | %5.2fx | %s | "

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -502,10 +503,18 @@ class WaitingRanges {
  public:
   explicit WaitingRanges(Range whole) : ranges_{whole} {}
 
-  // The next range to work on; none once the plan is done or stopped.
-  std::optional<Range> take() {
+  // The next range to work on; none once the plan is done or stopped. The
+  // thread that asks the stop check asks it (stopped) every millisecond it
+  // waits, so that a stop is seen at once whoever is at work.
+  std::optional<Range> take(bool asks, FunctionRef<bool()> stopped) {
     std::unique_lock<std::mutex> lock(mutex_);
-    more_.wait(lock, [&] { return !ranges_.empty() || busy_ == 0 || stopped_; });
+    while (ranges_.empty() && busy_ > 0 && !stopped_) {
+      more_.wait_for(lock, std::chrono::milliseconds(1));
+      if (asks && !stopped_ && stopped()) {
+        stopped_ = true;
+        more_.notify_all();
+      }
+    }
     if (ranges_.empty() || stopped_) return std::nullopt;
     const Range range = ranges_.back();
     ranges_.pop_back();
@@ -568,9 +577,9 @@ static bool follow(WaitingRanges& waiting, Simulation& simulation, Range range, 
 
 // One thread's part of the plan: ranges taken and followed until none is
 // left or the plan stops.
-static void follow_ranges(WaitingRanges& waiting, Simulation& simulation, long limit,
+static void follow_ranges(WaitingRanges& waiting, Simulation& simulation, long limit, bool asks,
                           FunctionRef<bool()> stopped) {
-  while (std::optional<Range> range = waiting.take()) {
+  while (std::optional<Range> range = waiting.take(asks, stopped)) {
     if (!follow(waiting, simulation, *range, limit, stopped)) waiting.stop();
     waiting.done();
   }
@@ -594,7 +603,7 @@ static bool simulate_on_threads(const PlanRequest& r, uint32_t* rank, uint32_t* 
       if (thread == 0 && !stopped && r.stop_check && r.stop_check()) stopped = true;
       return stopped.load();
     };
-    follow_ranges(waiting, simulations[thread], limit, asked);
+    follow_ranges(waiting, simulations[thread], limit, thread == 0, asked);
   });
   if (r.work)
     for (int t = 0; t < threads; t++) r.work->steps += simulations[t].work() + views[t].work();

@@ -246,12 +246,13 @@ TEST_F(SortPlanTest, ThreadsPlanTheSameOrderOnEveryShape) {
   set_file_system(&fs);
 }
 
-// Stopped while the threads plan: the stop seen at once, nothing planned.
+// Stopped while the threads plan: the stop seen at once, nothing planned,
+// whether this thread is at work or waits for the others.
 TEST_F(SortPlanTest, ThreadsStopWhenAsked) {
-  const std::string bytes = sort_shape("random", 100000, 16);
+  const std::string bytes = sort_shape("random", 200000, 16);
   long asked = 0;
   SortStats stats;
-  EXPECT_TRUE(plan_on_disk(bytes, 16, 4, &stats, [&] { return ++asked > 3; }).empty());
-  EXPECT_EQ(asked, 4);
+  EXPECT_TRUE(plan_on_disk(bytes, 16, 4, &stats, [&] { return ++asked > 1; }).empty());
+  EXPECT_EQ(asked, 2);
   set_file_system(&fs);
 }
