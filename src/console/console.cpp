@@ -63,6 +63,22 @@ void put_stored_char(unsigned char byte, const CodePage& code_page) {
   the_screen.put_character(c == CodePage::NO_CHARACTER ? U'?' : c);
 }
 
+void put_stored_text(const char* bytes, int count, const CodePage& code_page) {
+  for (int i = 0; i < count;) {
+    const int end = i + static_cast<int>(code_page.letter_length(bytes + i, count - i));
+    const std::optional<char32_t> letter =
+        end - i > 1 ? code_page.composed_letter(bytes + i, end - i) : std::nullopt;
+    if (letter && shown_character(*letter) == *letter) {
+      the_screen.put_character(*letter);
+      for (int k = i + 1; k < end; k++) the_screen.put_character(U' ');
+    } else {
+      for (int k = i; k < end; k++)
+        put_stored_char(static_cast<unsigned char>(bytes[k]), code_page);
+    }
+    i = end;
+  }
+}
+
 void put_character(char32_t c) { the_screen.put_character(c); }
 
 void put_text(const char* s) {

@@ -43,6 +43,11 @@ void ring_bell();
 // A byte of stored data: its character in the database's code page, as
 // shown_character shows it ('?' for what cannot be shown); never acts.
 void put_stored_char(unsigned char byte, const CodePage& code_page);
+// A field's stored bytes, a cell each, as put_stored_char shows them; but a
+// letter and the marks stored after it (as CP1258 stores ệ: ê, then
+// U+0323) show as the one letter in the letter's cell and a blank in each
+// mark's, so that every byte keeps its column.
+void put_stored_text(const char* bytes, int count, const CodePage& code_page);
 // A character as typed, shown the same way.
 void put_character(char32_t c);
 void put_formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -13,6 +13,13 @@ std::optional<unsigned char> typed_byte(int key, const CodePage* code_page) {
   return code_page->byte_of(key_character(key));
 }
 
+std::optional<std::string> typed_letter_bytes(int key, const CodePage& code_page) {
+  if (!is_character_key(key) || is_control_character(key_character(key))) return std::nullopt;
+  std::optional<std::string> bytes = code_page.bytes_of_letter({key_character(key)});
+  if (!bytes || bytes->size() < 2) return std::nullopt;
+  return bytes;
+}
+
 std::optional<unsigned char> composed_byte(unsigned char last, int key, const CodePage* code_page) {
   if (!code_page || !is_character_key(key) || !is_combining_mark(key_character(key)))
     return std::nullopt;

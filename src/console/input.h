@@ -25,6 +25,10 @@ void put_typed(int key);
 // The byte a typed key is in a record of the code page: its character's,
 // when the key is a printable character the code page has; none otherwise.
 std::optional<unsigned char> typed_byte(int key, const CodePage* code_page);
+// A letter typed that the page has only in part (ệ in CP1258, where it
+// is ê and U+0323): its bytes, the base and the marks; none for any other
+// key.
+std::optional<std::string> typed_letter_bytes(int key, const CodePage& code_page);
 
 // A combining mark typed after the last character, as some terminals and
 // input methods send a letter (u, then U+0308): the byte of the letter they

@@ -122,13 +122,9 @@ Status CsvEncoding::to_record(std::string_view value, std::string* bytes) const 
     size_t end = at + 1;
     while (end < characters.size() && is_combining_mark(characters[end])) end++;
     const std::u32string written = characters.substr(at, end - at);
-    const std::u32string letters = composed(written);
-    // The composed letter, else the letter and marks as written, where the
-    // code page has the mark itself.
-    std::optional<std::string> cluster = in_code_page(letters);
-    if (!cluster) cluster = in_code_page(written);
-    if (!cluster) cluster = in_code_page_in_part(written);
+    const std::optional<std::string> cluster = code_page_.bytes_of_letter(written);
     if (!cluster) {
+      const std::u32string letters = composed(written);
       std::string shown = "'";
       for (char32_t l : letters) shown += shown_in_locale(l);
       shown += "'";
@@ -139,43 +135,6 @@ Status CsvEncoding::to_record(std::string_view value, std::string* bytes) const 
     at = end;
   }
   return {};
-}
-
-// A page whose marks are bytes of their own (CP1258) has some letters only
-// as a base, perhaps with some of their marks, and the other marks after
-// it: the letter decomposed, the base composed with as many of its marks
-// as the page has a letter for, the rest as the page's marks (ệ is ê and
-// U+0323 there, as glibc's converter writes it).
-std::optional<std::string> CsvEncoding::in_code_page_in_part(const std::u32string& written) const {
-  const std::u32string parts = decomposed(written);
-  const size_t marks = parts.size() - 1;
-  if (parts.empty() || marks == 0 || marks > 4) return std::nullopt;
-  // The sets of marks taken into the base, the most first.
-  std::optional<std::string> best;
-  size_t best_taken = 0;
-  for (unsigned taken = 0; taken < (1U << marks); taken++) {
-    std::u32string base(1, parts[0]), rest;
-    for (size_t m = 0; m < marks; m++) ((taken >> m & 1) ? base : rest) += parts[m + 1];
-    const std::u32string letter = composed(base);
-    if (letter.size() != 1) continue;
-    std::optional<std::string> bytes = in_code_page(letter + rest);
-    const size_t count = static_cast<size_t>(__builtin_popcount(taken));
-    if (bytes && (!best || count > best_taken)) {
-      best = bytes;
-      best_taken = count;
-    }
-  }
-  return best;
-}
-
-std::optional<std::string> CsvEncoding::in_code_page(const std::u32string& characters) const {
-  std::string bytes;
-  for (char32_t c : characters) {
-    std::optional<unsigned char> byte = code_page_.byte_of(c);
-    if (!byte) return std::nullopt;
-    bytes.push_back(static_cast<char>(*byte));
-  }
-  return bytes;
 }
 
 Status CsvEncoding::to_text(std::string_view bytes, std::string* value) const {

@@ -42,9 +42,6 @@ class CsvEncoding {
   Status to_text(std::string_view bytes, std::string* value) const;
 
  private:
-  // The code page's bytes for every one of the characters, where it has them.
-  std::optional<std::string> in_code_page(const std::u32string& characters) const;
-  std::optional<std::string> in_code_page_in_part(const std::u32string& written) const;
   // UTF-8 decoded here, each character one lookup, as nearly every value
   // goes: whether the value went so. One that cannot (a combining mark, a
   // character the page lacks or one NFC would change, bytes that are not

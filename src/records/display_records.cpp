@@ -18,8 +18,8 @@ static Status show_record(const Database& db, File& file, long offset, char* rec
   set_cursor(8, 10);
   const char* p = record;
   for (int k = 0; k < db.field_count(); k++) {
-    for (int i = 0; i < db.field_defs()[k].width; i++)
-      put_stored_char(static_cast<unsigned char>(*p++), db.code_page());
+    put_stored_text(p, db.field_defs()[k].width, db.code_page());
+    p += db.field_defs()[k].width;
     set_cursor(9 + k, 10);
   }
   return {};

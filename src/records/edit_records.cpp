@@ -27,8 +27,8 @@ static void show_record(const Database& db, long n, const char* record) {
   set_cursor(8, 9);
   for (int k = 0; k < db.field_count(); k++) {
     put_char(':');
-    for (int i = 0; i < db.field_defs()[k].width; i++)
-      put_stored_char(static_cast<unsigned char>(*record++), db.code_page());
+    put_stored_text(record, db.field_defs()[k].width, db.code_page());
+    record += db.field_defs()[k].width;
     put_char(':');
     set_cursor(9 + k, 9);
   }

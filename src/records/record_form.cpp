@@ -2,6 +2,7 @@
 
 #include "console/console.h"
 #include "console/input.h"
+#include "text/composition.h"
 
 // A combining mark typed after a letter makes one letter with it, where
 // the code page has one: the letter at byte, shown at row and col (just
@@ -16,6 +17,20 @@ static bool composed_with(char* byte, int key, const CodePage& code_page, int ro
   return true;
 }
 
+// The letter the byte at pos is part of (its base and the marks stored
+// after it) shown again in place, once a byte of it changed.
+static void show_letter(const char* value, int width, int pos, const CodePage& code_page, int row,
+                        int col) {
+  const auto is_mark = [&](int k) {
+    return is_combining_mark(code_page.character(static_cast<unsigned char>(value[k])));
+  };
+  int first = pos, end = pos + 1;
+  while (first > 0 && is_mark(first)) first--;
+  while (end < width && is_mark(end)) end++;
+  set_cursor(row, col + first);
+  put_stored_text(value + first, end - first, code_page);
+}
+
 FormOutcome edit_form(const Database& db, char* record, const FormStyle& style) {
   int field = 0, pos = 0;
   bool typed = false;
@@ -24,7 +39,8 @@ FormOutcome edit_form(const Database& db, char* record, const FormStyle& style) 
   // combining mark typed next makes one letter with it.
   int typed_field = -1, typed_pos = 0;
   for (;;) {
-    set_cursor(style.first_row + field, style.value_col + pos);
+    const int row = style.first_row + field;
+    set_cursor(row, style.value_col + pos);
     int key = read_key();
     const int width = db.field_defs()[field].width;
     char* value = record + db.field_offset(field);
@@ -47,15 +63,25 @@ FormOutcome edit_form(const Database& db, char* record, const FormStyle& style) 
       pos++;
     } else if (key == KEY_BACKSPACE && pos > 0) {
       pos--;
+      const bool mark =
+          is_combining_mark(db.code_page().character(static_cast<unsigned char>(value[pos])));
       value[pos] = ' ';
       put_text(style.rubout);
+      // The letter it marked shows as it is now.
+      if (mark && pos > 0) show_letter(value, width, pos - 1, db.code_page(), row, style.value_col);
     } else if (std::optional<unsigned char> byte = typed_byte(key, &db.code_page());
                byte && pos < width) {
-      put_typed(key);
       value[pos] = static_cast<char>(*byte);
+      show_letter(value, width, pos, db.code_page(), row, style.value_col);
       typed_field = field;
       typed_pos = pos;
       pos++;
+      typed = true;
+    } else if (std::optional<std::string> bytes = typed_letter_bytes(key, db.code_page());
+               bytes && pos + static_cast<int>(bytes->size()) <= width) {
+      bytes->copy(value + pos, bytes->size());
+      show_letter(value, width, pos, db.code_page(), row, style.value_col);
+      pos += static_cast<int>(bytes->size());
       typed = true;
     } else if (key == KEY_F1) {
       return {FormEnd::F1, typed};

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "text/charset.h"
+#include "text/composition.h"
 
 Result<CodePage> CodePage::named(const std::string& name) {
   auto refuse = [](const std::string& reason) { return Status::invalid(reason); };
@@ -62,4 +63,62 @@ Result<std::optional<CodePage>> code_page_chosen_by_environment() {
   Result<CodePage> page = default_code_page();
   if (!page.is_ok()) return page.status();
   return std::optional<CodePage>(*page);
+}
+
+std::optional<std::string> CodePage::bytes_of(const std::u32string& characters) const {
+  std::string bytes;
+  for (char32_t c : characters) {
+    std::optional<unsigned char> byte = byte_of(c);
+    if (!byte) return std::nullopt;
+    bytes.push_back(static_cast<char>(*byte));
+  }
+  return bytes;
+}
+
+// The letter decomposed, and the sets of its marks tried in the base, the
+// most first.
+static std::optional<std::string> in_part(const CodePage& page, const std::u32string& written) {
+  const std::u32string parts = decomposed(written);
+  if (parts.size() < 2 || parts.size() > 5) return std::nullopt;
+  const size_t marks = parts.size() - 1;
+  std::optional<std::string> best;
+  int best_taken = 0;
+  for (unsigned taken = 0; taken < (1U << marks); taken++) {
+    std::u32string base(1, parts[0]), rest;
+    for (size_t m = 0; m < marks; m++) ((taken >> m & 1) ? base : rest) += parts[m + 1];
+    const std::u32string letter = composed(base);
+    if (letter.size() != 1) continue;
+    std::optional<std::string> bytes = page.bytes_of(letter + rest);
+    const int count = __builtin_popcount(taken);
+    if (bytes && (!best || count > best_taken)) {
+      best = bytes;
+      best_taken = count;
+    }
+  }
+  return best;
+}
+
+std::optional<std::string> CodePage::bytes_of_letter(const std::u32string& written) const {
+  std::optional<std::string> bytes = bytes_of(composed(written));
+  if (!bytes) bytes = bytes_of(written);
+  if (!bytes) bytes = in_part(*this, written);
+  return bytes;
+}
+
+size_t CodePage::letter_length(const char* bytes, size_t n) const {
+  size_t end = 1;
+  while (end < n && is_combining_mark(character(static_cast<unsigned char>(bytes[end])))) end++;
+  return end;
+}
+
+std::optional<char32_t> CodePage::composed_letter(const char* bytes, size_t n) const {
+  std::u32string written;
+  for (size_t k = 0; k < n; k++) {
+    const char32_t c = character(static_cast<unsigned char>(bytes[k]));
+    if (c == NO_CHARACTER || (k == 0) == is_combining_mark(c)) return std::nullopt;
+    written += c;
+  }
+  const std::u32string letter = composed(written);
+  if (letter.size() != 1) return std::nullopt;
+  return letter[0];
 }

@@ -35,6 +35,22 @@ class CodePage {
   char32_t character(unsigned char byte) const { return characters_[byte]; }
   // The byte that is the character, or none.
   std::optional<unsigned char> byte_of(char32_t character) const;
+  // The bytes of every one of the characters, where the page has them all.
+  std::optional<std::string> bytes_of(const std::u32string& characters) const;
+  // A letter and the marks written after it (u and U+0308, or ü), as the
+  // page stores it: the composed letter where the page has it, else as
+  // written where it has each mark; else, in a page whose marks are bytes
+  // of their own (CP1258), the base composed with as many of its marks as
+  // the page has a letter for and the rest as the page's marks (ệ is ê and
+  // U+0323 there, as glibc's converter writes it). None where the page
+  // cannot store it.
+  std::optional<std::string> bytes_of_letter(const std::u32string& written) const;
+  // How many of the n stored bytes from bytes[0] are one letter: the byte
+  // and the combining marks stored after it; 1 at least.
+  size_t letter_length(const char* bytes, size_t n) const;
+  // The one character that a base and the marks stored after it make
+  // composed (ê and U+0323: ệ); none where they make no one character.
+  std::optional<char32_t> composed_letter(const char* bytes, size_t n) const;
 
   static constexpr char32_t NO_CHARACTER = 0xFFFFFFFF;
 

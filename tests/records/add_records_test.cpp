@@ -238,6 +238,30 @@ TEST_F(AddTest, LettersOfTheCodePage) {
   }
 }
 
+// CP1258 has ệ only as ê and U+0323: typed precomposed or as ê and the
+// mark, it is stored as those two bytes and shown as the one letter in the
+// base's cell, the mark's cell blank.
+TEST_F(AddTest, LettersThePageHasInPartAreStoredWithTheirMarks) {
+  InLocale utf8("C.UTF-8");
+  for (const std::vector<char32_t>& letter :
+       {std::vector<char32_t>{U'ệ'}, std::vector<char32_t>{U'ê', U'\u0323'}}) {
+    console_screen() = Screen();
+    make_database("DB", {{"NAME", 6}});
+    fs.put("DB.CPG", "CP1258\n");
+    type("db\rVi");
+    for (char32_t c : letter) press(character_key(c));
+    type("t");
+    EXPECT_THROW(add_records(), ScriptRanDry);
+    EXPECT_EQ(text_at(5, 17, 6), "Việ t.");
+    type("db\rVi");
+    for (char32_t c : letter) press(character_key(c));
+    type("t\r");
+    press(KEY_F1);
+    add_records();
+    EXPECT_EQ(file(), "Vi\xea\xf2t ");
+  }
+}
+
 // A letter sent decomposed, as some terminals and input methods send it (e,
 // then U+0301), is kept composed where the code page has it, shown as one
 // character; a mark that makes no letter there is dropped. A code page that

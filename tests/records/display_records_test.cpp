@@ -235,3 +235,16 @@ TEST_F(DisplayTest, ReadOnlyDatabaseIsBrowsed) {
   EXPECT_EQ(shown(), "Record #2       |rec02abc");
   EXPECT_EQ(fs.open_count, 0);
 }
+
+// CP1258 stores ệ as ê and U+0323: shown as the one letter in its base's
+// cell, the mark's cell blank, so that the bytes keep their columns; a mark
+// that makes no letter with the one before it (x) is '?', as any byte that
+// cannot be shown.
+TEST_F(DisplayTest, LettersStoredWithTheirMarksShowComposed) {
+  InLocale utf8("C.UTF-8");
+  make_database("DB", {{"F", 8}}, "Vi\xea\xf2tx\xf2 ");
+  fs.put("DB.CPG", "CP1258\n");
+  type("db\re");
+  display_records();
+  EXPECT_EQ(text_at(8, 10, 8), "Việ tx? ");
+}

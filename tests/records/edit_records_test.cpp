@@ -272,3 +272,41 @@ TEST_F(EditTest, LettersOfTheCodePageAreOneCellEach) {
   edit_records();
   EXPECT_EQ(fs.get("DB.DBS"), "Z\x94rich");
 }
+
+// A code page whose marks are bytes of their own (CP1258) stores ệ as ê
+// and U+0323: the letter shows whole in the cell of its base, the mark's
+// cell blank, every byte in its column. Typed precomposed, the letter goes
+// in as those two bytes; a new base takes the mark after it; a mark rubbed
+// out leaves its base as it was.
+TEST_F(EditTest, LettersStoredWithTheirMarksShowComposed) {
+  InLocale utf8("C.UTF-8");
+  const std::string viet = "Vi\xea\xf2t ";
+  struct Case {
+    std::vector<int> keys;
+    const char* shown;
+    std::string stored;
+  } cases[] = {
+      {{}, ":Việ t :", viet},
+      {{KEY_RIGHT, KEY_RIGHT, 'a'}, ":Viạ t :", "Via\xf2t "},
+      {{character_key(U'ệ')}, ":ệ ệ t :", "\xea\xf2\xea\xf2t "},
+      {{KEY_RIGHT, KEY_RIGHT, KEY_RIGHT, KEY_RIGHT, KEY_BACKSPACE}, ":Viê t :", "Vi\xea t "},
+      {{KEY_RIGHT, KEY_RIGHT, KEY_RIGHT, KEY_RIGHT, KEY_RIGHT, character_key(U'ệ')},
+       ":Việ t :",
+       viet},  // no room for both bytes: no key at all
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    console_screen() = Screen();
+    make_database("DB", {{"CITY", 6}}, viet);
+    fs.put("DB.CPG", "CP1258\n");
+    type("db\r1\r");
+    for (int key : c.keys) press(key);
+    EXPECT_THROW(edit_records(), ScriptRanDry);
+    EXPECT_EQ(text_at(8, 9, 8), c.shown);
+    type("db\r1\r");
+    for (int key : c.keys) press(key);
+    press(KEY_F2);
+    edit_records();
+    EXPECT_EQ(fs.get("DB.DBS"), c.stored);
+  }
+}

@@ -788,7 +788,7 @@ TEST_P(PrintTest, PrinterCharset) {
 
 // Into a UTF-8 printer a control stored in a value (ESC, BEL, NUL, TAB,
 // and the C1 controls of ISO-8859-1, 0x9B being CSI) and a character of no
-// column (CP1258's combining acute, 0xEC) are '?', as on the screen, so
+// column (CP1258's combining acute, 0xEC, after ESC) are '?', as on the screen, so
 // that nothing acts on the terminal of whoever shows the paper and the
 // columns stay in line; a column heading is in the printer's set too. The
 // stored bytes stay the default.
@@ -801,7 +801,11 @@ TEST_P(PrintTest, PrinterCharsetPrintsNothingThatActs) {
     std::string stored, printed;
   } cases[] = {
       {"ISO-8859-1\n", "UTF-8", "\x1b]0;\x07\t\x85\x9b\0\xe9"s, "?]0;?????\xc3\xa9"},
-      {"CP1258\n", "UTF-8", "e\xec\x1b\x9d_\x01\x7f\xe9\x0e\x08"s, "e???_??\xc3\xa9??"},
+      // A letter stored with its mark (é: e, U+0301; ệ: ê, U+0323) is one
+      // letter and a blank; a mark that makes none (after ESC, after x) is
+      // '?'.
+      {"CP1258\n", "UTF-8", "e\xec\x1b\x9d_\x01\x7f\xe9\x0e\x08"s, "\xc3\xa9 ??_??\xc3\xa9??"},
+      {"CP1258\n", "UTF-8", "\xea\xf2\x1b\xec_tx\xf2\xec "s, "\xe1\xbb\x87 ??_tx?? "},
       {"ISO-8859-1\n", nullptr, "\x1b]0;\x07\t\x85\x9b\0\xe9"s, "\x1b]0;\x07\t\x85\x9b\0\xe9"s},
   };
   for (const Case& c : cases) {
