@@ -277,11 +277,15 @@ bool run(const Case& c) {
   // would be the screen's cost.
   char screen[64] = "— | —";
   if (c.length == 100) {
+    // The engine's sorted file let go first, so that the screen's takes the
+    // memory it gave back, not memory the machine must first hand over.
+    unlink(path.c_str());
     const double screen_s = through_the_screen(records);
     std::snprintf(screen, sizeof screen, "%7.3f | %5.2fx", screen_s, screen_s / gnu_s);
   }
-  // The threads' part: the same sorts on one thread.
-  const Run all_one = ours(path, records, c, 0, 1), two_one = ours(path, records, c, 2, 1);
+  // The threads' part: the same sorts on one thread, and on two threads
+  // where two cores are too few for the engine to start them.
+  const Run all_one = ours(path, records, c, 0, 1), two_threads = ours(path, records, c, 2, 2);
   write_file(path, records, c.length, false);
   sync_file(path);
   const double copy_s = plain_copy(path);
@@ -299,7 +303,7 @@ bool run(const Case& c) {
       "%7.3f | %7.3f | %5.2fx | %7.3f | %5.2fx | %5.1f | %s |\n",
       c.count, c.length, c.shape.c_str(), all.seconds, gnu_s, all.seconds / gnu_s, all_one.seconds,
       all.seconds / all_one.seconds, copy_s, all.seconds / copy_s, screen, two.seconds, gnu_two_s,
-      two.seconds / gnu_two_s, two_one.seconds, two.seconds / two_one.seconds,
+      two.seconds / gnu_two_s, two_threads.seconds, two_threads.seconds / two.seconds,
       static_cast<double>(std::max(all.peak_kib, two.peak_kib)) * 1024 /
           static_cast<double>(c.count),
       verdict);
@@ -325,7 +329,7 @@ int main(int argc, char** argv) {
   std::printf(
       "| records x len | shape | sort s | GNU + fsync s | vs GNU | 1 thread s | vs 1 thread | "
       "cp + fsync s | vs cp | Sort screen s | screen vs GNU | 2 cores s | GNU 2 cores s | "
-      "vs GNU, 2 cores | 2 cores, 1 thread s | vs 1 thread, 2 cores | bytes a record | "
+      "vs GNU, 2 cores | 2 threads on 2 cores s | vs 1 thread, 2 cores | bytes a record | "
       "result |\n");
   std::printf(
       "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|"

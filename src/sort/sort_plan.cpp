@@ -639,7 +639,10 @@ static Result<SortArray<uint32_t>> plan_quick_sort(const PlanRequest& r,
   return who;
 }
 
-int sort_threads() { return std::min(usable_cores(), MAX_SORT_THREADS); }
+int sort_threads() {
+  const int cores = usable_cores();
+  return cores < MIN_THREADED_CORES ? 1 : std::min(cores, MAX_SORT_THREADS);
+}
 
 Result<SortArray<uint32_t>> plan_sort(const PlanRequest& request) {
   if (request.count > UINT32_MAX / 2 || request.count * PLAN_BYTES_PER_RECORD > PLAN_MEMORY_LIMIT)
