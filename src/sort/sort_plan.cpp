@@ -509,8 +509,12 @@ class WaitingRanges {
   std::optional<Range> take(bool asks, FunctionRef<bool()> stopped) {
     std::unique_lock<std::mutex> lock(mutex_);
     while (ranges_.empty() && busy_ > 0 && !stopped_) {
+      if (!asks) {
+        more_.wait(lock);
+        continue;
+      }
       more_.wait_for(lock, std::chrono::milliseconds(1));
-      if (asks && !stopped_ && stopped()) {
+      if (!stopped_ && stopped()) {
         stopped_ = true;
         more_.notify_all();
       }
@@ -566,9 +570,11 @@ static bool follow(WaitingRanges& waiting, Simulation& simulation, Range range, 
     const long c = simulation.partition(lo, hi);
     Range smaller{lo, c - 1}, larger{c + 1, hi};
     if (c - lo > hi - c) std::swap(smaller, larger);
-    if (smaller.second - smaller.first + 1 > limit)
+    // Most parts of a file nearly in order are empty: nothing to start.
+    const long size = smaller.second - smaller.first + 1;
+    if (size > limit)
       waiting.give(smaller);
-    else if (!simulation.sort(smaller.first, smaller.second, stopped))
+    else if (size >= 2 && !simulation.sort(smaller.first, smaller.second, stopped))
       return false;
     std::tie(lo, hi) = larger;
   }
