@@ -31,6 +31,43 @@ static void show_letter(const char* value, int width, int pos, const CodePage& c
   put_stored_text(value + first, end - first, code_page);
 }
 
+// A field's value where the form is at: width bytes shown from row, col.
+struct FieldAt {
+  char* value;
+  int width;
+  int pos;  // the cursor's byte
+  int row, col;
+};
+
+enum class Change { None, RubbedOut, TypedByte, TypedLetter };
+
+// Backspace, or a character the field takes, at the cursor: the value and
+// the screen changed and the cursor moved as the key says; None for any
+// other key.
+static Change change_value(FieldAt& at, int key, const CodePage& code_page, const char* rubout) {
+  if (key == KEY_BACKSPACE && at.pos > 0) {
+    at.pos--;
+    const auto byte = static_cast<unsigned char>(at.value[at.pos]);
+    const bool mark = is_combining_mark(code_page.character(byte));
+    at.value[at.pos] = ' ';
+    put_text(rubout);
+    // The letter it marked shows as it is now.
+    if (mark && at.pos > 0) show_letter(at.value, at.width, at.pos - 1, code_page, at.row, at.col);
+    return Change::RubbedOut;
+  }
+  if (std::optional<unsigned char> byte = typed_byte(key, &code_page); byte && at.pos < at.width) {
+    at.value[at.pos] = static_cast<char>(*byte);
+    show_letter(at.value, at.width, at.pos++, code_page, at.row, at.col);
+    return Change::TypedByte;
+  }
+  std::optional<std::string> bytes = typed_letter_bytes(key, code_page);
+  if (!bytes || at.pos + static_cast<int>(bytes->size()) > at.width) return Change::None;
+  bytes->copy(at.value + at.pos, bytes->size());
+  show_letter(at.value, at.width, at.pos, code_page, at.row, at.col);
+  at.pos += static_cast<int>(bytes->size());
+  return Change::TypedLetter;
+}
+
 FormOutcome edit_form(const Database& db, char* record, const FormStyle& style) {
   int field = 0, pos = 0;
   bool typed = false;
@@ -43,12 +80,12 @@ FormOutcome edit_form(const Database& db, char* record, const FormStyle& style) 
     set_cursor(row, style.value_col + pos);
     int key = read_key();
     const int width = db.field_defs()[field].width;
-    char* value = record + db.field_offset(field);
     if (typed_field >= 0 &&
         composed_with(record + db.field_offset(typed_field) + typed_pos, key, db.code_page(),
                       style.first_row + typed_field, style.value_col + typed_pos + 1))
       continue;
     typed_field = -1;
+    FieldAt at{record + db.field_offset(field), width, pos, row, style.value_col};
     if ((key == KEY_ENTER || key == KEY_DOWN) && field < last) {
       field++;
       pos = 0;
@@ -61,28 +98,14 @@ FormOutcome edit_form(const Database& db, char* record, const FormStyle& style) 
       pos--;
     } else if (key == KEY_RIGHT && pos < width - 1) {
       pos++;
-    } else if (key == KEY_BACKSPACE && pos > 0) {
-      pos--;
-      const bool mark =
-          is_combining_mark(db.code_page().character(static_cast<unsigned char>(value[pos])));
-      value[pos] = ' ';
-      put_text(style.rubout);
-      // The letter it marked shows as it is now.
-      if (mark && pos > 0) show_letter(value, width, pos - 1, db.code_page(), row, style.value_col);
-    } else if (std::optional<unsigned char> byte = typed_byte(key, &db.code_page());
-               byte && pos < width) {
-      value[pos] = static_cast<char>(*byte);
-      show_letter(value, width, pos, db.code_page(), row, style.value_col);
-      typed_field = field;
-      typed_pos = pos;
-      pos++;
-      typed = true;
-    } else if (std::optional<std::string> bytes = typed_letter_bytes(key, db.code_page());
-               bytes && pos + static_cast<int>(bytes->size()) <= width) {
-      bytes->copy(value + pos, bytes->size());
-      show_letter(value, width, pos, db.code_page(), row, style.value_col);
-      pos += static_cast<int>(bytes->size());
-      typed = true;
+    } else if (const Change change = change_value(at, key, db.code_page(), style.rubout);
+               change != Change::None) {
+      pos = at.pos;
+      typed = typed || change != Change::RubbedOut;
+      if (change == Change::TypedByte) {
+        typed_field = field;
+        typed_pos = pos - 1;
+      }
     } else if (key == KEY_F1) {
       return {FormEnd::F1, typed};
     } else if (key == KEY_F2 && style.f2_ends) {

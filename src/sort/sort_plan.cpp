@@ -600,6 +600,7 @@ static bool simulate_on_threads(const PlanRequest& r, uint32_t* rank, uint32_t* 
   std::vector<RankTree> views;
   std::vector<Simulation> simulations;
   views.reserve(threads);
+  simulations.reserve(threads);
   for (int t = 0; t < threads; t++) views.push_back(tree.view());
   for (int t = 0; t < threads; t++) simulations.emplace_back(rank, who, &views[t]);
   std::atomic<bool> stopped{false};
