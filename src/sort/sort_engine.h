@@ -82,7 +82,7 @@ class SortEngine {
   const SortJob job_;
   const SortOptions options_;
   RecordAccess records_;
-  int threads_ = 1;  // the plan's and the copy's
+  int threads_ = 1;  // the plan's; the copy into the new file keeps to one
   SortArray<char> slot1_, slot2_;
   SortStats stats_;
 };
