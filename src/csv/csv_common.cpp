@@ -121,13 +121,6 @@ Result<CsvEncoding> csv_encoding(const CsvOptions& options, const CodePage& code
   return encoding;
 }
 
-Status remove_side_file(const std::string& name) {
-  Status removed = file_system().remove(name);
-  // Gone for good: a power cut does not bring it back.
-  if (removed.is_ok()) removed = file_system().sync_directory(name);
-  return removed.is_ok() ? removed : in_context("cannot remove " + name, removed);
-}
-
 std::string separator_hint(const std::vector<std::string>& header, const CsvOptions& options) {
   if (options.separator_given || header.size() != 1) return "";
   if (header[0].find(';') != std::string::npos)

@@ -60,8 +60,6 @@ CsvDialect dialect_of(const CsvOptions& options);
 Status row_fits(const CsvRow& row, size_t columns, bool ragged);
 // The encoding of the CSV text against the code page.
 Result<CsvEncoding> csv_encoding(const CsvOptions& options, const CodePage& code_page);
-// Removes a side file that is there.
-Status remove_side_file(const std::string& name);
 // Two steps, both said where both failed (of the first one's kind), else
 // the one that failed.
 Status combined(const Status& first, const Status& second);

@@ -172,17 +172,11 @@ Status name_free(const std::string& db_name) {
 // A file the creation writes beside, made new and held by it alone. Where
 // the name is taken by a file whose creator is gone, that file goes first
 // (record_lock.h, L6); one another create holds means the name is in use.
-Result<std::unique_ptr<File>> create_own(const std::string& name) {
-  Result<std::unique_ptr<File>> made = file_system().create_side_file(name, SideFile::Removed);
-  if (!made.is_ok() && made.status().error_number() == EEXIST) {
-    Status removed = remove_leftover(name);
-    if (removed.code() == Status::Code::InUse)
-      return data_failure(name +
-                          " is in use by another program: another create of the database "
-                          "is at work");
-    if (!removed.is_ok()) return in_context("cannot create " + name, removed);
-    made = file_system().create_side_file(name, SideFile::Removed);
-  }
+Result<std::unique_ptr<File>> create_beside(const std::string& name) {
+  Result<std::unique_ptr<File>> made = create_own(name);
+  if (made.status().code() == Status::Code::InUse)
+    return data_failure(name +
+                        " is in use by another program: another create of the database is at work");
   if (!made.is_ok())
     return in_context("cannot create " + name + " beside the database", made.status());
   return made;
@@ -200,7 +194,7 @@ Result<Gathered> gather(const CsvOptions& options, const CsvEncoding& encoding,
                         const std::string& temp) {
   CsvInput input;
   if (Status opened = input.open(options); !opened.is_ok()) return opened;
-  Result<std::unique_ptr<File>> out = create_own(temp);
+  Result<std::unique_ptr<File>> out = create_beside(temp);
   if (!out.is_ok()) return out.status();
   NewFields fields(options, encoding, input.label());
   std::string pending, wide;
@@ -220,9 +214,8 @@ Result<Gathered> gather(const CsvOptions& options, const CsvEncoding& encoding,
   if (made.is_ok() && written.is_ok())
     written = (*out)->write(pending.data(), static_cast<long>(pending.size()));
   if (made.is_ok() && written.is_ok()) return Gathered{std::move(*out), std::move(*made)};
-  out->reset();
   const Status failed = made.is_ok() ? in_context("cannot write " + temp, written) : made.status();
-  return combined(failed, remove_side_file(temp));
+  return combined(failed, remove_side_file(std::move(*out)));
 }
 
 // The wide records of NAME.NEW narrowed in place to the fields' widths,
@@ -255,17 +248,30 @@ Result<long> narrow(File& file, const Database& db) {
   return write_to / db.record_length();
 }
 
+// The record file a creation put in place and its code page file taken
+// away again, while the creation holds them, and that on disk.
+Status undo_placed(const Database& db) {
+  for (DatabaseFile part : {DatabaseFile::Records, DatabaseFile::CodePage}) {
+    const std::string file = db.file(part);
+    if (file_system().entry(file).kind == FileInfo::Kind::Missing) continue;
+    if (Status removed = file_system().remove(file); !removed.is_ok()) return removed;
+  }
+  return file_system().sync_directory(db.file(DatabaseFile::Records));
+}
+
 // The definitions written beside, then everything put in place: the
-// records, the code page file, and the definitions last, since until they
-// are there, there is no database. Where it fails, nothing is left.
+// records (NAME.NEW, held by new_records until it is closed here), the
+// code page file, and the definitions last, since until they are there,
+// there is no database. Where it fails, nothing is left; each file goes
+// while this creation still holds it.
 Status put_database(const Database& db, const std::string& definitions_bytes,
-                    const CodePage* chosen, long count) {
+                    const CodePage* chosen, long count, std::unique_ptr<File> new_records) {
   const std::string definitions = db.file(DatabaseFile::Definitions);
   const std::string records = db.file(DatabaseFile::Records);
   const std::string records_temp = db.file(DatabaseFile::NewRecords);
   const std::string definitions_temp = definitions + ".part";
   // Kept open, and so locked, until the database is whole, as NAME.NEW is.
-  Result<std::unique_ptr<File>> out = create_own(definitions_temp);
+  Result<std::unique_ptr<File>> out = create_beside(definitions_temp);
   Status failed = out.status();
   if (out.is_ok())
     failed = (*out)->write(definitions_bytes.data(), static_cast<long>(definitions_bytes.size()));
@@ -280,29 +286,36 @@ Status put_database(const Database& db, const std::string& definitions_bytes,
   const bool begun = failed.is_ok() && (failed = begin_create(db, count)).is_ok();
   Status placed = begun ? file_system().replace(records_temp, records) : failed;
   const bool records_moved = begun && (placed.is_ok() || placed.code() == Status::Code::NotDurable);
+  bool undone = !records_moved;
   if (records_moved) {
     Status code_page = put_code_page_file(db.db_name(), chosen);
     Status defined =
         code_page.is_ok() ? file_system().replace(definitions_temp, definitions) : code_page;
     if (!defined.is_ok() && defined.code() != Status::Code::NotDurable) {
-      // What is said is the failure to put the definitions in place; a
-      // record file left behind goes with the next opener's settling.
-      file_system().remove(records).ignore();
-      file_system().remove(db.file(DatabaseFile::CodePage)).ignore();
+      // What is said is the failure to put the definitions in place. The
+      // record file it put there goes while this creation holds it; where it
+      // cannot, the journal stays for the next opener to settle.
+      undone = undo_placed(db).is_ok();
+    } else {
+      undone = true;
     }
     if (!defined.is_ok()) placed = defined;
   }
-  if (begun) {
+  if (begun && undone) {
     if (Status ended = end_change(db, DatabaseFile::CreateJournal); !ended.is_ok())
       return in_context("cannot remove " + db.file(DatabaseFile::CreateJournal), ended);
   }
   if (placed.code() == Status::Code::NotDurable)
     return data_failure(definitions + " and " + records +
                         " are written, but their directory could not be synced");
-  if (placed.is_ok()) return placed;
+  if (placed.is_ok()) {
+    if (Status closed = new_records->close(); !closed.is_ok())
+      return in_context("cannot write " + records, closed);
+    return placed;
+  }
   Status said = in_context("cannot write " + definitions + " and " + records, placed);
-  if (out.is_ok()) said = combined(said, remove_side_file(definitions_temp));
-  if (!records_moved) said = combined(said, remove_side_file(records_temp));
+  if (out.is_ok()) said = combined(said, remove_side_file(std::move(*out)));
+  if (!records_moved) said = combined(said, remove_side_file(std::move(new_records)));
   return said;
 }
 
@@ -331,14 +344,10 @@ Status create_database_from(const CsvOptions& options) {
   const std::string bytes = encode_definition_file(gathered->fields);
   const Database db(*name, *decode_definition_file(bytes), encoding->code_page());
   Result<long> count = narrow(*gathered->records, db);
-  if (!count.is_ok()) {
-    gathered->records.reset();
-    return combined(in_context("cannot write " + temp, count.status()), remove_side_file(temp));
-  }
-  Status put = put_database(db, bytes, page, *count);
-  if (Status closed = gathered->records->close(); !closed.is_ok() && put.is_ok())
-    return in_context("cannot write " + db.file(DatabaseFile::Records), closed);
-  return put;
+  if (!count.is_ok())
+    return combined(in_context("cannot write " + temp, count.status()),
+                    remove_side_file(std::move(gathered->records)));
+  return put_database(db, bytes, page, *count, std::move(gathered->records));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // delete: the records a selection takes removed, the others kept in their
-// order, written as import --replace writes: NAME.IMP beside the database,
-// then in place of the records in one step, so that the database holds all
-// its old records or just the kept ones whatever happens.
+// order, written as import --replace writes: beside the database, then
+// named NAME.IMP and put in place of the records in one step, so that the
+// database holds all its old records or just the kept ones whatever
+// happens.
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -60,47 +61,30 @@ Status delete_selected(const CsvOptions& options) {
   Result<CsvSelection> selection = CsvSelection::of(*db, options);
   if (!selection.is_ok()) return selection.status();
   const std::string name = db->file(DatabaseFile::Records);
-  // NAME.IMP before the record file, as an import takes them (record_lock.h,
-  // L7); a dry run writes nothing and takes the readers' lock alone.
+  // A dry run writes nothing and takes the readers' lock alone.
   Result<std::unique_ptr<File>> imported =
       options.dry_run ? Result<std::unique_ptr<File>>(std::unique_ptr<File>())
-                      : create_imported(*db, options);
+                      : create_imported(*db);
   if (!imported.is_ok()) return imported.status();
   Result<std::unique_ptr<File>> records =
       open_records(*db, options.dry_run ? OpenMode::Read : OpenMode::ReadWrite, options);
-  if (!records.is_ok()) {
-    if (!*imported) return records.status();
-    imported->reset();
-    return combined(records.status(), remove_side_file(db->file(DatabaseFile::Imported)));
-  }
+  if (!records.is_ok()) return records.status();
   Tally tally;
   auto said = [&](const char* done) {
     std::printf("%s: %ld of %s %s\n", name.c_str(), tally.deleted,
                 counted(tally.records, "record").c_str(), done);
     return Status();
   };
-  if (options.dry_run) {
-    if (Status judged = judge_records(**records, *db, *selection, options.quiet, nullptr, &tally);
-        !judged.is_ok())
-      return judged;
-    return said("would be deleted");
-  }
   BlockWriter kept(imported->get());
-  Status failed = judge_records(**records, *db, *selection, options.quiet, &kept, &tally);
-  if (failed.is_ok() && tally.deleted > 0) {
-    failed = (*imported)->sync();
-    if (!failed.is_ok())
-      failed = in_context("cannot write " + db->file(DatabaseFile::Imported), failed);
-  }
-  if (failed.is_ok() && tally.deleted > 0) {
-    Status replaced = replace_with_imported(*db, **records, **imported);
-    return replaced.is_ok() ? said("deleted") : replaced;
-  }
-  // Nothing to delete, or NAME.IMP not written: the records stay as they are.
-  imported->reset();
-  Status removed = remove_side_file(db->file(DatabaseFile::Imported));
-  if (!failed.is_ok()) return combined(failed, removed);
-  return removed.is_ok() ? said("deleted") : removed;
+  if (Status judged = judge_records(**records, *db, *selection, options.quiet,
+                                    options.dry_run ? nullptr : &kept, &tally);
+      !judged.is_ok())
+    return judged;
+  if (options.dry_run) return said("would be deleted");
+  // Nothing to delete: the records stay as they are, nothing written.
+  if (tally.deleted == 0) return said("deleted");
+  Status replaced = replace_with_imported(*db, **records, std::move(*imported));
+  return replaced.is_ok() ? said("deleted") : replaced;
 }
 
 }  // namespace

@@ -50,10 +50,7 @@ class ExportOutput {
     temp_ = target + ".part";
     // One an export that is gone left goes first; one another export at
     // work on the same output holds is its own.
-    if (Status removed = remove_leftover(temp_); !removed.is_ok())
-      return take(removed, "cannot create " + escaped(temp_));
-    return take(file_system().create_side_file(temp_, SideFile::Removed),
-                "cannot create " + escaped(temp_));
+    return take(create_own(temp_), "cannot create " + escaped(temp_));
   }
 
   void write(const std::string& text) {
@@ -71,20 +68,21 @@ class ExportOutput {
     if (written_.error_number() == EPIPE && temp_.empty()) end_as_a_closed_pipe();
     Status wrote = written_;
     if (wrote.is_ok() && done.is_ok() && !temp_.empty()) wrote = file_->sync();
-    if (wrote.is_ok() && done.is_ok() && !temp_.empty()) wrote = file_->close();
     if (!wrote.is_ok()) wrote = in_context("cannot write the CSV to " + escaped(name_), wrote);
     Status failed = combined(done, wrote);
     if (temp_.empty()) return failed;
-    if (!failed.is_ok()) {
-      file_.reset();
-      return combined(failed, remove_side_file(temp_));
-    }
+    if (!failed.is_ok()) return combined(failed, remove_side_file(std::move(file_)));
+    // Put in place while still held, so that no other export takes it for
+    // a leftover in between.
     Status placed = file_system().replace(temp_, target_);
-    if (placed.is_ok()) return placed;
     if (placed.code() == Status::Code::NotDurable)
       return data_failure(escaped(name_) + " is written, but its directory could not be synced");
-    return combined(in_context("cannot put the CSV in the place of " + escaped(name_), placed),
-                    remove_side_file(temp_));
+    if (!placed.is_ok())
+      return combined(in_context("cannot put the CSV in the place of " + escaped(name_), placed),
+                      remove_side_file(std::move(file_)));
+    if (Status closed = file_->close(); !closed.is_ok())
+      return in_context("cannot write the CSV to " + escaped(name_), closed);
+    return placed;
   }
 
  private:

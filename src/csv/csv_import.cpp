@@ -1,7 +1,9 @@
-// import and create: CSV rows into a database, every row checked before
-// anything is written, the checked records gathered beside the database in
-// NAME.IMP and only then put in, under a journal, so that the database is
-// as it was or wholly as it will be whatever happens.
+// import: CSV rows into a database, every row checked before anything is
+// written, the checked records gathered beside the database in a file of
+// no name, and only then, under the record file's exclusive lock, put in:
+// appended under a journal, or named NAME.IMP and put in place of the
+// records, so that the database is as it was or wholly as it will be
+// whatever happens.
 #include <cstdio>
 #include <vector>
 
@@ -11,7 +13,6 @@
 #include "csv/csv_records.h"
 #include "dbfile/definition_file.h"
 #include "dbfile/journal.h"
-#include "dbfile/open_files.h"
 #include "dbfile/record_file.h"
 #include "text/shown.h"
 
@@ -94,16 +95,15 @@ Status dry_import(const Database& db, const CsvEncoding& encoding, const CsvOpti
   return {};
 }
 
-// The checked records of the input into NAME.IMP beside the database,
-// synced, and kept open under its lock until the import is done, so that
-// no opener takes it for a leftover. Where any row failed, nothing is left
-// of it.
+// The checked records of the input into a file of no name beside the
+// database (create_imported), read whole before the command waits for
+// anything another program holds (record_lock.h, L7). Where any row
+// failed, nothing is left of it.
 Result<std::unique_ptr<File>> records_beside(const Database& db, const CsvEncoding& encoding,
                                              const CsvOptions& options) {
   CsvInput input;
   if (Status opened = input.open(options); !opened.is_ok()) return opened;
-  const std::string temp = db.file(DatabaseFile::Imported);
-  Result<std::unique_ptr<File>> out = create_imported(db, options);
+  Result<std::unique_ptr<File>> out = create_imported(db);
   if (!out.is_ok()) return out;
   RowErrors errors(input.label());
   RowChecker checker(db, encoding, options, errors, out->get());
@@ -113,13 +113,11 @@ Result<std::unique_ptr<File>> records_beside(const Database& db, const CsvEncodi
     failed = data_failure(escaped(input.label()) +
                           (options.no_header ? ": no rows" : ": no header row"));
   if (failed.is_ok()) failed = checker.finish();
-  if (failed.is_ok()) failed = (*out)->sync();
   if (failed.is_ok()) return out;
   // The input's own failures say so already.
   if (failed.code() == Status::Code::WriteFailed)
-    failed = in_context("cannot write " + temp, failed);
-  out->reset();
-  return combined(failed, remove_side_file(temp));
+    failed = in_context("cannot write beside the database", failed);
+  return failed;
 }
 
 // Appends the imported records to the record file in one go, an incomplete
@@ -172,17 +170,13 @@ Status import_records(const CsvOptions& options) {
   if (options.dry_run) return dry_import(*db, *encoding, options);
   // The input is read and checked whole before the records are taken, as
   // sponge does, so that an export feeding it through a pipe is done with
-  // them first.
+  // them first, and no other writer waits on this one while it reads.
   Result<std::unique_ptr<File>> imported = records_beside(*db, *encoding, options);
   if (!imported.is_ok()) return imported.status();
   Result<std::unique_ptr<File>> records = open_records(*db, OpenMode::ReadWrite, options);
-  if (!records.is_ok()) {
-    imported->reset();
-    return combined(records.status(), remove_side_file(db->file(DatabaseFile::Imported)));
-  }
-  if (options.replace) return replace_with_imported(*db, **records, **imported);
-  const Status appended = append_imported(*db, **records, **imported);
-  return combined(appended, remove_side_file(db->file(DatabaseFile::Imported)));
+  if (!records.is_ok()) return records.status();
+  if (options.replace) return replace_with_imported(*db, **records, std::move(*imported));
+  return append_imported(*db, **records, **imported);
 }
 
 }  // namespace

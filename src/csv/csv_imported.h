@@ -1,5 +1,7 @@
-// NAME.IMP: the records an import or a delete has made, gathered beside the
-// database, and put in place of all the records in one step.
+// NAME.IMP: the records an import or a delete has made, gathered in a file
+// of no name beside the database until the command holds the record file's
+// exclusive lock, then named and put in place of all the records in one
+// step.
 #pragma once
 
 #include <memory>
@@ -34,15 +36,16 @@ class BlockWriter {
   Status failed_;
 };
 
-// A new NAME.IMP, empty and locked by this command alone, removed should
-// the command be stopped. Made before the record file is locked (L7 of
-// record_lock.h): another import or delete at work on its own NAME.IMP is
-// waited for as --wait says (InUse after that); one a command that is gone
-// left is settled away under the writers' lock first.
-Result<std::unique_ptr<File>> create_imported(const Database& db, const CsvOptions& options);
+// A new file of no name beside the database, for the records to come, held
+// by this command alone: no other program can find it, take it or wait for
+// it (record_lock.h, L7), and it goes with its handle, whatever stops the
+// command, until replace_with_imported names it.
+Result<std::unique_ptr<File>> create_imported(const Database& db);
 
-// The records of NAME.IMP (synced, still open and locked) in place of all
-// records: renamed over the record file where it is a plain file; copied
-// over it in place, under the replace journal, where it is a link, so that
-// the link stays.
-Status replace_with_imported(const Database& db, File& records, File& imported);
+// The records of the file create_imported made in place of all records,
+// under the record file's exclusive lock (records): named NAME.IMP and
+// synced, then renamed over the record file where it is a plain file;
+// copied over it in place, under the replace journal, where it is a link,
+// so that the link stays. A name NAME.IMP that the settling could not take
+// away is refused, saying what is there.
+Status replace_with_imported(const Database& db, File& records, std::unique_ptr<File> imported);

@@ -6,6 +6,7 @@
 #include "dbfile/definition_file.h"
 #include "dbfile/file_io.h"
 #include "dbfile/journal.h"
+#include "dbfile/side_files.h"
 #include "text/capitals.h"
 #include "text/shown.h"
 
@@ -121,8 +122,9 @@ Result<CodePage> read_code_page(const std::string& db_name) {
 
 Status put_code_page_file(const std::string& db_name, const CodePage* chosen) {
   const std::string file_name = database_file(db_name, DatabaseFile::CodePage);
-  // The one a database replaced had goes (a link itself, never what it
-  // leads to), under the creator's lock.
+  // The one a database replaced had goes, under the creator's lock; a
+  // link there is refused, never removed, as everything beside is.
+  if (Status plain = plain_of_its_own(file_name); !plain.is_ok()) return plain;
   if (file_system().entry(file_name).kind != FileInfo::Kind::Missing)
     if (Status removed = file_system().remove(file_name); !removed.is_ok())
       return removed.with_file(file_name);

@@ -105,5 +105,6 @@ Result<CodePage> read_code_page(const std::string& db_name);
 // NAME.CPG of a database made anew: the code page's name on a line, in a
 // file made new (never through a link) and synced, where one was chosen;
 // where none was (nullptr), no such file, so that a stale one of a database
-// replaced goes.
+// replaced goes. Under the creator's lock. Anything there but a plain file
+// of its own (a link, a hard link) is refused, naming it, and stays.
 Status put_code_page_file(const std::string& db_name, const CodePage* chosen);

@@ -142,6 +142,11 @@ class PosixFile : public File {
 
   const std::string& name() const override { return name_; }
 
+  Status link() override { return Status::invalid("it has a name already", name_); }
+
+ protected:
+  int fd() const { return fd_.fd(); }
+
  private:
   Status read_failure() const { return ::read_failure(name_); }
   Status write_failure() const { return ::write_failure(name_); }
@@ -198,6 +203,12 @@ SystemCalls with_the_systems(SystemCalls calls) {
   return calls;
 }
 
+// The directory that holds the name, as a path to open.
+std::string directory_of(const std::string& name) {
+  const size_t slash = name.rfind('/');
+  return slash == std::string::npos ? "." : name.substr(0, slash + 1);
+}
+
 int open_retrying(const SystemCalls& calls, const std::string& name, int flags) {
   int fd;
   do fd = calls.open(name.c_str(), flags, 0666);
@@ -205,31 +216,118 @@ int open_retrying(const SystemCalls& calls, const std::string& name, int flags) 
   return fd;
 }
 
+// The descriptor closed, the failure that made it useless said of the name.
+Status closed_on_failure(int fd, const std::string& name) {
+  Status failed = write_failure(name);
+  ::close(fd);
+  return failed;
+}
+
+// A new file under the name, where it is free, never through a link.
+Result<int> create_new(const SystemCalls& calls, const std::string& name) {
+  const int fd = open_retrying(calls, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return write_failure(name);
+  return fd;
+}
+
 // A new file under the name, locked before the name leads to it: made
 // nameless in its directory, locked, then linked in, so that no opener
 // settling what is beside a database can take it for a leftover in
-// between. Where the file system cannot make a nameless file, made and
-// locked at once. -1 with errno where it cannot be made.
-int create_locked(const SystemCalls& calls, const std::string& name) {
-  const size_t slash = name.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : name.substr(0, slash + 1);
-  int fd = open_retrying(calls, dir, O_TMPFILE | O_RDWR | O_CLOEXEC);
+// between. Where the file system cannot make a nameless file or link one
+// in, it is made under its name and then locked: a remover that opened it
+// in between and took the name away leaves it nameless, so the name is
+// checked to lead to it still, and it is made again where not.
+Result<int> create_locked(const SystemCalls& calls, const std::string& name) {
+  int fd = open_retrying(calls, directory_of(name), O_TMPFILE | O_RDWR | O_CLOEXEC);
   if (fd >= 0) {
-    flock(fd, LOCK_EX);
+    // Nobody else has it: only a file system without locks refuses.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) return closed_on_failure(fd, name);
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     if (calls.linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
       return fd;
-    const int error = errno;
+    if (errno == EEXIST) return closed_on_failure(fd, name);
     ::close(fd);
-    if (error == EEXIST) {
-      errno = error;
-      return -1;
-    }
   }
-  fd = open_retrying(calls, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC);
-  if (fd >= 0) flock(fd, LOCK_EX);
-  return fd;
+  for (int turn = 0; turn < 100; turn++) {
+    Result<int> made = create_new(calls, name);
+    if (!made.is_ok()) return made;
+    fd = *made;
+    // A remover that opened it first holds it for a moment only.
+    int locked;
+    do locked = flock(fd, LOCK_EX);
+    while (locked != 0 && errno == EINTR);
+    if (locked != 0) return closed_on_failure(fd, name);
+    struct stat held, named;
+    if (fstat(fd, &held) == 0 && lstat(name.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino)
+      return fd;
+    ::close(fd);
+  }
+  return Status::from_errno(EEXIST, Status::Code::WriteFailed, name);
 }
+
+// A file no name leads to, locked, in the directory of name: nameless from
+// its making where the file system can make one so (linkable then); else
+// made under a name of its own beside name and unlinked at once.
+struct Nameless {
+  int fd;
+  bool linkable;
+};
+Result<Nameless> create_nameless_locked(const SystemCalls& calls, const std::string& name) {
+  int fd = open_retrying(calls, directory_of(name), O_TMPFILE | O_RDWR | O_CLOEXEC);
+  const bool linkable = fd >= 0;
+  for (int turn = 0; fd < 0 && turn < 100; turn++) {
+    const std::string own = name + "." + std::to_string(getpid()) + "-" + std::to_string(turn);
+    fd = open_retrying(calls, own, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) unlink(own.c_str());
+    if (fd < 0 && errno != EEXIST) return write_failure(name);
+  }
+  if (fd < 0) return Status::from_errno(EEXIST, Status::Code::WriteFailed, name);
+  // Nobody else can have it: only a file system without locks refuses.
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return closed_on_failure(fd, name);
+  return Nameless{fd, linkable};
+}
+
+// A file made nameless, which link names.
+class NamelessFile : public PosixFile {
+ public:
+  NamelessFile(int fd, std::string name, const SystemCalls& calls, bool linkable)
+      : PosixFile(fd, std::move(name)), calls_(calls), linkable_(linkable) {}
+
+  Status link() override {
+    if (named_) return PosixFile::link();
+    if (!linkable_) return cannot_be_named();
+    const std::string self = "/proc/self/fd/" + std::to_string(fd());
+    int made = calls_.linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name().c_str(), AT_SYMLINK_FOLLOW);
+    // Without /proc, the descriptor itself, where the process may.
+    if (made != 0 && errno == ENOENT)
+      made = calls_.linkat(fd(), "", AT_FDCWD, name().c_str(), AT_EMPTY_PATH);
+    if (made != 0) {
+      switch (errno) {
+        case ENOENT:
+        case EPERM:
+        case EOPNOTSUPP:
+        case EXDEV:
+        case EINVAL:
+          return cannot_be_named();
+        default:
+          return ::write_failure(name());
+      }
+    }
+    named_ = true;
+    note_side_file(name());
+    return {};
+  }
+
+ private:
+  Status cannot_be_named() const {
+    return Status::invalid("a nameless file cannot be named on this file system", name());
+  }
+
+  const SystemCalls calls_;
+  const bool linkable_;
+  bool named_ = false;
+};
 
 // Status of an open descriptor of a kind the mode refuses, closed.
 Status refused_kind(int fd, const struct stat& st, const std::string& name) {
@@ -302,13 +400,18 @@ class PosixFileSystem : public FileSystem {
       return Status::from_errno(S_ISDIR(st.st_mode) ? EISDIR : EEXIST, Status::Code::WriteFailed,
                                 name);
     // A file written beside is held by its writer from its first moment.
-    const int fd =
-        kind == SideFile::Removed
-            ? create_locked(calls_, name)
-            : open_retrying(calls_, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return write_failure(name);
+    Result<int> fd =
+        kind == SideFile::Kept ? create_new(calls_, name) : create_locked(calls_, name);
+    if (!fd.is_ok()) return fd.status();
     if (kind == SideFile::Removed) note_side_file(name);
-    return std::unique_ptr<File>(std::make_unique<PosixFile>(fd, name));
+    return std::unique_ptr<File>(std::make_unique<PosixFile>(*fd, name));
+  }
+
+  Result<std::unique_ptr<File>> create_nameless(const std::string& name) override {
+    Result<Nameless> made = create_nameless_locked(calls_, name);
+    if (!made.is_ok()) return made.status();
+    return std::unique_ptr<File>(
+        std::make_unique<NamelessFile>(made->fd, name, calls_, made->linkable));
   }
 
   Result<std::unique_ptr<File>> open_beside(const std::string& name, OpenMode mode) override {
@@ -395,11 +498,6 @@ class PosixFileSystem : public FileSystem {
   }
 
  private:
-  static std::string directory_of(const std::string& name) {
-    size_t slash = name.rfind('/');
-    return slash == std::string::npos ? "." : name.substr(0, slash + 1);
-  }
-
   const SystemCalls calls_;
 
   static Result<std::unique_ptr<File>> duplicate(int fd, const std::string& name) {

@@ -42,10 +42,12 @@ struct FileInfo {
   }
 };
 
-// How a side file goes when a termination signal ends the process.
+// How a side file is held, and how it goes when a termination signal ends
+// the process.
 enum class SideFile {
-  Removed,  // a file written beside, useless once its writer is gone
-  Kept,     // a journal, which the next opener needs
+  Removed,  // a file written beside, held by its writer, useless once it is gone
+  Held,     // held by its writer as Removed is, and kept: a new record file
+  Kept,     // a journal, which the next opener needs; its lock is the record file's
 };
 
 class File {
@@ -74,6 +76,13 @@ class File {
   virtual Result<FileInfo> identity() = 0;
   // The name it was opened by; every failure it makes says it.
   virtual const std::string& name() const = 0;
+  // Gives a nameless file (FileSystem::create_nameless) the name it was
+  // made for, where that name is free; from then on it is a side file of
+  // the Removed kind, still held. EEXIST where the name is taken (whatever
+  // is there left alone); Invalid where this file system cannot name a file
+  // made nameless (its caller copies it into a file made under the name),
+  // or where the file has a name already.
+  virtual Status link() = 0;
 };
 
 // Seeks, then reads: bytes read, fewer only at the end of the file.
@@ -114,6 +123,7 @@ class ForwardingFile : public File {
   Result<char*> map(long size) override { return inner_->map(size); }
   Result<FileInfo> identity() override { return inner_->identity(); }
   const std::string& name() const override { return inner_->name(); }
+  Status link() override { return inner_->link(); }
 
  protected:
   std::unique_ptr<File> inner_;
@@ -147,11 +157,17 @@ class FileSystem {
   // A side file made new for reading and writing where the name is free,
   // never through a link. A name taken by anything (a file, a link, a FIFO,
   // a directory) is left alone and refused (EEXIST, EISDIR): whoever may
-  // remove what is there does that first (record_lock.h). A Removed one is held (locked alone, by
-  // this handle) from before its name leads to it, and until it is removed or put in place by
-  // replace, a termination signal takes it away (see open_files.h).
+  // remove what is there does that first (record_lock.h). A Removed or Held
+  // one is held (locked alone, by this handle) from before its name leads
+  // to it; until a Removed one is removed or put in place by replace, a
+  // termination signal takes it away (see open_files.h).
   virtual Result<std::unique_ptr<File>> create_side_file(const std::string& name,
                                                          SideFile kind) = 0;
+  // A file for reading and writing that no name leads to, in the directory
+  // of name (which its failures say), held by this handle alone: no other
+  // program can find it, take it or wait for it, and it goes with its
+  // handle whatever ends the process, unless File::link names it first.
+  virtual Result<std::unique_ptr<File>> create_nameless(const std::string& name) = 0;
   // A file beside a database (a journal, NAME.IMP, NAME.CPG), opened Read or
   // ReadWrite as it is named: never through a link, only a plain file, and
   // only one of no other name (a hard link is refused, Invalid).
@@ -202,6 +218,9 @@ class ForwardingFileSystem : public FileSystem {
   Result<std::unique_ptr<File>> standard_output() override { return inner_.standard_output(); }
   Result<std::unique_ptr<File>> create_side_file(const std::string& name, SideFile kind) override {
     return inner_.create_side_file(name, kind);
+  }
+  Result<std::unique_ptr<File>> create_nameless(const std::string& name) override {
+    return inner_.create_nameless(name);
   }
   Result<std::unique_ptr<File>> open_beside(const std::string& name, OpenMode mode) override {
     return inner_.open_beside(name, mode);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cerrno>
 #include <memory>
 #include <vector>
 
@@ -133,7 +134,7 @@ Status settle_replace(const std::string& name, const JournalHead& head, const Ch
     return unsettled(name, "cannot be removed", removed);
   // No journal needs it now; one that stays (or comes back after a power
   // cut) is a leftover the next writer removes.
-  if (file_system().remove(imported).is_ok()) {
+  if (remove_leftover(imported).is_ok()) {
     const Status synced = file_system().sync_directory(imported);
     (void)synced;
   }
@@ -253,60 +254,6 @@ Settled remove_leftovers(const std::vector<std::string>& names) {
   return removed;
 }
 
-// A creation left: whole once its definition file is in place (it goes in
-// last); otherwise the record file it put in place is removed, with the
-// code page file. Needs no record file lock: until the definitions are
-// there, there is no database; the creator holds its new record file locked.
-Result<Settled> settle_creation(const std::string& db_name) {
-  const std::string name = database_file(db_name, DatabaseFile::CreateJournal);
-  if (!present(name)) return Settled();
-  const std::string records = database_file(db_name, DatabaseFile::Records);
-  // A creator at work holds its new records; so does a writer of the
-  // database the name already has. Either way the journal is not ours.
-  for (const std::string& part : {records, database_file(db_name, DatabaseFile::NewRecords)}) {
-    Result<bool> held = held_by_another(part);
-    if (!held.is_ok()) return refused(name, "cannot be checked: " + held.status().message());
-    if (*held) return Settled();
-  }
-  Result<std::unique_ptr<File>> journal = open_plain(name, OpenMode::Read);
-  if (!journal.is_ok()) return refused(name, journal.status().reason());
-  Result<JournalHead> head = read_head(name, **journal, 0);
-  if (!head.is_ok()) return head.status();
-  if (!head->whole) return Settled{{name + ": cut short by its writer's death, removed"}};
-  if (head->kind != JournalKind::Create) return refused(name, "not the journal its name says");
-  journal->reset();
-  // Whatever the definition file's name is now, it was not this creation's
-  // to take away.
-  const bool defined = present(database_file(db_name, DatabaseFile::Definitions));
-  if (!defined) {
-    const FileInfo made = file_system().entry(records);
-    if (made.kind == FileInfo::Kind::Regular) {
-      Result<std::unique_ptr<File>> file = open_plain(records, OpenMode::Read);
-      Result<long> size = file.is_ok() ? (*file)->seek_end() : Result<long>(file.status());
-      const bool its_own = head->older || (size.is_ok() && head->record_length > 0 &&
-                                           *size == head->record_count * head->record_length);
-      if (!its_own)
-        return refused(name, "not a journal of this database (" + records +
-                                 " is not the record file it made)");
-    } else if (made.kind != FileInfo::Kind::Missing) {
-      return refused(name, records + " is not the record file it made");
-    }
-    for (DatabaseFile part : {DatabaseFile::Records, DatabaseFile::CodePage}) {
-      const std::string file = database_file(db_name, part);
-      if (!present(file)) continue;
-      if (Status removed = file_system().remove(file); !removed.is_ok())
-        return unsettled(name, "cannot remove " + file, removed);
-    }
-  }
-  if (Status removed = remove_journal(name); !removed.is_ok())
-    return unsettled(name, "cannot be removed", removed);
-  return Settled{{name + (defined ? ": a creation its writer left finished"
-                                  : ": a creation its writer left undone")}};
-}
-
-constexpr DatabaseFile SETTLED_UNDER_LOCK[] = {
-    DatabaseFile::SortJournal, DatabaseFile::AppendJournal, DatabaseFile::ReplaceJournal};
-
 // The record length the journals are to fit: 0 where the definition file
 // gives none.
 int record_length_of(const std::string& db_name) {
@@ -319,6 +266,110 @@ int record_length_of(const std::string& db_name) {
     for (const FieldDef& field : *fields) length += field.width;
   return length;
 }
+
+// The lock a creation's journal is settled under: its record file's where
+// it put one in place, else NAME.NEW's, made here where no creator holds
+// it. None (ok) where a creator or a writer is at work, which holds one of
+// them; the failure where what is there cannot be locked or made.
+Result<std::unique_ptr<File>> hold_creation(const std::string& db_name) {
+  const std::string records = database_file(db_name, DatabaseFile::Records);
+  const std::string fresh = database_file(db_name, DatabaseFile::NewRecords);
+  Result<std::unique_ptr<File>> held = hold_beside(records);
+  if (held.status().code() == Status::Code::InUse) return std::unique_ptr<File>();
+  if (!held.is_ok()) return held;
+  if (*held) {
+    // A creator that has not put its records in place holds NAME.NEW.
+    Result<bool> creating = held_by_another(fresh);
+    if (!creating.is_ok()) return creating.status();
+    if (*creating) return std::unique_ptr<File>();
+    return held;
+  }
+  // A NAME.NEW a creator that is gone left is taken away first.
+  Result<std::unique_ptr<File>> made = create_own(fresh);
+  if (made.status().code() == Status::Code::InUse) return std::unique_ptr<File>();
+  return made;
+}
+
+// What makes a creation's journal no journal of this database: its record
+// file (size, -1 where there is none) holding other than the records it
+// says, or the definitions in place (their record length, 0 where there
+// are none) being for records of another length. Empty where it fits.
+std::string creation_unfit(const JournalHead& head, long size, int defined_length,
+                           const std::string& records) {
+  if (head.older) return "";  // it said no count to check
+  if (size < 0) return defined_length > 0 ? records + " is missing" : "";
+  if (head.record_length <= 0 || size != head.record_count * head.record_length)
+    return records + " holds " + bytes_of(size) + ", not the " + std::to_string(head.record_count) +
+           " records it made";
+  if (defined_length > 0 && head.record_length != defined_length)
+    return "records of " + bytes_of(head.record_length) + ", the database's are " +
+           bytes_of(defined_length);
+  return "";
+}
+
+// A creation left, settled under its lock (held, from hold_creation): whole
+// once its definition file is in place (it goes in last); otherwise the
+// record file it put in place is removed with the code page file, and that
+// synced, before the journal goes.
+Result<Settled> settle_creation_held(const std::string& db_name, File& held) {
+  const std::string name = database_file(db_name, DatabaseFile::CreateJournal);
+  const std::string records = database_file(db_name, DatabaseFile::Records);
+  Result<std::unique_ptr<File>> journal = open_plain(name, OpenMode::Read);
+  if (!journal.is_ok()) return refused(name, journal.status().reason());
+  Result<JournalHead> head = read_head(name, **journal, 0);
+  if (!head.is_ok()) return head.status();
+  if (!head->whole) return Settled{{name + ": cut short by its writer's death, removed"}};
+  if (head->kind != JournalKind::Create) return refused(name, "not the journal its name says");
+  journal->reset();
+  long size = -1;
+  if (held.name() == records) {
+    Result<long> end = held.seek_end();
+    if (!end.is_ok()) return unsettled(name, "cannot read " + records, end.status());
+    size = *end;
+  }
+  // Whatever the definition file's name is now, it was not this creation's
+  // to take away.
+  const bool defined = present(database_file(db_name, DatabaseFile::Definitions));
+  if (std::string wrong =
+          creation_unfit(*head, size, defined ? record_length_of(db_name) : 0, records);
+      !wrong.empty())
+    return refused(name, "not a journal of this database (" + wrong + ")");
+  if (!defined) {
+    const std::string code_page = database_file(db_name, DatabaseFile::CodePage);
+    if (Status plain = plain_of_its_own(code_page); !plain.is_ok())
+      return refused(name, "cannot undo the creation: " + plain.message());
+    for (const std::string& file : {records, code_page}) {
+      if (!present(file)) continue;
+      if (Status removed = file_system().remove(file); !removed.is_ok())
+        return unsettled(name, "cannot remove " + file, removed);
+    }
+    // Gone for good before the journal that says whose they were.
+    if (Status synced = file_system().sync_directory(records); !synced.is_ok())
+      return unsettled(name, "cannot remove " + records, synced);
+  }
+  if (Status removed = remove_journal(name); !removed.is_ok())
+    return unsettled(name, "cannot be removed", removed);
+  return Settled{{name + (defined ? ": a creation its writer left finished"
+                                  : ": a creation its writer left undone")}};
+}
+
+// A creation's journal, settled under the creation's lock where no
+// creator or writer is at work (hold_creation).
+Result<Settled> settle_creation(const std::string& db_name) {
+  const std::string name = database_file(db_name, DatabaseFile::CreateJournal);
+  if (!present(name)) return Settled();
+  Result<std::unique_ptr<File>> held = hold_creation(db_name);
+  if (!held.is_ok()) return refused(name, "cannot be checked: " + held.status().message());
+  if (!*held) return Settled();
+  Result<Settled> settled = settle_creation_held(db_name, **held);
+  // The NAME.NEW made to hold the settling goes; one left is a leftover.
+  if ((*held)->name() != database_file(db_name, DatabaseFile::Records))
+    remove_side_file(std::move(*held)).ignore();
+  return settled;
+}
+
+constexpr DatabaseFile SETTLED_UNDER_LOCK[] = {
+    DatabaseFile::SortJournal, DatabaseFile::AppendJournal, DatabaseFile::ReplaceJournal};
 
 }  // namespace
 
@@ -433,17 +484,26 @@ Result<Settled> recover_database(const std::string& db_name, const std::function
 }
 
 Status discard_beside(const std::string& db_name, const std::vector<std::string>& own) {
-  // Files written beside first: one another program holds (an import still
-  // reading its input) is its own, and the database is in use.
+  // Nothing goes unless all of it can: a name that is not a plain file of
+  // its own (a link, a FIFO, a hard link) is refused, naming it, and a file
+  // written beside that another program holds is its own (InUse).
+  for (const std::string& name : leftovers(db_name))
+    if (std::find(own.begin(), own.end(), name) == own.end())
+      if (Status there = in_the_way(name); !there.is_ok()) return there;
+  const std::vector<DatabaseFile> others = {
+      DatabaseFile::AppendJournal, DatabaseFile::ReplaceJournal, DatabaseFile::CreateJournal,
+      DatabaseFile::SortJournal, DatabaseFile::CodePage};
+  for (DatabaseFile which : others)
+    if (Status plain = plain_of_its_own(database_file(db_name, which)); !plain.is_ok())
+      return plain;
   for (const std::string& name : leftovers(db_name)) {
     if (std::find(own.begin(), own.end(), name) != own.end()) continue;
     if (Status removed = remove_leftover(name); !removed.is_ok()) return removed;
   }
-  for (DatabaseFile which : {DatabaseFile::AppendJournal, DatabaseFile::ReplaceJournal,
-                             DatabaseFile::CreateJournal, DatabaseFile::SortJournal}) {
+  // Their lock is the record file's (or, for a creator, its new files').
+  for (DatabaseFile which : others) {
     const std::string name = database_file(db_name, which);
-    const FileInfo::Kind kind = file_system().entry(name).kind;
-    if (kind != FileInfo::Kind::Regular && kind != FileInfo::Kind::Link) continue;
+    if (!present(name)) continue;
     if (Status removed = file_system().remove(name); !removed.is_ok())
       return removed.with_file(name);
   }

@@ -145,10 +145,14 @@ Result<JournalHead> read_journal(File& file, long max_body) {
   if (*got >= 4 && std::memcmp(fixed, OLD_MAGIC, 4) == 0) return read_old(file);
   if (*got >= 4 && std::memcmp(fixed, OLD_SORT_MAGIC, 4) == 0) return read_old_sort(file, max_body);
   JournalHead head;
-  // Fewer bytes than a magic: a journal whose writer died at its first
-  // write. A file that begins otherwise is nobody's journal, and not ours
-  // to remove.
-  if (*got < 4) return head;
+  // Fewer bytes than a magic, all of them the start of one: a journal
+  // whose writer died at its first write. A file that begins otherwise is
+  // nobody's journal, and not ours to remove.
+  if (*got < 4) {
+    for (const char* magic : {MAGIC, OLD_MAGIC, OLD_SORT_MAGIC})
+      if (std::memcmp(fixed, magic, static_cast<size_t>(*got)) == 0) return head;
+    return Status::invalid("it does not begin as a journal");
+  }
   if (std::memcmp(fixed, MAGIC, 4) != 0) return Status::invalid("it does not begin as a journal");
   if (*got < FIXED) return head;
   if (!known_kind(fixed[4])) return Status::invalid("a journal of no kind there is");

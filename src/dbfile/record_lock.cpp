@@ -19,26 +19,34 @@ Result<std::unique_ptr<File>> lock_once(const std::string& name, OpenMode mode) 
   for (int turn = 0; turn < 100; turn++) {
     Result<std::unique_ptr<File>> opened = file_system().open(name, mode);
     if (!opened.is_ok()) return opened;
-    if (Status locked = opened.value()->lock(mode != OpenMode::Read); !locked.is_ok())
-      return Status::error(Status::Code::InUse, locked.reason());
-    Result<FileInfo> locked = opened.value()->identity();
-    if (!locked.is_ok()) return locked.status();
-    if (locked->same_file(file_system().info(name))) return opened;
+    // Only another holder is waited for: a file system without locks, say,
+    // is said at once.
+    Status locked = opened.value()->lock(mode != OpenMode::Read);
+    if (locked.code() == Status::Code::InUse)
+      return Status::error(Status::Code::InUse, "in use by another program", name);
+    if (!locked.is_ok())
+      return Status::error(locked.code(), "cannot be locked: " + locked.reason(), name);
+    Result<FileInfo> held = opened.value()->identity();
+    if (!held.is_ok()) return held.status();
+    if (held->same_file(file_system().info(name))) return opened;
   }
-  return Status::error(Status::Code::InUse, "renamed over again and again");
+  return Status::error(Status::Code::InUse, "renamed over again and again", name);
 }
 
 // L8: the definitions as they are on disk now are the ones the database
-// was opened with. A definition file that cannot be read now is left to
-// the next opener to say so.
+// was opened with. One gone or unreadable since is as much a refusal as
+// one made anew: no record is written without definitions that fit it.
 Status same_definitions(const Database& db) {
-  Result<std::unique_ptr<File>> file =
-      file_system().open(db.file(DatabaseFile::Definitions), OpenMode::Read);
-  if (!file.is_ok()) return {};
+  const std::string name = db.file(DatabaseFile::Definitions);
+  Result<std::unique_ptr<File>> file = file_system().open(name, OpenMode::Read);
+  if (!file.is_ok())
+    return Status::error(file.status().code(),
+                         "cannot be read since it was opened: " + file.status().reason(), name);
   Result<std::vector<FieldDef>> fields = read_definition_file(**file);
-  if (!fields.is_ok() || *fields == db.field_defs()) return {};
-  return Status::invalid("made anew by another program since it was opened; open it again",
-                         db.file(DatabaseFile::Definitions));
+  if (!fields.is_ok())
+    return Status::invalid("cannot be read since it was opened: " + fields.status().reason(), name);
+  if (*fields == db.field_defs()) return {};
+  return Status::invalid("made anew by another program since it was opened; open it again", name);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Menu choice 1: explains the rules, takes the name of the new database and
 // up to ten field definitions, and writes the definition file.
+#include <cerrno>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "dbfile/journal.h"
 #include "dbfile/record_file.h"
 #include "dbfile/record_lock.h"
+#include "dbfile/side_files.h"
 #include "define/define.h"
 #include "opening/record_screen.h"
 
@@ -30,25 +33,32 @@ static void show_introduction() {
   put_at(15, 30, "<X> to abort.......");
 }
 
-// The record file of the new database, under its exclusive lock until
-// Create ends.
+// The record file of the new database, under its exclusive lock until its
+// definitions are written or Create gives up on it.
 struct NewFiles {
   std::unique_ptr<File> records;
 };
 
-// The record file under its exclusive lock, as a writer takes it: an
-// existing one left as it is for now, a missing one created (made says so).
+// The record file under its exclusive lock, as a writer takes it, another
+// program's lock waited for as the screens wait: an existing one left as
+// it is for now, a missing one made new, locked before the name leads to
+// it (made says so), so that nothing is emptied before it is held.
 struct LockedRecords {
   std::unique_ptr<File> file;
   bool made = false;
 };
 static Result<LockedRecords> lock_record_file(const std::string& name) {
-  Result<std::unique_ptr<File>> got = open_locked(name, OpenMode::ReadWrite);
-  if (got.is_ok()) return LockedRecords{std::move(*got), false};
-  if (got.status().code() != Status::Code::NotFound) return got.status();
-  got = open_locked(name, OpenMode::Create);
-  if (!got.is_ok()) return got.status();
-  return LockedRecords{std::move(*got), true};
+  ScreenWait waiting(16);
+  for (int turn = 0;; turn++) {
+    Result<std::unique_ptr<File>> got = open_locked(name, OpenMode::ReadWrite, waiting.wait());
+    waiting.done();
+    if (got.is_ok()) return LockedRecords{std::move(*got), false};
+    if (got.status().code() != Status::Code::NotFound) return got.status();
+    // One made by another program since the look is opened again.
+    Result<std::unique_ptr<File>> made = file_system().create_side_file(name, SideFile::Held);
+    if (made.is_ok()) return LockedRecords{std::move(*made), true};
+    if (made.status().error_number() != EEXIST || turn > 0) return made.status();
+  }
 }
 
 // What a killed writer left of the database replaced is settled first, as
@@ -103,6 +113,27 @@ static Status put_definitions(const std::string& name, const std::string& bytes,
   return written;
 }
 
+// What a file beside the database that Create could not take away is, as
+// Create says it: none where the failure is of no such file.
+static const char* in_the_way_of(const std::string& name, const Status& failure) {
+  const std::optional<DatabaseFile> role = concerned_file(name, failure);
+  if (failure.code() != Status::Code::Invalid || !role || role == DatabaseFile::Definitions ||
+      role == DatabaseFile::Records)
+    return nullptr;
+  const FileInfo there = file_system().entry(failure.file());
+  if (there.kind == FileInfo::Kind::Link) return "A LINK";
+  if (there.kind == FileInfo::Kind::Directory) return "A DIRECTORY";
+  if (there.kind == FileInfo::Kind::Other) return "NOT A PLAIN FILE";
+  if (there.links > 1) return "A HARD LINK";
+  return "IN THE WAY";
+}
+
+// "*** CANNOT CREATE: T.SRT IS A LINK ***" centred on row 16, bell and pause.
+static void show_in_the_way(const std::string& file, const char* what) {
+  const std::string text = "*** CANNOT CREATE: " + file + " IS " + what + " ***";
+  show_message_at(16, (SCREEN_COLS - static_cast<int>(text.size())) / 2, text.c_str());
+}
+
 // Whether the name can take a database's definitions: none there yet, or a
 // file that may be written (a read-only one keeps its database, a directory
 // of that name is none).
@@ -141,17 +172,22 @@ static NewFiles create_files(std::string* name) {
       if (made.is_ok()) made = put_definitions(*name, encode_definition_file({}), got->file.get());
       if (made.is_ok() || made.code() == Status::Code::NotDurable)
         return NewFiles{std::move(got->file)};
+      // Without its definitions the record file made here is no database:
+      // it goes while still held. The failure is what is said.
+      if (got->made) file_system().remove(records).ignore();
       got->file.reset();
-      // Without its definitions the record file made here is no database.
-      if (got->made) file_system().remove(records).ignore();  // the failure is what is said
     }
     if (made.code() == Status::Code::InUse) {
       show_in_use();
       return {};
     }
+    if (made.code() == Status::Code::Stopped) safe_point();
     // The name was good where its files could be had: then the disk is what
-    // failed (full, say), and the user is told so.
-    if (got.is_ok())
+    // failed (full, say), or a file beside that no writer made is in the
+    // way, and the user is told so.
+    if (const char* what = in_the_way_of(*name, made))
+      show_in_the_way(made.file(), what);
+    else if (got.is_ok())
       show_message_at(16, 24, "*** ERROR WRITING FIELD FILE ***");
     else
       show_message_at(16, 25, "*** ILLEGAL FILE NAME ***");
@@ -215,10 +251,7 @@ static Status write_database(NewFiles& files, const std::string& name,
   Result<std::optional<CodePage>> chosen = code_page_chosen_by_environment();
   const CodePage* page = chosen.is_ok() && *chosen ? &**chosen : nullptr;
   if (written.is_ok()) written = put_code_page_file(name, page);
-  const Status synced = files.records->sync();
-  const Status closed = files.records->close();
-  for (const Status& step : {synced, closed})
-    if (written.is_ok()) written = step;
+  if (written.is_ok()) written = files.records->sync();
   return written;
 }
 
@@ -246,13 +279,18 @@ void create_database() {
 
   set_cursor(row, 0);
   put_blanks(32);
-  if (!write_database(files, name, fields).is_ok()) {
+  Status written = write_database(files, name, fields);
+  if (!written.is_ok()) {
     // A definition file that is not whole would be refused on opening; the
-    // database is better gone than broken.
-    // The failure is what is said; what cannot be removed is left.
-    file_system().remove(database_file(name, DatabaseFile::Definitions)).ignore();
-    file_system().remove(database_file(name, DatabaseFile::Records)).ignore();
-    file_system().remove(database_file(name, DatabaseFile::CodePage)).ignore();
-    show_message_at(24, 24, "*** ERROR WRITING FIELD FILE ***");
+    // database is better gone than broken. Its files go while the record
+    // file is still held; the failure is what is said, and what cannot be
+    // removed is left.
+    for (DatabaseFile part :
+         {DatabaseFile::Definitions, DatabaseFile::Records, DatabaseFile::CodePage})
+      if (plain_of_its_own(database_file(name, part)).is_ok())
+        file_system().remove(database_file(name, part)).ignore();
   }
+  // Everything is synced: a failing close loses nothing, and is said.
+  if (Status closed = files.records->close(); written.is_ok()) written = closed;
+  if (!written.is_ok()) show_message_at(24, 24, "*** ERROR WRITING FIELD FILE ***");
 }

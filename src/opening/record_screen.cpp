@@ -6,7 +6,6 @@
 #include "console/input.h"
 #include "console/signals.h"
 #include "dbfile/record_file.h"
-#include "dbfile/record_lock.h"
 #include "opening/open_database.h"
 
 std::optional<Database> start_record_screen(int col, const char* title) {
@@ -37,24 +36,31 @@ static void show_cannot_locate(const std::string& file_name, int indent) {
 constexpr int SCREEN_LOCK_WAIT = 5;
 constexpr const char* WAITING = "*** WAITING FOR ANOTHER PROGRAM ***";
 
+ScreenWait::ScreenWait(int row)
+    : row_(row),
+      wait_{.seconds = SCREEN_LOCK_WAIT,
+            .waiting =
+                [this](const std::string&) {
+                  put_at(row_, (SCREEN_COLS - static_cast<int>(std::strlen(WAITING))) / 2, WAITING);
+                  present_and_pause();
+                  shown_ = true;
+                },
+            .stop = termination_pending} {}
+
+void ScreenWait::done() {
+  if (shown_) clear_rows(row_, row_);
+  shown_ = false;
+}
+
 std::unique_ptr<File> open_record_file(const Database& db, OpenMode mode, int indent) {
   const std::string name = db.file(DatabaseFile::Records);
   // A lock another program holds for a moment is waited for, saying so
   // after a second; a writer settles what is beside the database under its
   // own lock, a reader a hot journal under the writers' lock first.
-  bool waited = false;
-  const LockWait wait = {.seconds = SCREEN_LOCK_WAIT,
-                         .waiting =
-                             [&](const std::string&) {
-                               put_at(9, (SCREEN_COLS - static_cast<int>(std::strlen(WAITING))) / 2,
-                                      WAITING);
-                               present_and_pause();
-                               waited = true;
-                             },
-                         .stop = termination_pending};
+  ScreenWait waiting(9);
   Result<std::unique_ptr<File>> file =
-      mode == OpenMode::Read ? open_to_read(db, wait) : open_to_write(db, wait);
-  if (waited) clear_rows(9, 9);
+      mode == OpenMode::Read ? open_to_read(db, waiting.wait()) : open_to_write(db, waiting.wait());
+  waiting.done();
   if (file.is_ok()) return std::move(*file);
   const Status& why = file.status();
   if (why.code() == Status::Code::InUse) {

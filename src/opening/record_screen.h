@@ -7,6 +7,7 @@
 
 #include "dbfile/database.h"
 #include "dbfile/file_io.h"
+#include "dbfile/record_lock.h"
 
 // The screen cleared, its title on row 0 from the column and the rule, the
 // database asked for, and a check that it has fields. The database, or none
@@ -16,6 +17,26 @@ std::optional<Database> start_record_screen(int col, const char* title);
 
 // The rule on row 22 and the key legend on row 24 from the column.
 void draw_legend(int col, const char* legend);
+
+// How a screen waits for a lock another program holds a moment (a
+// quartole-csv command at work, say): a few seconds, "*** WAITING FOR
+// ANOTHER PROGRAM ***" centred on its row after a second, a termination
+// signal ending the wait. It lives while the opener waits: the wait
+// refers to it.
+class ScreenWait {
+ public:
+  explicit ScreenWait(int row);
+  ScreenWait(const ScreenWait&) = delete;
+  ScreenWait& operator=(const ScreenWait&) = delete;
+  const LockWait& wait() const { return wait_; }
+  // The wait is over: its notice cleared where it was shown.
+  void done();
+
+ private:
+  int row_;
+  bool shown_ = false;
+  LockWait wait_;
+};
 
 // Opens the database's record file under its lock (see record_lock.h): a
 // reader's shared one for OpenMode::Read, else a writer's, another

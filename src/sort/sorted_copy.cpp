@@ -9,19 +9,24 @@ namespace {
 // Whole records that fill about 64 KiB: the unit the new file is written in.
 long records_per_block(int length) { return std::max(1L, 65536L / length); }
 
-// The records in order, then the stray tail, into out. NotMade where out
-// cannot take them.
-Result<SortedCopy> copy_in_order(RecordAccess& records, File& out, const uint32_t* who,
-                                 const SortMemory& memory, const StopCheck& stop_check) {
+// How the copy into the new file went where nothing failed to be read.
+enum class Copied {
+  Whole,     // every record and the tail, not yet synced nor in place
+  NotTaken,  // the new file could not take them (no room, no memory)
+};
+
+// The records in order, then the stray tail, into out.
+Result<Copied> copy_in_order(RecordAccess& records, File& out, const uint32_t* who,
+                             const SortMemory& memory, const StopCheck& stop_check) {
   const int length = records.length();
   const long count = records.count();
   const long per_block = records_per_block(length);
   SortArray<char> block = allocate_array<char>(memory.allocate_plan_memory, per_block * length);
-  if (!block) return SortedCopy::NotMade;
+  if (!block) return Copied::NotTaken;
   for (long k = 0; k < count;) {
     const long n = std::min(per_block, count - k);
     if (Status read = records.gather(who + k, n, block.get()); !read.is_ok()) return read;
-    if (!out.write(block.get(), n * length).is_ok()) return SortedCopy::NotMade;
+    if (!out.write(block.get(), n * length).is_ok()) return Copied::NotTaken;
     records.record_writes += n;
     k += n;
     // Nothing is in place yet: the sort may stop here.
@@ -31,9 +36,9 @@ Result<SortedCopy> copy_in_order(RecordAccess& records, File& out, const uint32_
   const Result<long> size = file.seek_end();
   if (!size.is_ok()) return size.status();
   const long at = count * length, tail = *size - at;
-  if (tail == 0) return SortedCopy::Replaced;
+  if (tail == 0) return Copied::Whole;
   if (Status read = read_all_at(file, at, block.get(), tail); !read.is_ok()) return read;
-  return out.write(block.get(), tail).is_ok() ? SortedCopy::Replaced : SortedCopy::NotMade;
+  return out.write(block.get(), tail).is_ok() ? Copied::Whole : Copied::NotTaken;
 }
 
 }  // namespace
@@ -43,28 +48,25 @@ Result<SortedCopy> write_sorted_copy(RecordAccess& records, const std::string& n
                                      const SortMemory& memory, const StopCheck& stop_check) {
   if (!file_system().replaceable(name)) return SortedCopy::NotMade;
   // The sort holds the record file's exclusive lock: a NAME.SRT a sort that
-  // is gone left is its to take away (record_lock.h, L6). One that cannot
-  // be leaves the sort to the journal in place.
-  if (!remove_leftover(temp).is_ok()) return SortedCopy::NotMade;
-  Result<std::unique_ptr<File>> made = file_system().create_side_file(temp, SideFile::Removed);
+  // is gone left is its to take away (record_lock.h, L6). Anything else
+  // under the name (a link, a FIFO) stays, and leaves the sort to the
+  // journal in place, which needs no such name.
+  Result<std::unique_ptr<File>> made = create_own(temp);
   if (!made.is_ok()) return SortedCopy::NotMade;
   // Held by this sort from its making: whoever opens the new file once it
   // has the name waits for the sort to end.
   std::unique_ptr<File> out = std::move(*made);
-  Result<SortedCopy> copied = copy_in_order(records, *out, who, memory, stop_check);
-  if (copied.is_ok() && *copied == SortedCopy::Replaced) {
-    if (!out->sync().is_ok()) {
-      copied = SortedCopy::NotMade;
-    } else {
-      const Status replaced = file_system().replace(temp, name);
-      if (replaced.is_ok()) return SortedCopy::Replaced;
-      if (replaced.code() == Status::Code::NotDurable) return replaced;
-      copied = SortedCopy::NotMade;
-    }
+  const Result<Copied> copied = copy_in_order(records, *out, who, memory, stop_check);
+  if (copied.is_ok() && *copied == Copied::Whole && out->sync().is_ok()) {
+    // Put in place while still held; the lock goes with the handle after.
+    const Status replaced = file_system().replace(temp, name);
+    if (replaced.is_ok()) return SortedCopy::Replaced;
+    if (replaced.code() == Status::Code::NotDurable) return replaced;
   }
-  out.reset();
-  // The copy's failure is what is said; a NAME.SRT left is a leftover the
-  // next writer removes.
-  file_system().remove(temp).ignore();
-  return copied;
+  // A failed read or a stop is what is said, and any other failure leaves
+  // the moves to the journal in place; the new file goes while still held
+  // (where even that fails, it is a leftover the next writer removes).
+  remove_side_file(std::move(out)).ignore();
+  if (!copied.is_ok()) return copied.status();
+  return SortedCopy::NotMade;
 }

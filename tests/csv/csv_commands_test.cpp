@@ -266,15 +266,25 @@ TEST_F(CsvCommandsTest, HardLinksBesideAreRefusedAndTheirTextEscaped) {
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("T.RPJ"), std::string::npos);
   EXPECT_EQ(dir.read("T.DBS"), "aabb");
   EXPECT_EQ(dir.read("elsewhere"), "zzzz");
-  // A leftover NAME.IMP hard-linked: refused, not taken over nor removed.
-  fresh();
-  dir.write("elsewhere", "zzzz");
-  ASSERT_EQ(link("elsewhere", "T.IMP"), 0);
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(import_csv(options("t", "rows.csv")), 1);
-  EXPECT_NE(::testing::internal::GetCapturedStderr().find("hard link"), std::string::npos);
-  EXPECT_EQ(dir.read("T.DBS"), "aabb");
-  EXPECT_EQ(dir.read("elsewhere"), "zzzz");
+  // A NAME.IMP hard-linked: never taken over nor removed; an append needs
+  // no such name, a replacement is refused naming it.
+  for (bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "replace" : "append");
+    fresh();
+    dir.write("elsewhere", "zzzz");
+    ASSERT_EQ(link("elsewhere", "T.IMP"), 0);
+    CsvOptions o = options("t", "rows.csv");
+    o.replace = replace;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(import_csv(o), replace ? 1 : 0);
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    if (replace) {
+      EXPECT_NE(told.find("T.IMP: a hard link"), std::string::npos) << told;
+    }
+    EXPECT_EQ(dir.read("T.DBS"), replace ? "aabb" : "aabbcc");
+    EXPECT_EQ(dir.read("elsewhere"), "zzzz");
+    EXPECT_EQ(dir.read("T.IMP"), "zzzz");
+  }
   // NAME.CPG hard-linked to another file: its line is never read.
   fresh();
   dir.write("elsewhere", "\x1b]0;PWNED\x07\x1b[2J\n");
@@ -908,55 +918,62 @@ TEST_F(CsvCommandsTest, ReplaceKeepsLinks) {
   }
 }
 
-// A link planted where a side file goes (NAME.IMP, the export's .part) is
-// removed by its name and a new file made; what it points at is untouched.
+// A link planted where a side file goes (NAME.IMP, NAME.NEW, the export's
+// .part) is never removed nor written through: a command that needs the
+// name is refused, naming it; one that does not (an append) goes on. What
+// the link points at is untouched, and the link stays.
 TEST_F(CsvCommandsTest, SideFilesNeverFollowAPlantedLink) {
   TempDir dir;
   set_file_system(nullptr);
   dir.write_outside();
   dir.write("rows.csv", "N\r\ncc\r\n");
-  auto plant = [](const char* name) {
-    unlink(name);
-    ASSERT_EQ(symlink("outside", name), 0);
-  };
   struct Case {
     const char* what;
     const char* planted;
     std::function<int()> run;
+    int status;
+    const char* file;  // what the command writes, and its bytes after
+    const char* bytes;
   };
   const std::vector<Case> cases = {
-      {"import", "T.IMP", [&] { return import_csv(options("t", "rows.csv")); }},
+      {"import", "T.IMP", [&] { return import_csv(options("t", "rows.csv")); }, 0, "T.DBS",
+       "aabbcc"},
       {"import --replace", "T.IMP",
        [&] {
          CsvOptions o = options("t", "rows.csv");
          o.replace = true;
          return import_csv(o);
-       }},
-      {"create", "U.NEW", [&] { return create_from_csv(options("u", "rows.csv")); }},
+       },
+       1, "T.DBS", "aabb"},
+      {"create", "U.NEW", [&] { return create_from_csv(options("u", "rows.csv")); }, 1, "U.DBS",
+       ""},
       {"export -o", "out.csv.part",
        [&] {
          CsvOptions o = options("t");
          o.output = "out.csv";
          return export_csv(o);
-       }},
+       },
+       1, "out.csv", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     dir.write("T.FLD", definition_bytes({{"N", 2}}));
     dir.write("T.DBS", "aabb");
-    plant(c.planted);
-    EXPECT_EQ(c.run(), 0);
-    dir.expect_outside_untouched();
-    struct stat st;
-    EXPECT_NE(lstat(c.planted, &st), 0);
-    for (const char* db : {"T.DBS", "U.DBS", "out.csv"}) {
-      if (lstat(db, &st) == 0) {
-        EXPECT_TRUE(S_ISREG(st.st_mode)) << db;
-      }
+    unlink(c.planted);
+    ASSERT_EQ(symlink("outside", c.planted), 0);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(c.run(), c.status);
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    if (c.status != 0) {
+      EXPECT_NE(told.find("a link, which is never followed"), std::string::npos) << told;
     }
+    dir.expect_outside_untouched();
+    EXPECT_EQ(dir.read(c.file), c.bytes);
+    struct stat st;
+    ASSERT_EQ(lstat(c.planted, &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    unlink(c.planted);
   }
-  EXPECT_EQ(dir.read("U.DBS"), "cc");
-  EXPECT_EQ(dir.read("out.csv"), "N\r\naa\r\nbb\r\n");
 }
 
 namespace {
@@ -974,6 +991,10 @@ class OpenerBeside : public ForwardingFileSystem {
   Result<std::unique_ptr<File>> create_side_file(const std::string& name, SideFile kind) override {
     step();
     return wrapped(inner_.create_side_file(name, kind));
+  }
+  Result<std::unique_ptr<File>> create_nameless(const std::string& name) override {
+    step();
+    return wrapped(inner_.create_nameless(name));
   }
   Result<std::unique_ptr<File>> open_beside(const std::string& name, OpenMode mode) override {
     return wrapped(inner_.open_beside(name, mode));
@@ -1012,6 +1033,10 @@ class OpenerBeside : public ForwardingFileSystem {
     Status sync() override {
       fs_.step();
       return inner_->sync();
+    }
+    Status link() override {
+      fs_.step();
+      return inner_->link();
     }
 
    private:

@@ -111,11 +111,16 @@ TEST_F(LoadDatabaseTest, ACodePageFileThatIsNoPlainFileIsRefused) {
     EXPECT_EQ(load_database("db").status().message(), c.why);
   }
   rmdir("DB.CPG");
-  // Written new: a planted link is replaced, never written through.
+  // A new one: a planted link is refused by name, never written through
+  // nor removed; a stale plain one is replaced.
   ASSERT_EQ(symlink("outside", "DB.CPG"), 0);
   const CodePage cp850 = *CodePage::named("CP850");
-  ASSERT_TRUE(put_code_page_file("DB", &cp850).is_ok());
+  EXPECT_EQ(put_code_page_file("DB", &cp850).message(), "DB.CPG: a link, which is never followed");
   dir.expect_outside_untouched();
+  EXPECT_EQ(file_system().entry("DB.CPG").kind, FileInfo::Kind::Link);
+  unlink("DB.CPG");
+  dir.write("DB.CPG", "CP437\n");
+  ASSERT_TRUE(put_code_page_file("DB", &cp850).is_ok());
   Result<Database> db = load_database("db");
   ASSERT_TRUE(db.is_ok());
   EXPECT_EQ(db->code_page().name(), "CP850");

@@ -5,7 +5,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <functional>
 
 #include "dbfile/file_io.h"
 #include "support/test_support.h"
@@ -52,13 +55,29 @@ TEST(SideFiles, OnlyALeftoverWhoseWriterIsGoneIsRemoved) {
   EXPECT_EQ(remove_leftover("T.IMP").code(), Status::Code::InUse);
   set_file_system(nullptr);
   EXPECT_EQ(dir.read("T.IMP"), "the other writer's");
-  // A link goes itself; a FIFO is nobody's to remove.
-  unlink("T.IMP");
+  // Nothing that is not a plain file of its own is anybody's to remove: it
+  // is refused, saying what it is, and stays.
   dir.write_outside();
-  ASSERT_EQ(symlink("outside", "T.IMP"), 0);
-  EXPECT_TRUE(remove_leftover("T.IMP").is_ok());
+  dir.write("elsewhere", "x");
+  const struct {
+    const char* what;
+    std::function<int()> plant;
+  } planted[] = {
+      {"a link, which is never followed", [] { return symlink("outside", "T.IMP"); }},
+      {"a hard link, which is never used", [] { return link("elsewhere", "T.IMP"); }},
+      {"not a plain file", [] { return mkfifo("T.IMP", 0600); }},
+      {"a directory", [] { return mkdir("T.IMP", 0700); }},
+  };
+  for (const auto& p : planted) {
+    SCOPED_TRACE(p.what);
+    unlink("T.IMP");
+    ASSERT_EQ(p.plant(), 0);
+    EXPECT_EQ(remove_leftover("T.IMP").message(), std::string("T.IMP: ") + p.what);
+    EXPECT_EQ(in_the_way("T.IMP").message(), std::string("T.IMP: ") + p.what);
+    EXPECT_EQ(create_own("T.IMP").status().message(), std::string("T.IMP: ") + p.what);
+    struct stat st;
+    EXPECT_EQ(lstat("T.IMP", &st), 0);
+    rmdir("T.IMP");
+  }
   dir.expect_outside_untouched();
-  ASSERT_EQ(mkfifo("T.IMP", 0600), 0);
-  EXPECT_FALSE(remove_leftover("T.IMP").is_ok());
-  EXPECT_EQ(access("T.IMP", F_OK), 0);
 }

@@ -405,8 +405,9 @@ TEST_F(SortEngineTest, BesideKeepsTheModeAndLeavesLinksAlone) {
   set_file_system(&fs);
 }
 
-// A link planted as the sorted copy's name is removed, not written through:
-// the file it points at keeps its bytes and mode, the record file stays a file.
+// A link planted as the sorted copy's name is neither removed nor written
+// through: the sort takes the way in place, which needs no such name; the
+// file it points at keeps its bytes and mode, the record file stays a file.
 TEST_F(SortEngineTest, APlantedLinkAsTheSortedCopyIsNotFollowed) {
   TempDir dir;
   set_file_system(nullptr);
@@ -417,14 +418,15 @@ TEST_F(SortEngineTest, APlantedLinkAsTheSortedCopyIsNotFollowed) {
     std::unique_ptr<File> file = opened(file_system().open("T.DBS", OpenMode::ReadWrite));
     SortEngine engine({*file, 1, 4, keys, "T.DBS", "T.SRT", "T.SRJ"});
     EXPECT_EQ(engine.sort().code(), Status::Code::Ok);
-    EXPECT_TRUE(engine.stats().beside);
+    EXPECT_FALSE(engine.stats().beside);
   }
   EXPECT_EQ(dir.read("T.DBS"), "abcd");
   dir.expect_outside_untouched();
   struct stat st;
   ASSERT_EQ(lstat("T.DBS", &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
-  EXPECT_NE(lstat("T.SRT", &st), 0);
+  ASSERT_EQ(lstat("T.SRT", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
   set_file_system(&fs);
 }
 

@@ -64,8 +64,9 @@ Status mem_failure(int error, const std::string& name,
 class MemFile : public File {
  public:
   MemFile(MemFileSystem& fs, std::string name, std::shared_ptr<MemFileData> data, bool readable,
-          bool writable, bool append)
+          bool writable, bool append, bool nameless = false)
       : fs_(fs),
+        nameless_(nameless),
         name_(std::move(name)),
         data_(std::move(data)),
         readable_(readable),
@@ -142,6 +143,15 @@ class MemFile : public File {
     return info;
   }
   const std::string& name() const override { return name_; }
+  Status link() override {
+    if (!nameless_) return Status::invalid("it has a name already", name_);
+    if (!fs_.names_nameless) return Status::invalid("cannot be named here", name_);
+    if (fs_.files.count(name_) || fs_.links.count(name_) || fs_.kinds.count(name_))
+      return mem_failure(EEXIST, name_);
+    fs_.files[name_] = data_;
+    nameless_ = false;
+    return {};
+  }
 
  private:
   enum class Held { None, Shared, Alone };
@@ -152,6 +162,7 @@ class MemFile : public File {
   }
 
   MemFileSystem& fs_;
+  bool nameless_;
   const std::string name_;
   std::shared_ptr<MemFileData> data_;
   bool readable_, writable_, append_;
@@ -227,6 +238,9 @@ class FaultyFile : public ForwardingFile {
     if (fs_.should_fail(Fault::MapFails))
       return mem_failure(ENOMEM, name(), Status::Code::ReadFailed);
     return inner_->map(size);
+  }
+  Status link() override {
+    return fs_.should_fail(Fault::ReplaceFails) ? mem_failure(EACCES, name()) : inner_->link();
   }
 
  private:
@@ -326,9 +340,16 @@ Result<std::unique_ptr<File>> MemFileSystem::create_side_file(const std::string&
   files[name] = data;
   std::unique_ptr<File> made = mem_file(*this, name, data, true, true, false);
   // A file written beside is held by its writer from its first moment.
-  if (kind == SideFile::Removed) {
+  if (kind != SideFile::Kept) {
     EXPECT_TRUE(made->lock(true).is_ok());
   }
+  return made;
+}
+
+Result<std::unique_ptr<File>> MemFileSystem::create_nameless(const std::string& name) {
+  std::unique_ptr<File> made = std::make_unique<MemFile>(
+      *this, name, std::make_shared<MemFileData>(), true, true, false, true);
+  EXPECT_TRUE(made->lock(true).is_ok());
   return made;
 }
 
@@ -437,6 +458,12 @@ Result<std::unique_ptr<File>> FaultyFileSystem::create_side_file(const std::stri
   if (name.find(only) == std::string::npos) return inner_.create_side_file(name, kind);
   if (should_fail(Fault::OpenFails)) return mem_failure(EACCES, name);
   return faulty(*this, inner_.create_side_file(name, kind));
+}
+
+Result<std::unique_ptr<File>> FaultyFileSystem::create_nameless(const std::string& name) {
+  if (name.find(only) == std::string::npos) return inner_.create_nameless(name);
+  if (should_fail(Fault::OpenFails)) return mem_failure(EACCES, name);
+  return faulty(*this, inner_.create_nameless(name));
 }
 
 Result<std::unique_ptr<File>> FaultyFileSystem::open_beside(const std::string& name,
@@ -661,11 +688,19 @@ std::string disk_bytes(const std::string& name) {
   return all.str();
 }
 
+// A file nameless until it is linked: what it holds is on disk under no
+// name, so that only whether it was synced since its last change counts.
 class KilledFile : public ForwardingFile {
  public:
-  KilledFile(std::unique_ptr<File> inner, KillingFileSystem& fs, std::string name)
-      : ForwardingFile(std::move(inner)), fs_(fs), name_(std::move(name)) {}
+  KilledFile(std::unique_ptr<File> inner, KillingFileSystem& fs, std::string name,
+             bool nameless = false)
+      : ForwardingFile(std::move(inner)), fs_(fs), name_(std::move(name)), nameless_(nameless) {}
   Status write(const void* b, long n) override {
+    if (nameless_) {
+      fs_.step();
+      unsynced_ = true;
+      return inner_->write(b, n);
+    }
     if (fs_.tears_next()) {
       // The power goes half-way through the write.
       fs_.changed(name_);
@@ -677,24 +712,42 @@ class KilledFile : public ForwardingFile {
   }
   Status truncate(long size) override {
     fs_.step();
-    fs_.changed(name_);
+    if (nameless_)
+      unsynced_ = true;
+    else
+      fs_.changed(name_);
     return inner_->truncate(size);
   }
   Status sync() override {
     fs_.step();
     Status synced = inner_->sync();
-    if (synced.is_ok()) fs_.synced(name_);
+    if (synced.is_ok() && nameless_) unsynced_ = false;
+    if (synced.is_ok() && !nameless_) fs_.synced(name_);
     return synced;
   }
   Result<char*> map(long size) override {
     if (!fs_.mapped()) return Status::invalid("not mapped");
-    fs_.changed(name_);
+    if (nameless_)
+      unsynced_ = true;
+    else
+      fs_.changed(name_);
     return inner_->map(size);
+  }
+  Status link() override {
+    fs_.step();
+    Status linked = inner_->link();
+    if (linked.is_ok() && nameless_) {
+      fs_.linked(name_, !unsynced_);
+      nameless_ = false;
+    }
+    return linked;
   }
 
  private:
   KillingFileSystem& fs_;
   std::string name_;
+  bool nameless_;
+  bool unsynced_ = false;
 };
 
 class KilledPrinter : public ForwardingPrinter {
@@ -779,6 +832,20 @@ Result<std::unique_ptr<File>> KillingFileSystem::create_side_file(const std::str
   files_[name] = Durable{};
   made_.insert(name);
   return std::unique_ptr<File>(std::make_unique<KilledFile>(std::move(*file), *this, name));
+}
+
+Result<std::unique_ptr<File>> KillingFileSystem::create_nameless(const std::string& name) {
+  step();
+  Result<std::unique_ptr<File>> file = inner_.create_nameless(name);
+  if (!file.is_ok()) return file;
+  return std::unique_ptr<File>(std::make_unique<KilledFile>(std::move(*file), *this, name, true));
+}
+
+void KillingFileSystem::linked(const std::string& name, bool synced) {
+  // Unsynced, none of its bytes can be counted on: a power cut leaves the
+  // file as its last sync did, which for a file never synced is nothing.
+  files_[name] = Durable{synced ? disk_bytes(name) : "", !synced};
+  made_.insert(name);
 }
 
 Result<std::unique_ptr<File>> KillingFileSystem::open_beside(const std::string& name,

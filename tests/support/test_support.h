@@ -69,6 +69,7 @@ class MemFileSystem : public FileSystem {
   Result<std::unique_ptr<File>> standard_input() override;
   Result<std::unique_ptr<File>> standard_output() override;
   Result<std::unique_ptr<File>> create_side_file(const std::string& name, SideFile kind) override;
+  Result<std::unique_ptr<File>> create_nameless(const std::string& name) override;
   Result<std::unique_ptr<File>> open_beside(const std::string& name, OpenMode mode) override;
   FileInfo info(const std::string& name) override;
   FileInfo entry(const std::string& name) override;
@@ -78,7 +79,8 @@ class MemFileSystem : public FileSystem {
   bool replaceable(const std::string&) override { return links_allowed; }
   Status rename_over(const std::string& temp, const std::string& name) override;
 
-  bool links_allowed = true;  // false: every file taken for a link
+  bool links_allowed = true;   // false: every file taken for a link
+  bool names_nameless = true;  // false: a nameless file cannot be named, as on NFS
   std::map<std::string, std::shared_ptr<MemFileData>> files;
   std::string standard_input_bytes;  // what standard input gives
   std::shared_ptr<MemFileData> standard_output_data = std::make_shared<MemFileData>();
@@ -114,7 +116,7 @@ enum class Fault {
   LockFails,
   MapFails,
   RemoveFails,
-  ReplaceFails,        // nothing renamed
+  ReplaceFails,        // nothing renamed, or a nameless file not named
   DirectorySyncFails,  // renamed, the directory not synced
 };
 const char* fault_name(Fault fault);
@@ -129,6 +131,7 @@ class FaultyFileSystem : public ForwardingFileSystem {
   Result<std::unique_ptr<PrinterOutput>> open_printer(const std::string& name) override;
   Result<std::unique_ptr<File>> standard_input() override;
   Result<std::unique_ptr<File>> create_side_file(const std::string& name, SideFile kind) override;
+  Result<std::unique_ptr<File>> create_nameless(const std::string& name) override;
   Result<std::unique_ptr<File>> open_beside(const std::string& name, OpenMode mode) override;
   Status remove(const std::string& name) override;
   Status rename_over(const std::string& temp, const std::string& name) override;
@@ -189,10 +192,14 @@ class KillingFileSystem : public ForwardingFileSystem {
   Result<std::unique_ptr<File>> open(const std::string& name, OpenMode mode) override;
   Result<std::unique_ptr<PrinterOutput>> open_printer(const std::string& name) override;
   Result<std::unique_ptr<File>> create_side_file(const std::string& name, SideFile kind) override;
+  Result<std::unique_ptr<File>> create_nameless(const std::string& name) override;
   Result<std::unique_ptr<File>> open_beside(const std::string& name, OpenMode mode) override;
   Status remove(const std::string& name) override;
   Status rename_over(const std::string& temp, const std::string& name) override;
   Status sync_directory(const std::string& name) override;
+  // A nameless file given its name: from now on a file made since its
+  // directory was last synced, its bytes on disk as far as it was synced.
+  void linked(const std::string& name, bool synced);
   // Counts one operation; at the chosen one, what was not synced is lost
   // (a power cut) and the process ends.
   void step();
