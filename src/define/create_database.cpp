@@ -107,18 +107,18 @@ static Status put_definitions(const std::string& name, const std::string& bytes,
   if (written.is_ok()) written = empty_records();
   if (written.is_ok()) written = file_system().replace(temp, definitions);
   if (written.is_ok() || written.code() == Status::Code::NotDurable) return written;
-  made->reset();
   // The failure is what is said; a NAME.FLD.part left is a leftover.
-  file_system().remove(temp).ignore();
+  remove_side_file(std::move(*made)).ignore();
   return written;
 }
 
 // What a file beside the database that Create could not take away is, as
 // Create says it: none where the failure is of no such file.
 static const char* in_the_way_of(const std::string& name, const Status& failure) {
-  const std::optional<DatabaseFile> role = concerned_file(name, failure);
-  if (failure.code() != Status::Code::Invalid || !role || role == DatabaseFile::Definitions ||
-      role == DatabaseFile::Records)
+  const std::string& file = failure.file();
+  if (failure.code() != Status::Code::Invalid || file.rfind(name + ".", 0) != 0 ||
+      file == database_file(name, DatabaseFile::Definitions) ||
+      file == database_file(name, DatabaseFile::Records))
     return nullptr;
   const FileInfo there = file_system().entry(failure.file());
   if (there.kind == FileInfo::Kind::Link) return "A LINK";

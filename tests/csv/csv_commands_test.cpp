@@ -11,9 +11,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <random>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -954,6 +956,19 @@ TEST_F(CsvCommandsTest, SideFilesNeverFollowAPlantedLink) {
          return export_csv(o);
        },
        1, "out.csv", ""},
+      {"create beside a code page file that is a link", "U.CPG",
+       [&] { return create_from_csv(options("u", "rows.csv")); }, 1, "U.DBS", ""},
+      {"sort, which then needs no new file beside", "T.SRT",
+       [&] {
+         CsvOptions o = options("t");
+         o.keys = {"N:d"};
+         return sort_records_of(o);
+       },
+       0, "T.DBS", "bbaa"},
+      {"import beside a creator's records that are a link", "T.NEW",
+       [&] { return import_csv(options("t", "rows.csv")); }, 0, "T.DBS", "aabbcc"},
+      {"import beside a creator's definitions that are a link", "T.FLD.part",
+       [&] { return import_csv(options("t", "rows.csv")); }, 0, "T.DBS", "aabbcc"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -973,6 +988,88 @@ TEST_F(CsvCommandsTest, SideFilesNeverFollowAPlantedLink) {
     ASSERT_EQ(lstat(c.planted, &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     unlink(c.planted);
+  }
+}
+
+// A writer that gives up on a file it wrote beside takes its name away
+// while it still holds it: another program that takes the name the moment
+// the lock goes keeps the file it made there.
+TEST_F(CsvCommandsTest, AFileGivenUpTakesNoOtherProgramsFile) {
+  TempDir dir;
+  set_file_system(nullptr);
+  dir.write("bad.csv", "N\ncc\ncc,dd\n");
+  dir.write("rows.csv", "N\ncc\n");
+  struct Case {
+    const char* what;
+    std::vector<std::string> watched;
+    std::function<void()> setup;
+    std::function<int()> run;
+    Fault fault = Fault::None;  // on the first watched file
+  };
+  // The export's is named by the path its output resolves to.
+  const std::string part = dir.path + "/out.csv.part";
+  const std::vector<Case> cases = {
+      {"create of bad rows",
+       {"U.NEW"},
+       [] {},
+       [&] { return create_from_csv(options("u", "bad.csv")); }},
+      {"create whose files cannot be put in place",
+       {"U.NEW", "U.FLD.part"},
+       [] { ASSERT_EQ(symlink("nowhere", "U.APJ"), 0); },
+       [&] { return create_from_csv(options("u", "rows.csv")); }},
+      {"export whose file cannot be written",
+       {part},
+       [] {},
+       [&] {
+         CsvOptions o = options("t");
+         o.output = "out.csv";
+         return export_csv(o);
+       },
+       Fault::ShortWrite},
+      {"sort whose new file cannot take the records",
+       {"T.SRT"},
+       [] {},
+       [&] {
+         CsvOptions o = options("t");
+         o.keys = {"N:d"};
+         return sort_records_of(o) == 0 ? 1 : 0;  // it sorts in place instead
+       },
+       Fault::ShortWrite},
+      {"import of bad rows", {"T.IMP"}, [] {}, [&] { return import_csv(options("t", "bad.csv")); }},
+      {"import --replace whose records cannot take the name",
+       {"T.IMP"},
+       [] {},
+       [&] {
+         CsvOptions o = options("t", "rows.csv");
+         o.replace = true;
+         return import_csv(o);
+       },
+       Fault::ReplaceFails},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(std::system("rm -f T.* U.* out.csv*"), 0);
+    dir.write("T.FLD", definition_bytes({{"N", 2}}));
+    dir.write("T.DBS", "aabb");
+    c.setup();
+    FileSystem& real = file_system();
+    FaultyFileSystem faulty(real);
+    faulty.only = c.fault == Fault::ReplaceFails ? "T.DBS" : c.watched.front();
+    faulty.fail_at(1, c.fault);
+    TakesTheNameAtClose other(faulty, {c.watched.begin(), c.watched.end()});
+    set_file_system(&other);
+    ::testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(c.run(), 1);
+    ::testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStderr();
+    set_file_system(nullptr);
+    EXPECT_EQ(other.taken, static_cast<int>(c.watched.size()));
+    for (const std::string& name : c.watched) {
+      std::stringstream left;
+      left << std::ifstream(name, std::ios::binary).rdbuf();
+      EXPECT_EQ(left.str(), "theirs") << name;
+    }
   }
 }
 

@@ -177,6 +177,7 @@ TEST_F(JournalTest, AJournalThatDoesNotFitIsNeverActedOn) {
     const char* what;
     const char* name;
     std::string bytes;
+    bool defined = false;  // a creation's: its definition file in place
   };
   const std::vector<Case> cases = {
       {"append of records of another length", "DB.APJ", journal_bytes(JournalKind::Append, 1, 2)},
@@ -214,6 +215,12 @@ TEST_F(JournalTest, AJournalThatDoesNotFitIsNeverActedOn) {
        journal_bytes(JournalKind::Replace, 2, 3)},
       {"creation whose record file is not its own", "DB.CRJ",
        journal_bytes(JournalKind::Create, 2, 9)},
+      {"finished creation of other records than there are", "DB.CRJ",
+       journal_bytes(JournalKind::Create, 2, 99), true},
+      {"finished creation of records of another length", "DB.CRJ",
+       journal_bytes(JournalKind::Create, 1, 8), true},
+      {"two bytes that begin no journal", "DB.APJ", "hi"},
+      {"a byte that begins no journal", "DB.CRJ", "x"},
       {"append whose stray bytes are not the file's", "DB.APJ",
        journal_bytes(JournalKind::Append, 2, 3, "x")},
       {"append whose count times the length passes 63 bits", "DB.APJ",
@@ -236,7 +243,7 @@ TEST_F(JournalTest, AJournalThatDoesNotFitIsNeverActedOn) {
     if (std::string(c.what) == "replacement beside junk") fs.put("DB.IMP", "junk!");  // not whole
     if (std::string(c.what) == "replacement of fewer records than NAME.IMP holds")
       fs.put("DB.IMP", "wwxxyyzz");
-    if (std::string(c.name) == "DB.CRJ") fs.files.erase("DB.FLD");
+    if (std::string(c.name) == "DB.CRJ" && !c.defined) fs.files.erase("DB.FLD");
     const Status refused = recover_database("DB").status();
     EXPECT_EQ(refused.code(), Status::Code::Invalid);
     EXPECT_EQ(refused.file(), c.name);

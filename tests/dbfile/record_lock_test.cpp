@@ -8,7 +8,10 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <functional>
 #include <thread>
 
 #include "dbfile/journal.h"
@@ -130,18 +133,88 @@ TEST_F(RecordLockProtocolTest, LocksAreWaitedForAsLongAsTheWaitSays) {
   close(fd);
 }
 
-// A database made anew by another program between its opening and the lock
-// is refused, so that no record of the old length goes into it.
-TEST_F(RecordLockProtocolTest, ADatabaseMadeAnewSinceItWasOpenedIsRefused) {
-  Result<Database> loaded = load_database("db");
-  ASSERT_TRUE(loaded.is_ok());
-  dir.write("DB.FLD", definition_bytes({{"N", 3}}));
-  for (bool reader : {true, false}) {
-    Result<std::unique_ptr<File>> records = reader ? open_to_read(*loaded) : open_to_write(*loaded);
-    EXPECT_EQ(records.status().code(), Status::Code::Invalid);
-    EXPECT_EQ(records.status().file(), "DB.FLD");
+// A database made anew by another program between its opening and the
+// lock, or whose definitions went or were spoilt meanwhile, is refused, so
+// that no record of the old length goes into it and none is read by
+// definitions that are not there.
+TEST_F(RecordLockProtocolTest, DefinitionsThatChangedSinceTheOpeningAreRefused) {
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    Status::Code code;
+  } cases[] = {
+      {"made anew",
+       [&] {
+         dir.write("DB.FLD", definition_bytes({{"N", 3}}));
+       },
+       Status::Code::Invalid},
+      {"removed", [] { unlink("DB.FLD"); }, Status::Code::NotFound},
+      {"spoilt", [&] { dir.write("DB.FLD", "\x01"); }, Status::Code::Invalid},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.write("DB.FLD", definition_bytes({{"N", 2}}));
+    Result<Database> loaded = load_database("db");
+    ASSERT_TRUE(loaded.is_ok());
+    c.change();
+    for (bool reader : {true, false}) {
+      Result<std::unique_ptr<File>> records =
+          reader ? open_to_read(*loaded) : open_to_write(*loaded);
+      EXPECT_EQ(records.status().code(), c.code);
+      EXPECT_EQ(records.status().file(), "DB.FLD");
+    }
+    EXPECT_TRUE(lock_free(LOCK_EX));
+    EXPECT_EQ(dir.read("DB.DBS"), "aabb");
   }
-  EXPECT_TRUE(lock_free(LOCK_EX));
+}
+
+namespace {
+// A file system without locks (some network ones): every lock fails.
+class NoLocks : public ForwardingFileSystem {
+ public:
+  NoLocks() : ForwardingFileSystem(file_system()) {}
+  Result<std::unique_ptr<File>> open(const std::string& name, OpenMode mode) override {
+    Result<std::unique_ptr<File>> file = inner_.open(name, mode);
+    if (!file.is_ok()) return file;
+    return std::unique_ptr<File>(std::make_unique<Unlockable>(std::move(*file), *this));
+  }
+  int locks = 0;
+
+ private:
+  class Unlockable : public ForwardingFile {
+   public:
+    Unlockable(std::unique_ptr<File> inner, NoLocks& fs)
+        : ForwardingFile(std::move(inner)), fs_(fs) {}
+    Status lock(bool) override {
+      fs_.locks++;
+      return Status::from_errno(ENOLCK, Status::Code::WriteFailed, name());
+    }
+
+   private:
+    NoLocks& fs_;
+  };
+};
+}  // namespace
+
+// Only another program's lock is waited for: a lock that fails for any
+// other reason is said at once, with its reason.
+TEST_F(RecordLockProtocolTest, ALockThatCannotBeHadIsSaidAtOnce) {
+  NoLocks none;
+  set_file_system(&none);
+  int said = 0;
+  const LockWait wait = {.seconds = 60, .waiting = [&](const std::string&) { said++; }};
+  for (bool reader : {true, false}) {
+    SCOPED_TRACE(reader ? "reader" : "writer");
+    none.locks = 0;
+    Result<std::unique_ptr<File>> records =
+        reader ? open_to_read(db, wait) : open_to_write(db, wait);
+    EXPECT_EQ(records.status().code(), Status::Code::WriteFailed);
+    EXPECT_EQ(records.status().message(),
+              "DB.DBS: cannot be locked: " + std::string(strerror(ENOLCK)));
+    EXPECT_EQ(none.locks, 1);
+  }
+  EXPECT_EQ(said, 0);
+  set_file_system(nullptr);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include "dbfile/database.h"
 #include "dbfile/journal.h"
 #include "define/define.h"
@@ -283,4 +285,78 @@ TEST_F(CreateTest, ANewDatabaseInheritsNoJournal) {
       EXPECT_FALSE(fs.exists(beside)) << beside;
     EXPECT_TRUE(load_database("db").is_ok());
   }
+}
+
+// Something beside the database that no writer made (a link, a hard link, a
+// FIFO, a directory), under a name Create would take away, is never
+// removed: Create says what is in its way, changes nothing, and asks for
+// the name again.
+TEST_F(CreateTest, AFileInTheWayIsSaidAndLeft) {
+  TempDir dir;
+  set_file_system(nullptr);
+  dir.write_outside();
+  struct Case {
+    const char* name;
+    std::function<int()> plant;
+    const char* said;
+  };
+  const std::vector<Case> cases = {
+      {"DB.CPG", [] { return symlink("outside", "DB.CPG"); },
+       "*** CANNOT CREATE: DB.CPG IS A LINK ***"},
+      {"DB.FLD.part", [] { return link("outside", "DB.FLD.part"); },
+       "*** CANNOT CREATE: DB.FLD.part IS A HARD LINK ***"},
+      {"DB.SRT", [] { return link("outside", "DB.SRT"); },
+       "*** CANNOT CREATE: DB.SRT IS A HARD LINK ***"},
+      {"DB.IMP", [] { return mkfifo("DB.IMP", 0600); },
+       "*** CANNOT CREATE: DB.IMP IS NOT A PLAIN FILE ***"},
+      {"DB.NEW", [] { return mkdir("DB.NEW", 0700); },
+       "*** CANNOT CREATE: DB.NEW IS A DIRECTORY ***"},
+      {"DB.APJ", [] { return symlink("outside", "DB.APJ"); },
+       "*** CANNOT CREATE: DB.APJ IS A LINK ***"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.write("DB.FLD", definition_bytes({{"N", 2}}));
+    dir.write("DB.DBS", "aabb");
+    ASSERT_EQ(c.plant(), 0);
+    term.paused_screens.clear();
+    type("\rdb\r\r");
+    create_database();
+    ASSERT_EQ(term.paused_screens.size(), 1u);
+    const std::string said = c.said;
+    EXPECT_EQ(term.paused_screens[0].row_text(16),
+              std::string((80 - said.size()) / 2, ' ') + said +
+                  std::string(80 - (80 - said.size()) / 2 - said.size(), ' '));
+    EXPECT_EQ(text_at(14, 27, 21), "FILE NAME: ..........");
+    EXPECT_EQ(dir.read("DB.DBS"), "aabb");
+    EXPECT_EQ(dir.read("DB.FLD"), definition_bytes({{"N", 2}}));
+    struct stat st;
+    EXPECT_EQ(lstat(c.name, &st), 0);
+    dir.expect_outside_untouched();
+    unlink(c.name);
+    rmdir(c.name);
+  }
+  set_file_system(&fs);
+}
+
+// Definitions that cannot be written beside go while Create still holds
+// them: another program that takes the name the moment the lock goes keeps
+// the file it made there.
+TEST_F(CreateTest, DefinitionsGivenUpTakeNoOtherProgramsFile) {
+  TempDir dir;
+  set_file_system(nullptr);
+  FaultyFileSystem faulty(file_system());
+  faulty.only = "DB.FLD.part";
+  faulty.fail_at(1, Fault::SyncFails);
+  TakesTheNameAtClose other(faulty, {"DB.FLD.part"});
+  set_file_system(&other);
+  type("\rdb\r\r");
+  create_database();
+  set_file_system(nullptr);
+  ASSERT_EQ(term.paused_screens.size(), 1u);
+  EXPECT_EQ(term.paused_screens[0].row_text(16).substr(24, 32), "*** ERROR WRITING FIELD FILE ***");
+  EXPECT_EQ(other.taken, 1);
+  EXPECT_EQ(dir.read("DB.FLD.part"), "theirs");
+  EXPECT_NE(access("DB.DBS", F_OK), 0);
+  set_file_system(&fs);
 }

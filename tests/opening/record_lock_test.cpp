@@ -99,26 +99,79 @@ TEST_F(RecordLockTest, ALockHeldAMomentIsWaitedFor) {
   EXPECT_EQ(dir.read("DB.DBS"), "bobanncy ");
 }
 
-// Create replaces a database only under the same lock: while another copy
-// adds, edits, sorts, displays or prints, it is refused and nothing changes.
-TEST_F(RecordLockTest, CreateWaitsForNoOne) {
-  for (int how : {LOCK_EX, LOCK_SH}) {
+// Create replaces a database only under the same lock, waited for as every
+// screen waits: held a moment, it goes on once it is free; held past the
+// wait, it is refused and nothing changes.
+TEST_F(RecordLockTest, CreateWaitsAsTheOtherScreensDo) {
+  const int fd = hold(LOCK_EX);
+  type("\rdb\rcity\r9\r\r");
+  create_database();
+  EXPECT_TRUE(refused());
+  EXPECT_EQ(dir.read("DB.DBS"), "bobann");
+  EXPECT_EQ(dir.read("DB.FLD"), definition_bytes({{"NAME", 3}}));
+  close(fd);
+  for (int how : {LOCK_SH, LOCK_EX}) {
     SCOPED_TRACE(how == LOCK_EX ? "a writer" : "a reader");
-    int fd = hold(how);
+    dir.write("DB.DBS", "bobann");
+    const int moment = hold(how);
+    std::thread goes([moment] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+      close(moment);
+    });
     term.paused_screens.clear();
     term.keys.clear();
     type("\rdb\rcity\r9\r\r");
     create_database();
-    EXPECT_TRUE(refused());
-    EXPECT_EQ(dir.read("DB.DBS"), "bobann");
-    EXPECT_EQ(dir.read("DB.FLD"), definition_bytes({{"NAME", 3}}));
-    close(fd);
+    goes.join();
+    EXPECT_FALSE(refused());
+    ASSERT_FALSE(term.paused_screens.empty());
+    EXPECT_EQ(term.paused_screens[0].row_text(16).substr(22, 35),
+              "*** WAITING FOR ANOTHER PROGRAM ***");
+    EXPECT_EQ(dir.read("DB.DBS"), "");
+    EXPECT_EQ(dir.read("DB.FLD"), definition_bytes({{"CITY", 9}}));
   }
-  // Free again: replaced as before.
-  term.keys.clear();
+}
+
+namespace {
+// Where Create finds no record file, another program (quartole-csv create)
+// renames a new database into place just then, and holds it while it puts
+// the rest in place.
+class CreatedMeanwhile : public ForwardingFileSystem {
+ public:
+  CreatedMeanwhile() : ForwardingFileSystem(file_system()) {}
+  Result<std::unique_ptr<File>> open(const std::string& name, OpenMode mode) override {
+    Result<std::unique_ptr<File>> file = inner_.open(name, mode);
+    if (name == "DB.DBS" && !file.is_ok() && holder < 0) {
+      TempDir::put("DB.NEW", "amycal");
+      holder = ::open("DB.NEW", O_RDONLY);
+      EXPECT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+      EXPECT_EQ(rename("DB.NEW", "DB.DBS"), 0);
+    }
+    return file;
+  }
+  int holder = -1;
+};
+}  // namespace
+
+// A database put in place between Create's look and its open is never
+// emptied while its maker holds it: Create waits for it as for any lock.
+TEST_F(RecordLockTest, CreateEmptiesNothingItDoesNotHold) {
+  unlink("DB.DBS");
+  CreatedMeanwhile meanwhile;
+  set_file_system(&meanwhile);
+  std::string while_held;
+  std::thread maker([&] {
+    while (meanwhile.holder < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    while_held = dir.read("DB.DBS");
+    close(meanwhile.holder);
+  });
   type("\rdb\rcity\r9\r\r");
   create_database();
-  EXPECT_EQ(dir.read("DB.DBS"), "");
+  maker.join();
+  set_file_system(nullptr);
+  EXPECT_EQ(while_held, "amycal");
+  EXPECT_FALSE(refused());
   EXPECT_EQ(dir.read("DB.FLD"), definition_bytes({{"CITY", 9}}));
 }
 

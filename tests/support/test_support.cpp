@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -489,6 +491,58 @@ Status FaultyFileSystem::rename_over(const std::string& temp, const std::string&
   if (name.find(only) != std::string::npos && should_fail(Fault::ReplaceFails))
     return mem_failure(EACCES, name);
   return inner_.rename_over(temp, name);
+}
+
+namespace {
+// A file whose close (or end) gives the other program its turn.
+class ClosedForAnother : public ForwardingFile {
+ public:
+  ClosedForAnother(std::unique_ptr<File> inner, TakesTheNameAtClose& fs)
+      : ForwardingFile(std::move(inner)), fs_(fs), name_(inner_->name()) {}
+  ~ClosedForAnother() override {
+    if (closed_) return;
+    inner_.reset();
+    fs_.take(name_);
+  }
+  Status close() override {
+    Status closed = inner_->close();
+    if (!closed_) fs_.take(name_);
+    closed_ = true;
+    return closed;
+  }
+
+ private:
+  TakesTheNameAtClose& fs_;
+  const std::string name_;
+  bool closed_ = false;
+};
+}  // namespace
+
+Result<std::unique_ptr<File>> TakesTheNameAtClose::watched(Result<std::unique_ptr<File>> file) {
+  if (!file.is_ok() || !names_.count((*file)->name())) return file;
+  return std::unique_ptr<File>(std::make_unique<ClosedForAnother>(std::move(*file), *this));
+}
+
+Result<std::unique_ptr<File>> TakesTheNameAtClose::create_side_file(const std::string& name,
+                                                                    SideFile kind) {
+  return watched(inner_.create_side_file(name, kind));
+}
+
+Result<std::unique_ptr<File>> TakesTheNameAtClose::create_nameless(const std::string& name) {
+  return watched(inner_.create_nameless(name));
+}
+
+void TakesTheNameAtClose::take(const std::string& name) {
+  const int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+  if (fd >= 0) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) unlink(name.c_str());
+    ::close(fd);
+  }
+  const int made = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  if (made < 0) return;
+  EXPECT_EQ(::write(made, "theirs", 6), 6);
+  ::close(made);
+  taken++;
 }
 
 const char* fault_name(Fault fault) {

@@ -157,6 +157,27 @@ class FaultyFileSystem : public ForwardingFileSystem {
   Fault fault_ = Fault::None;
 };
 
+// Another program on the real disk that takes a name the moment the file
+// under it is closed, as any opener may once that file's lock is gone:
+// where the name still leads to a plain file nobody holds, it is removed
+// as a leftover; then a file of its own, holding "theirs", is made under
+// the name. Watches the side files and nameless files made under the names
+// given, whose writer must never take that file away.
+class TakesTheNameAtClose : public ForwardingFileSystem {
+ public:
+  TakesTheNameAtClose(FileSystem& inner, std::set<std::string> names)
+      : ForwardingFileSystem(inner), names_(std::move(names)) {}
+  Result<std::unique_ptr<File>> create_side_file(const std::string& name, SideFile kind) override;
+  Result<std::unique_ptr<File>> create_nameless(const std::string& name) override;
+  // Its turn, once the file of that name is closed.
+  void take(const std::string& name);
+  int taken = 0;  // names it made a file under
+
+ private:
+  Result<std::unique_ptr<File>> watched(Result<std::unique_ptr<File>> file);
+  std::set<std::string> names_;
+};
+
 // One fault sweep: with each kind of fault in turn, the 1st, 2nd, ... call
 // of that kind fails, until a run injects nothing. reset() puts the starting
 // state in place, run() runs what is swept with the faulty file system in
