@@ -8,13 +8,14 @@
 #include <signal.h>
 
 #include <atomic>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 // task(thread, i) for every i in [0, tasks), by up to `threads` threads,
 // this one among them as thread 0; the tasks are taken in order of i. Tasks
-// must not throw. Returns when every task is done.
+// must not throw (a helper's throw would end the program): whatever may
+// fail is caught in the task and told through what it shares. Returns when
+// every task is done.
 template <class Task>
 void share_tasks(int threads, long tasks, const Task& task) {
   std::atomic<long> next{0};
@@ -24,19 +25,27 @@ void share_tasks(int threads, long tasks, const Task& task) {
   // The helpers take no signal sent to the process: a termination or a key
   // is this thread's to handle, between its own steps. Faults are still
   // their own (a failing disk under a mapping).
-  sigset_t blocked, before;
+  sigset_t blocked;
   sigfillset(&blocked);
   for (int fault : {SIGBUS, SIGSEGV, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT})
     sigdelset(&blocked, fault);
   std::vector<std::jthread> helpers;
-  pthread_sigmask(SIG_BLOCK, &blocked, &before);
-  for (int t = 1; t < threads && t < tasks; t++) {
-    try {
-      helpers.emplace_back(work, t);
-    } catch (const std::system_error&) {
-      break;
+  {
+    // This thread's mask is as it was again however the starting ends.
+    struct Masked {
+      sigset_t before;
+      explicit Masked(const sigset_t& blocked) { pthread_sigmask(SIG_BLOCK, &blocked, &before); }
+      ~Masked() { pthread_sigmask(SIG_SETMASK, &before, nullptr); }
+    } masked(blocked);
+    for (int t = 1; t < threads && t < tasks; t++) {
+      // A thread that cannot be had, or the memory to keep it, leaves its
+      // share to the others.
+      try {
+        helpers.emplace_back(work, t);
+      } catch (...) {
+        break;
+      }
     }
   }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   work(0);
 }

@@ -5,7 +5,9 @@
 #include <cassert>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -15,6 +17,45 @@
 #include "machine/shared_work.h"
 
 namespace {
+
+// A std allocator on the planner's memory hook, so that the lists the
+// planner grows come from the seam too. A refusal is std::bad_alloc, which
+// the planner turns into NoMemory on whichever thread it comes.
+template <class T>
+struct PlanAllocator {
+  using value_type = T;
+  explicit PlanAllocator(void* (*hook)(size_t)) : allocate_hook(hook) {}
+  template <class U>
+  PlanAllocator(const PlanAllocator<U>& other)  // NOLINT(google-explicit-constructor)
+      : allocate_hook(other.allocate_hook) {}
+  T* allocate(size_t n) {
+    void* p = allocate_hook(n * sizeof(T));
+    if (!p) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t) { std::free(p); }
+  bool operator==(const PlanAllocator& other) const { return allocate_hook == other.allocate_hook; }
+  void* (*allocate_hook)(size_t);
+};
+template <class T>
+using PlanList = std::vector<T, PlanAllocator<T>>;
+
+// The stop check as the planner's threads share it: the first thread alone
+// asks it, and every thread sees what it said.
+class SharedStop {
+ public:
+  explicit SharedStop(const StopCheck& check) : check_(check) {}
+  // Asked by thread; true once the plan is to stop.
+  bool asked(int thread) {
+    if (thread == 0 && !stopped_ && check_ && check_()) stopped_ = true;
+    return stopped_;
+  }
+  bool stopped() const { return stopped_; }
+
+ private:
+  const StopCheck& check_;
+  std::atomic<bool> stopped_{false};
+};
 
 struct Keyed {
   uint64_t key;
@@ -212,7 +253,10 @@ constexpr long SCAN_STEPS = 16;
 // of places, with a tree over them or, for ranges too small for one, none.
 class Simulation {
  public:
-  Simulation(uint32_t* rank, uint32_t* who, RankTree* tree) : rank_(rank), who_(who), tree_(tree) {}
+  // Its list of places moved comes from the hook (a refusal throws
+  // std::bad_alloc).
+  Simulation(uint32_t* rank, uint32_t* who, RankTree* tree, void* (*allocate)(size_t))
+      : rank_(rank), who_(who), tree_(tree), moved_(PlanAllocator<uint32_t>(allocate)) {}
 
   // Places scanned and records moved so far (the tree counts its own).
   long work() const { return work_; }
@@ -347,23 +391,31 @@ class Simulation {
   uint32_t* rank_;
   uint32_t* who_;
   RankTree* tree_;
-  std::vector<uint32_t> moved_;  // the places the partition under way moved
+  PlanList<uint32_t> moved_;  // the places the partition under way moved
   long work_ = 0;
   long partitions_ = 0;
 };
 
 }  // namespace
 
-static void sort_on_threads(Keyed* first, Keyed* last, Keyed* spare, int threads);
+// Records a pass reads between two looks at the stop check.
+constexpr long PASS_SLICE = 1L << 16;
+// A large group on one thread is sorted in this many pieces, merged after,
+// so that the stop check is asked between them.
+constexpr int ONE_THREADS_PIECES = 4;
+
+static Status sort_in_pieces(Keyed* first, Keyed* last, Keyed* spare, int threads,
+                             SharedStop& stop);
 
 // Keyed entries by key; the order among equal keys is of no matter, since
 // they take one rank. Files come mostly in order (either way), or in order
 // with a few records added: a run in order at the front is kept (turned
 // round where it descends), the rest sorted and merged into it. Entries
-// with no such run are sorted by several threads where there are, with
-// spare (as many entries) to merge into.
-static void sort_by_key(Keyed* first, Keyed* last, Keyed* spare = nullptr, int threads = 1,
-                        long parallel_from = PARALLEL_FROM) {
+// with no such run, of a large group, are sorted in pieces where there is
+// spare (as many entries) to merge into, by several threads where there
+// are, the stop check asked between them. Stopped where it said so.
+static Status sort_by_key(Keyed* first, Keyed* last, Keyed* spare, int threads, long parallel_from,
+                          SharedStop& stop) {
   const auto by_key = [](const Keyed& a, const Keyed& b) { return a.key < b.key; };
   Keyed* run = first + 1;
   while (run < last && run[-1].key >= run->key) run++;
@@ -374,32 +426,37 @@ static void sort_by_key(Keyed* first, Keyed* last, Keyed* spare = nullptr, int t
     while (run < last && run[-1].key <= run->key) run++;
   }
   if (run - first < (last - first) / 2) {
-    if (spare && threads > 1 && last - first >= parallel_from)
-      sort_on_threads(first, last, spare, threads);
-    else
-      std::sort(first, last, by_key);
-    return;
+    if (spare && last - first >= parallel_from)
+      return sort_in_pieces(first, last, spare, threads, stop);
+    std::sort(first, last, by_key);
+    return {};
   }
   std::sort(run, last, by_key);
   std::inplace_merge(first, run, last, by_key);
+  return {};
 }
 
-// [first, last) by key, by `threads` threads: a piece each, sorted on its
-// own, then the pieces merged two by two into spare and back, each merge on
-// a thread of its own.
-static void sort_on_threads(Keyed* first, Keyed* last, Keyed* spare, int threads) {
+// [first, last) by key, in pieces: each sorted on its own, then the pieces
+// merged two by two into spare and back, the pieces and the merges shared
+// out among the threads. The first thread asks the stop check between its
+// pieces and its merges; a stop leaves the entries in no order.
+static Status sort_in_pieces(Keyed* first, Keyed* last, Keyed* spare, int threads,
+                             SharedStop& stop) {
   const long count = last - first;
+  const int pieces = threads > 1 ? threads : ONE_THREADS_PIECES;
   std::vector<long> bounds;
-  for (int t = 0; t <= threads; t++) bounds.push_back(count * t / threads);
-  share_tasks(threads, threads,
-              [&](int, long p) { sort_by_key(first + bounds[p], first + bounds[p + 1]); });
+  for (int t = 0; t <= pieces; t++) bounds.push_back(count * t / pieces);
   const auto by_key = [](const Keyed& a, const Keyed& b) { return a.key < b.key; };
+  share_tasks(threads, pieces, [&](int thread, long p) {
+    if (!stop.asked(thread)) std::sort(first + bounds[p], first + bounds[p + 1], by_key);
+  });
   Keyed *from = first, *to = spare;
-  while (bounds.size() > 2) {
-    const long pieces = static_cast<long>(bounds.size()) - 1;
-    share_tasks(threads, (pieces + 1) / 2, [&](int, long m) {
-      const long lo = bounds[2 * m], mid = bounds[std::min(2 * m + 1, pieces)],
-                 hi = bounds[std::min(2 * m + 2, pieces)];
+  while (bounds.size() > 2 && !stop.stopped()) {
+    const long parts = static_cast<long>(bounds.size()) - 1;
+    share_tasks(threads, (parts + 1) / 2, [&](int thread, long m) {
+      if (stop.asked(thread)) return;
+      const long lo = bounds[2 * m], mid = bounds[std::min(2 * m + 1, parts)],
+                 hi = bounds[std::min(2 * m + 2, parts)];
       std::merge(from + lo, from + mid, from + mid, from + hi, to + lo, by_key);
     });
     std::vector<long> merged;
@@ -408,33 +465,45 @@ static void sort_on_threads(Keyed* first, Keyed* last, Keyed* spare, int threads
     bounds = std::move(merged);
     std::swap(from, to);
   }
+  if (stop.stopped()) return Status::stopped();
   if (from != first) std::copy(from, from + count, first);
-}
-
-// The pass over every record, in as many ranges as there are threads, all
-// at once: the first failure.
-static Status pass_on_threads(const PlanRequest& r, int threads, RecordVisitor visit) {
-  if (threads == 1) return r.pass(0, r.count, visit);
-  std::vector<Status> failures(static_cast<size_t>(threads));
-  share_tasks(threads, threads, [&](int, long piece) {
-    failures[piece] = r.pass(r.count * piece / threads, r.count * (piece + 1) / threads, visit);
-  });
-  for (const Status& failure : failures)
-    if (!failure.is_ok()) return failure;
   return {};
 }
 
+// The pass over every record, in as many ranges as there are threads, all
+// at once, each a slice at a time with the stop check asked between: the
+// first failure, or Stopped.
+static Status pass_on_threads(const PlanRequest& r, int threads, RecordVisitor visit,
+                              SharedStop& stop) {
+  std::vector<Status> failures(static_cast<size_t>(threads));
+  share_tasks(threads, threads, [&](int thread, long piece) {
+    const long end = r.count * (piece + 1) / threads;
+    for (long at = r.count * piece / threads; at < end && failures[piece].is_ok();
+         at += PASS_SLICE) {
+      if (stop.asked(thread)) return;
+      failures[piece] = r.pass(at, std::min(end, at + PASS_SLICE), visit);
+    }
+  });
+  for (const Status& failure : failures)
+    if (!failure.is_ok()) return failure;
+  return stop.stopped() ? Status::stopped() : Status();
+}
+
 // rank[i] for each record, by the keys. Where the plan has several threads,
-// the chunks are taken by all of them and a large group sorted by all.
+// the chunks are taken by all of them and a large group sorted by all. The
+// stop check is asked between the slices of each pass, between the large
+// groups, and between the pieces of a large group's sort.
 static Result<SortArray<uint32_t>> rank_records(const PlanRequest& r) {
   const long count = r.count;
   SortArray<uint32_t> rank = allocate_array<uint32_t>(r.memory.allocate_plan_memory, count);
   SortArray<Keyed> order = allocate_array<Keyed>(r.memory.allocate_plan_memory, count);
   Starts starts(r.memory.allocate_plan_memory, count);
   if (!rank || !order || !starts.ready()) return Status::no_memory("no memory for the ranks");
-  // The merges' second array; without it, one thread sorts.
+  // The merges' second array; without it, a large group is sorted whole,
+  // on one thread.
   SortArray<Keyed> spare;
-  if (r.threads > 1) spare = allocate_array<Keyed>(r.memory.allocate_plan_memory, count);
+  if (count >= r.parallel_from) spare = allocate_array<Keyed>(r.memory.allocate_plan_memory, count);
+  SharedStop stop(r.stop_check);
   // rank[i] holds record i's place in the order while the groups are split.
   for (long k = 0; k < count; k++) {
     order[k] = {0, static_cast<uint32_t>(k)};
@@ -448,12 +517,20 @@ static Result<SortArray<uint32_t>> rank_records(const PlanRequest& r) {
     auto take_chunk = [&](uint32_t i, const unsigned char* record) {
       order[rank[i]].key = key.chunk(c, record);
     };
-    if (Status read = pass_on_threads(r, r.threads, take_chunk); !read.is_ok()) return read;
+    if (Status read = pass_on_threads(r, r.threads, take_chunk, stop); !read.is_ok()) return read;
     undecided = false;
-    for (long s = 0; s < count;) {
+    for (long s = 0, since_asked = 0; s < count;) {
       long e = starts.next(s + 1);
       if (e - s > 1) {
-        sort_by_key(&order[s], &order[e], spare ? &spare[s] : nullptr, r.threads, r.parallel_from);
+        since_asked += e - s;
+        if (since_asked >= PASS_SLICE) {
+          since_asked = 0;
+          if (stop.asked(0)) return Status::stopped();
+        }
+        if (Status sorted = sort_by_key(&order[s], &order[e], spare ? &spare[s] : nullptr,
+                                        r.threads, r.parallel_from, stop);
+            !sorted.is_ok())
+          return sorted;
         long run = s;  // where the group of equal chunks at k began
         for (long k = s; k < e; k++) {
           rank[order[k].index] = static_cast<uint32_t>(k);
@@ -498,10 +575,14 @@ constexpr long SHARES_A_THREAD = 16;
 using Range = std::pair<long, long>;
 
 // The ranges that wait, and how many threads are at work on one: the plan
-// is done once none waits and none is at work.
+// is done once none waits and none is at work. Its list of ranges comes
+// from the planner's hook; a thread that could not have the memory it
+// needed ends the plan (failed), which then wants memory.
 class WaitingRanges {
  public:
-  explicit WaitingRanges(Range whole) : ranges_{whole} {}
+  WaitingRanges(Range whole, void* (*allocate)(size_t)) : ranges_(PlanAllocator<Range>(allocate)) {
+    ranges_.push_back(whole);
+  }
 
   // The next range to work on; none once the plan is done or stopped. The
   // thread that asks the stop check asks it (stopped) every millisecond it
@@ -525,6 +606,7 @@ class WaitingRanges {
     busy_++;
     return range;
   }
+  // May throw std::bad_alloc, the list unchanged.
   void give(Range range) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -540,25 +622,33 @@ class WaitingRanges {
     }
     if (last) more_.notify_all();
   }
-  void stop() {
+  // The plan ends: stopped, or (without_memory) for want of memory.
+  void stop(bool without_memory = false) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stopped_ = true;
+      without_memory_ = without_memory_ || without_memory;
     }
     more_.notify_all();
+  }
+  bool without_memory() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return without_memory_;
   }
 
  private:
   std::mutex mutex_;
   std::condition_variable more_;
-  std::vector<Range> ranges_;
+  PlanList<Range> ranges_;
   int busy_ = 0;
   bool stopped_ = false;
+  bool without_memory_ = false;
 };
 
 // A range followed: each partition's smaller part left to whoever is free
 // where it is large, the larger followed here, and a part no larger than
-// limit finished. False when stopped.
+// limit finished. False when stopped; std::bad_alloc where the memory of
+// a list could not be had.
 static bool follow(WaitingRanges& waiting, Simulation& simulation, Range range, long limit,
                    FunctionRef<bool()> stopped) {
   auto [lo, hi] = range;
@@ -582,19 +672,24 @@ static bool follow(WaitingRanges& waiting, Simulation& simulation, Range range, 
 }
 
 // One thread's part of the plan: ranges taken and followed until none is
-// left or the plan stops.
+// left or the plan stops. A want of memory on any thread, this one or a
+// helper, ends the plan for all of them and is told to the first.
 static void follow_ranges(WaitingRanges& waiting, Simulation& simulation, long limit, bool asks,
                           FunctionRef<bool()> stopped) {
   while (std::optional<Range> range = waiting.take(asks, stopped)) {
-    if (!follow(waiting, simulation, *range, limit, stopped)) waiting.stop();
+    try {
+      if (!follow(waiting, simulation, *range, limit, stopped)) waiting.stop();
+    } catch (const std::bad_alloc&) {
+      waiting.stop(true);
+    }
     waiting.done();
   }
 }
 
 // The plan's threads, this one among them: it alone asks the stop check.
-// False when stopped.
-static bool simulate_on_threads(const PlanRequest& r, uint32_t* rank, uint32_t* who,
-                                const RankTree& tree) {
+// Stopped, or NoMemory where any thread wanted memory it could not have.
+static Status simulate_on_threads(const PlanRequest& r, uint32_t* rank, uint32_t* who,
+                                  const RankTree& tree) {
   const int threads = r.threads;
   const long limit = std::max(1L, r.count / (threads * SHARES_A_THREAD));
   std::vector<RankTree> views;
@@ -602,19 +697,18 @@ static bool simulate_on_threads(const PlanRequest& r, uint32_t* rank, uint32_t* 
   views.reserve(threads);
   simulations.reserve(threads);
   for (int t = 0; t < threads; t++) views.push_back(tree.view());
-  for (int t = 0; t < threads; t++) simulations.emplace_back(rank, who, &views[t]);
-  std::atomic<bool> stopped{false};
-  WaitingRanges waiting({0, r.count - 1});
+  for (int t = 0; t < threads; t++)
+    simulations.emplace_back(rank, who, &views[t], r.memory.allocate_plan_memory);
+  SharedStop stop(r.stop_check);
+  WaitingRanges waiting({0, r.count - 1}, r.memory.allocate_plan_memory);
   share_tasks(threads, threads, [&](int thread, long) {
-    const auto asked = [&] {
-      if (thread == 0 && !stopped && r.stop_check && r.stop_check()) stopped = true;
-      return stopped.load();
-    };
-    follow_ranges(waiting, simulations[thread], limit, thread == 0, asked);
+    follow_ranges(waiting, simulations[thread], limit, thread == 0,
+                  [&] { return stop.asked(thread); });
   });
   if (r.work)
     for (int t = 0; t < threads; t++) r.work->steps += simulations[t].work() + views[t].work();
-  return !stopped;
+  if (waiting.without_memory()) return Status::no_memory("no memory for the planner's lists");
+  return stop.stopped() ? Status::stopped() : Status();
 }
 
 // who[] from the ranks, which it changes.
@@ -634,9 +728,10 @@ static Result<SortArray<uint32_t>> plan_quick_sort(const PlanRequest& r,
     tree.build(nodes.get(), rank.get(), count);
   }
   if (r.threads > 1 && nodes) {
-    if (!simulate_on_threads(r, rank.get(), who.get(), tree)) return Status::stopped();
+    if (Status followed = simulate_on_threads(r, rank.get(), who.get(), tree); !followed.is_ok())
+      return followed;
   } else {
-    Simulation whole(rank.get(), who.get(), nodes ? &tree : nullptr);
+    Simulation whole(rank.get(), who.get(), nodes ? &tree : nullptr, r.memory.allocate_plan_memory);
     const auto asked = [&] { return r.stop_check && r.stop_check(); };
     const bool sorted = whole.sort(0, count - 1, asked);
     if (r.work) r.work->steps += whole.work() + tree.work();
@@ -654,7 +749,14 @@ int sort_threads() {
 Result<SortArray<uint32_t>> plan_sort(const PlanRequest& request) {
   if (request.count > UINT32_MAX / 2 || request.count * PLAN_BYTES_PER_RECORD > PLAN_MEMORY_LIMIT)
     return Status::no_memory("more records than the plan's memory allows");
-  Result<SortArray<uint32_t>> rank = rank_records(request);
-  if (!rank.is_ok()) return rank;
-  return plan_quick_sort(request, *rank);
+  // The lists that grow as the plan goes (the places a partition moved,
+  // the ranges that wait, the threads' own) throw where their memory is
+  // refused; the helpers' wants end the plan and come here as NoMemory.
+  try {
+    Result<SortArray<uint32_t>> rank = rank_records(request);
+    if (!rank.is_ok()) return rank;
+    return plan_quick_sort(request, *rank);
+  } catch (const std::bad_alloc&) {
+    return Status::no_memory("no memory for the planner's lists");
+  }
 }

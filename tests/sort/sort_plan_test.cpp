@@ -10,6 +10,7 @@
 #include <functional>
 #include <numeric>
 #include <random>
+#include <thread>
 
 #include "sort/sort_engine.h"
 #include "support/sort_model.h"
@@ -254,5 +255,52 @@ TEST_F(SortPlanTest, ThreadsStopWhenAsked) {
   SortStats stats;
   EXPECT_TRUE(plan_on_disk(bytes, 16, 4, &stats, [&] { return ++asked > 1; }).empty());
   EXPECT_EQ(asked, 2);
+  set_file_system(&fs);
+}
+
+namespace {
+// The planner's memory, refused for the lists its threads grow as they go
+// (the small allocations made on any thread but the test's), as a machine
+// short of memory refuses them.
+std::thread::id planning_thread;
+void* refused_to_helpers(size_t size) {
+  if (size < 4096 && std::this_thread::get_id() != planning_thread) return nullptr;
+  return std::malloc(size);
+}
+}  // namespace
+
+// A want of memory on a helper thread ends the plan with NoMemory, told to
+// the first thread, and the sort then moves nothing.
+TEST_F(SortPlanTest, AHelpersWantOfMemoryIsNoMemory) {
+  const std::string bytes = sort_shape("random", 200000, 16);
+  TempDir dir;
+  dir.write("DATA", bytes);
+  set_file_system(nullptr);
+  planning_thread = std::this_thread::get_id();
+  {
+    std::unique_ptr<File> file = opened(file_system().open("DATA", OpenMode::ReadWrite));
+    SortEngine engine({*file, 16, 200000, shaped_key(), "DATA", "DATA.SRT", "DATA.SRJ"},
+                      {.memory = {.allocate_plan_memory = refused_to_helpers},
+                       .threads = 4,
+                       .parallel_from = 1000});
+    EXPECT_EQ(engine.plan().status().code(), Status::Code::NoMemory);
+    EXPECT_EQ(engine.sort().code(), Status::Code::NoMemory);
+  }
+  EXPECT_EQ(dir.read("DATA"), bytes);
+  set_file_system(&fs);
+}
+
+// The ranking asks the stop check as it goes, on one thread as on several:
+// stopped there, the plan ends before it follows a partition.
+TEST_F(SortPlanTest, TheRankingStopsWhenAsked) {
+  const std::string bytes = sort_shape("sorted", 200000, 16);
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    long asked = 0;
+    SortStats stats;
+    EXPECT_TRUE(plan_on_disk(bytes, 16, threads, &stats, [&] { return ++asked > 0; }).empty());
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(stats.plan_steps, 0);
+  }
   set_file_system(&fs);
 }
