@@ -27,27 +27,33 @@
 //     touches anything beside the database. One whose lock can be had is
 //     hot: its writer is gone. Every writer settles the hot ones under its
 //     own lock before its first byte (L4), and never writes a journal over
-//     another.
+//     another. A creation's journal is settled under the creation's lock:
+//     its record file's, where it put one in place, else NAME.NEW's, which
+//     the settler makes for the settling and takes away after.
 //  2. The journal is whole and synced, its name in the synced directory,
 //     before the first byte of the change is written. A journal cut short
-//     (its checksum does not hold) therefore guards a change that never
+//     (its checksum does not hold, or it holds fewer bytes than its magic,
+//     all of them the magic's first) therefore guards a change that never
 //     began: the opener removes it and changes nothing.
 //  3. The side file a journal relies on (NAME.IMP for a replace) is whole,
 //     synced and locked by its writer before the journal is written, and
 //     removed only after the journal is.
 //  4. The change is synced before the journal is removed; so a database
-//     with no journal beside it is whole.
+//     with no journal beside it is whole. Where a settling removes files,
+//     its directory is synced before the journal goes.
 //  5. A hot journal is acted on only where it fits the database beside it:
 //     its record length is the database's; an append's records and stray
 //     bytes are no more than the file holds; a replacement's NAME.IMP holds
 //     exactly its records; a sort's count is the file's and its order is a
 //     permutation of them (checked before any record moves), its batches
 //     and steps within their bounds; a creation's record file is the plain
-//     file of its records. Nothing is allocated beyond what the record
-//     file's size calls for.
-//  6. A journal that does not fit, cannot be read, or is not a plain file
-//     of its own (a link, a FIFO, a directory) is left where it is; nothing
-//     is changed and the database is refused, naming the journal.
+//     file of its own holding the records it says, and, where its
+//     definitions are in place, records of their length. Nothing is
+//     allocated beyond what the record file's size calls for.
+//  6. A journal that does not fit, cannot be read, does not begin as a
+//     journal, or is not a plain file of its own (a link, a FIFO, a
+//     directory, a file of other names) is left where it is; nothing is
+//     changed and the database is refused, naming the journal.
 //  7. Settling is idempotent: an opener killed while settling leaves the
 //     journal, and the next one settles it again from the start (an append
 //     cut back again, NAME.IMP copied again, a sort's last whole batch
@@ -58,7 +64,9 @@
 //     the writer that settled, under the record file's exclusive lock, each
 //     under its own lock too (side_files.h); where there is no database, a
 //     creator's are removed by any opener, under their own locks. A reader
-//     removes nothing.
+//     removes none of them. A link, a FIFO, a directory or a file of other
+//     names under any of these names is never removed: it stays, and the
+//     writer that comes to need the name is refused there, naming it.
 #pragma once
 
 #include <functional>
@@ -101,14 +109,15 @@ bool journal_beside(const std::string& db_name);
 
 // Settles what a killed writer left beside the database of that name (in
 // capitals), as the rules above say, as every opener does before it reads
-// the definitions: a creation's journal, then the others under the record
-// file's exclusive lock for the settling alone, where it can be had at once
-// (where not, a writer is at work, and whoever opens the record file next
-// settles under the lock it takes: open_to_read, open_to_write). stop is
-// looked at between batches. A journal that does not fit or cannot be read
-// is refused (Invalid); one that fits but could not be settled is the
-// failure that stopped it (Stopped where stop said so). Either way the
-// failure's file is the journal, and the journal is left.
+// the definitions: a creation's journal under the creation's lock (rule
+// 1), then the others under the record file's exclusive lock for the
+// settling alone, where it can be had at once (where not, a writer is at
+// work, and whoever opens the record file next settles under the lock it
+// takes: open_to_read, open_to_write). stop is looked at between batches.
+// A journal that does not fit or cannot be read is refused (Invalid); one
+// that fits but could not be settled is the failure that stopped it
+// (Stopped where stop said so). Either way the failure's file is the
+// journal, and the journal is left.
 Result<Settled> recover_database(const std::string& db_name,
                                  const std::function<bool()>& stop = {});
 
@@ -118,10 +127,12 @@ Result<Settled> recover_database(const std::string& db_name,
 Result<Settled> settle_journals(const std::string& db_name, File& records,
                                 const std::function<bool()>& stop = {});
 
-// Removes every journal and file written beside the database, without
-// settling any, but the files its caller has made for itself (own): for a
-// creator, which replaces the database whole, under the record file's lock
-// (the menu's Create) or its new files' (quartole-csv create). A file
-// written beside that another program holds is left, and the database is
-// in use (InUse).
+// Removes every journal, file written beside and code page file of the
+// database, without settling any, but the files its caller has made for
+// itself (own): for a creator, which replaces the database whole, under
+// the record file's lock (the menu's Create) or its new files'
+// (quartole-csv create). Nothing goes unless all of it can: a file written
+// beside that another program holds means the database is in use (InUse),
+// and anything under those names that is not a plain file of its own is
+// refused (Invalid, naming it), all of it left.
 Status discard_beside(const std::string& db_name, const std::vector<std::string>& own = {});

@@ -3,43 +3,63 @@
 //
 //  L1. A reader (Display, Print, export, check, delete --dry-run) holds the
 //      record file's shared lock while it reads. A writer (Add, Edit, Sort,
-//      Create, import, delete, create) holds its exclusive lock from before
+//      Create, import, delete, sort) holds its exclusive lock from before
 //      its first byte (and its journal) until after its last (and the
-//      journal's removal).
+//      journal's removal). The program's screens hold theirs for as long as
+//      the screen works on the file: Add and Edit while their form is up,
+//      Display while it shows records, Print for its report, Sort for its
+//      sort, and Create from its name until its fields are written.
 //  L2. A lock, once had, is checked to be on the file the name leads to
 //      now; where a writer renamed a new file over the name in between, the
 //      name is opened and locked again.
 //  L3. A lock another program holds is waited for as long as the opener's
-//      LockWait says (quartole-csv's --wait, 60 seconds, said once after a
-//      second), and only then refused (InUse). The program's screens do not
-//      wait: they say the database is in use, as they always did.
+//      LockWait says, and only then refused (InUse): quartole-csv's --wait
+//      (60 seconds, said once after a second), the program's screens five
+//      seconds ("*** WAITING FOR ANOTHER PROGRAM ***" after a second), Create
+//      among them. A lock that fails for any other reason (a file system
+//      without locks) is said at once, with its reason, never waited for.
 //  L4. A writer, once it holds the exclusive lock, settles what is beside
 //      the database (journal.h) before its first byte: every journal a
 //      writer that is gone left is finished or undone, and the files
 //      written beside that nobody holds are removed. A journal that cannot
 //      be settled stops the writer, which is refused naming it. No journal
 //      is ever written over another.
-//  L5. A reader removes nothing. A journal it finds beside the database is
-//      a hot one (its writer would hold the exclusive lock): the reader
-//      lets its shared lock go, takes the exclusive one for the settling
-//      alone (waiting as a writer waits), settles, lets it go, and takes the
-//      shared one again.
+//  L5. A reader removes nothing of another's. A journal it finds beside the
+//      database is a hot one (its writer would hold the exclusive lock):
+//      the reader lets its shared lock go, takes the exclusive one for the
+//      settling alone (waiting as a writer waits), settles, lets it go, and
+//      takes the shared one again. A creation's journal it settles under
+//      the creation's lock (journal.h, rule 1).
 //  L6. A file written beside (NAME.IMP, NAME.NEW, NAME.SRT, NAME.FLD.part,
-//      a journal) is made new under its name, locked by its writer before
-//      the name leads to it, and never made over another: a name taken is
-//      its owner's. One whose writer is gone (its lock can be had) is
-//      removed only by a writer under the record file's exclusive lock once
-//      no journal needs it, or, where there is no database yet, by any
-//      opener (a creator's NAME.NEW and NAME.FLD.part); the remover holds
-//      the file's own lock while it takes the name away (side_files.h), so
-//      that it never takes a file made since.
-//  L7. Locks are taken in one order: a writer's file beside before the
-//      record file (an import or a delete makes NAME.IMP, then waits for
-//      the record file), never a file beside while the record file is held,
-//      so no two writers wait for each other.
+//      an export's .part) is made new under its name, locked by its writer
+//      before the name leads to it, and never made over another: a name
+//      taken is its owner's. Its writer takes the name away while it still
+//      holds the file, or puts it in place, and only then closes it
+//      (side_files.h), so that no file another program made under the name
+//      once the lock went is ever taken. One whose writer is gone (its lock
+//      can be had) is removed only by a writer under the record file's
+//      exclusive lock once no journal needs it, or, where there is no
+//      database yet, by any opener (a creator's NAME.NEW and NAME.FLD.part),
+//      the remover holding the file's own lock while it takes the name
+//      away. Anything under such a name that is not a plain file of its own
+//      (a link, a hard link, a FIFO, a directory), or under a journal's
+//      name or NAME.CPG, is never removed: it stays, and whoever needs the
+//      name is refused, naming it.
+//  L7. No program waits for a lock while it holds one that another waits
+//      behind, so no two wait for each other. The only lock anybody waits
+//      for is the record file's; a file written beside is never waited for
+//      (one another program holds is in use, said at once). A writer reads
+//      all its input before it waits: an import's rows go into a file of
+//      no name that no other program can find, take or wait for, and that
+//      file is named NAME.IMP only once its writer holds the record file's
+//      exclusive lock (NAME.IMP, NAME.SRT and the journals are made only
+//      under that lock). A pipeline that exports a database into an import
+//      of it therefore never waits on itself, nor on another writer.
 //  L8. After the lock and the settling, the definition file is read again:
-//      a database that another program made anew in between (Create) is
-//      refused, so that no writer puts records of the old length into it.
+//      a database that another program made anew in between (Create), or
+//      whose definitions went or cannot be read, is refused, so that no
+//      writer puts records of the old length into it, nor any reader reads
+//      records by definitions that are not there.
 #pragma once
 
 #include <functional>
