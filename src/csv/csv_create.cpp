@@ -1,5 +1,5 @@
 // create: a new database whose fields a CSV header names, holding its rows.
-// The text is read once, as a stream: the rows go into NAME.IMP as records
+// The text is read once, as a stream: the rows go into NAME.NEW as records
 // of fields 60 wide while the widths are learnt, and are then narrowed in
 // place, so that memory stays flat however many rows there are.
 #include <algorithm>
