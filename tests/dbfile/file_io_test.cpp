@@ -8,9 +8,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "dbfile/side_files.h"
 #include "support/test_support.h"
 
 // A printer FIFO whose reader never reads, seen through a wrapper: the
@@ -179,5 +182,53 @@ TEST(FileIo, ANameSwappedBetweenItsLookAndItsOpenIsRefused) {
     EXPECT_FALSE(file.is_ok());
     dir.expect_outside_untouched();
     unlink("T.APJ");
+  }
+}
+
+// A file of no name, on every file system: nobody can find it while it is
+// written, it leaves nothing when it goes unnamed, and its writer gives it
+// its name, held, by a link or (where that cannot be) by a copy.
+TEST(FileIo, ANamelessFileIsNamedOnEveryFileSystem) {
+  TempDir dir;
+  struct Case {
+    const char* what;
+    SystemCalls calls;
+  } cases[] = {
+      {"this one", {}},
+      {"no O_TMPFILE", {.open = no_tmpfile}},
+      {"no linking it in", {.linkat = no_proc}},
+  };
+  auto names = [] {
+    std::vector<std::string> all;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+      all.push_back(entry.path().filename().string());
+    return all;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<FileSystem> fs = posix_file_system(c.calls);
+    set_file_system(fs.get());
+    std::unique_ptr<File> file = opened(fs->create_nameless("T.IMP"));
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->write("ab", 2).is_ok());
+    EXPECT_TRUE(names().empty());
+    file.reset();
+    EXPECT_TRUE(names().empty());
+    file = opened(fs->create_nameless("T.IMP"));
+    ASSERT_TRUE(file->write("cd", 2).is_ok());
+    Result<std::unique_ptr<File>> named = give_name(std::move(file));
+    ASSERT_TRUE(named.is_ok()) << named.status().message();
+    EXPECT_EQ(names(), std::vector<std::string>{"T.IMP"});
+    EXPECT_EQ(dir.read("T.IMP"), "cd");
+    const int other = open("T.IMP", O_RDONLY);
+    EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);  // held
+    close(other);
+    // A name taken is never made over: the second says why.
+    std::unique_ptr<File> second = opened(fs->create_nameless("T.IMP"));
+    EXPECT_EQ(give_name(std::move(second)).status().code(), Status::Code::InUse);
+    EXPECT_EQ(dir.read("T.IMP"), "cd");
+    EXPECT_TRUE(remove_side_file(std::move(*named)).is_ok());
+    EXPECT_TRUE(names().empty());
+    set_file_system(nullptr);
   }
 }
