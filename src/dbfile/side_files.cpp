@@ -86,12 +86,13 @@ Result<std::unique_ptr<File>> give_name(std::unique_ptr<File> nameless) {
   // Its bytes on disk before the name leads to them.
   if (Status synced = nameless->sync(); !synced.is_ok()) return synced.with_file(name);
   Status linked = nameless->link();
-  if (linked.is_ok()) return nameless;
   if (linked.error_number() == EEXIST) {
-    const Status why = in_the_way(name);
-    return why.is_ok() ? linked : why;
+    // A leftover goes, as create_own takes it away; anything else stays.
+    if (Status removed = remove_leftover(name); !removed.is_ok()) return removed;
+    linked = nameless->link();
   }
-  if (linked.code() != Status::Code::Invalid) return linked;
+  if (linked.is_ok()) return nameless;
+  if (linked.code() != Status::Code::Invalid) return linked.with_file(name);
   // This file system names no nameless file: a copy under the name.
   Result<std::unique_ptr<File>> named = create_own(name);
   if (!named.is_ok()) return named;

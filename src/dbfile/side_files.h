@@ -57,8 +57,9 @@ Result<std::unique_ptr<File>> create_own(const std::string& name);
 // was made for, by its writer under the lock that entitles it to that name:
 // linked in, or, where the file system cannot name a nameless file, its
 // bytes copied into a new file made under the name and synced. The file
-// that now has the name, held; where the name is taken, the failure says
-// by what (in_the_way).
+// that now has the name, held. A leftover under the name is taken away
+// first, as create_own takes it; anything else there is the failure,
+// saying what (in_the_way).
 Result<std::unique_ptr<File>> give_name(std::unique_ptr<File> nameless);
 
 // A side file its writer gives up on: its name taken away while the handle

@@ -400,8 +400,11 @@ class Simulation {
 
 // Records a pass reads between two looks at the stop check.
 constexpr long PASS_SLICE = 1L << 16;
-// A large group on one thread is sorted in this many pieces, merged after,
-// so that the stop check is asked between them.
+// A group this large on one thread, whose sort alone would keep a stop
+// waiting a tenth of a second or more, is sorted in pieces, merged after,
+// so that the stop check is asked between them; a smaller one whole, as
+// the merges would cost more than its sort.
+constexpr long ONE_THREADS_PIECES_FROM = 1L << 21;
 constexpr int ONE_THREADS_PIECES = 4;
 
 static Status sort_in_pieces(Keyed* first, Keyed* last, Keyed* spare, int threads,
@@ -426,7 +429,8 @@ static Status sort_by_key(Keyed* first, Keyed* last, Keyed* spare, int threads, 
     while (run < last && run[-1].key <= run->key) run++;
   }
   if (run - first < (last - first) / 2) {
-    if (spare && last - first >= parallel_from)
+    const long size = last - first;
+    if (spare && size >= (threads > 1 ? parallel_from : ONE_THREADS_PIECES_FROM))
       return sort_in_pieces(first, last, spare, threads, stop);
     std::sort(first, last, by_key);
     return {};
@@ -502,7 +506,8 @@ static Result<SortArray<uint32_t>> rank_records(const PlanRequest& r) {
   // The merges' second array; without it, a large group is sorted whole,
   // on one thread.
   SortArray<Keyed> spare;
-  if (count >= r.parallel_from) spare = allocate_array<Keyed>(r.memory.allocate_plan_memory, count);
+  if (count >= (r.threads > 1 ? r.parallel_from : ONE_THREADS_PIECES_FROM))
+    spare = allocate_array<Keyed>(r.memory.allocate_plan_memory, count);
   SharedStop stop(r.stop_check);
   // rank[i] holds record i's place in the order while the groups are split.
   for (long k = 0; k < count; k++) {
