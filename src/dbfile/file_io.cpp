@@ -426,6 +426,11 @@ class PosixFileSystem : public FileSystem {
       return status;
     }
     if (!S_ISREG(st.st_mode)) return refused_kind(fd, st, name);
+    // Its writer took its name away as it was opened: there is none now.
+    if (st.st_nlink == 0) {
+      ::close(fd);
+      return Status::from_errno(ENOENT, Status::Code::ReadFailed, name);
+    }
     // A file of other names too (a hard link) may be anyone's, elsewhere.
     if (st.st_nlink != 1) {
       ::close(fd);

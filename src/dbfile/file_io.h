@@ -170,7 +170,8 @@ class FileSystem {
   virtual Result<std::unique_ptr<File>> create_nameless(const std::string& name) = 0;
   // A file beside a database (a journal, NAME.IMP, NAME.CPG), opened Read or
   // ReadWrite as it is named: never through a link, only a plain file, and
-  // only one of no other name (a hard link is refused, Invalid).
+  // only one of no other name (a hard link is refused, Invalid). One whose
+  // name went as it was opened is not found.
   virtual Result<std::unique_ptr<File>> open_beside(const std::string& name, OpenMode mode) = 0;
   // What the name leads to.
   virtual FileInfo info(const std::string& name) = 0;

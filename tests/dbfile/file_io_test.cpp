@@ -119,10 +119,16 @@ int no_proc(int, const char*, int, const char*, int) {
 }
 
 // What a name is made into between its look and its open, by another
-// program: a link to a file elsewhere, or a FIFO.
-enum class Swap { None, Link, Fifo };
+// program: a link to a file elsewhere, or a FIFO; or the name taken away
+// by its writer just as it is opened.
+enum class Swap { None, Link, Fifo, Removed };
 Swap swap_at_open = Swap::None;
 int swapped_at_open(const char* path, int flags, unsigned mode) {
+  if (swap_at_open == Swap::Removed && std::string(path) == "T.APJ") {
+    const int fd = ::open(path, flags, mode);
+    unlink(path);
+    return fd;
+  }
   if (swap_at_open != Swap::None && std::string(path) == "T.APJ") {
     unlink(path);
     const int made = swap_at_open == Swap::Link ? symlink("outside", path) : mkfifo(path, 0600);
@@ -165,13 +171,14 @@ TEST(FileIo, SideFilesAreHeldFromTheirMakingOnEveryFileSystem) {
 
 // A file beside a database that another program makes into a link or a
 // FIFO between the look at its name and its open is refused at the open,
-// never read through nor waited for.
+// never read through nor waited for; one whose name went as it was opened
+// is not there, never taken for a hard link.
 TEST(FileIo, ANameSwappedBetweenItsLookAndItsOpenIsRefused) {
   TempDir dir;
   dir.write_outside();
   std::unique_ptr<FileSystem> fs = posix_file_system({.open = swapped_at_open});
-  for (Swap swap : {Swap::Link, Swap::Fifo}) {
-    SCOPED_TRACE(swap == Swap::Link ? "link" : "FIFO");
+  for (Swap swap : {Swap::Link, Swap::Fifo, Swap::Removed}) {
+    SCOPED_TRACE(swap == Swap::Link ? "link" : swap == Swap::Fifo ? "FIFO" : "removed");
     dir.write("T.APJ", "journal");
     ASSERT_EQ(fs->entry("T.APJ").kind, FileInfo::Kind::Regular);
     swap_at_open = swap;
@@ -180,6 +187,9 @@ TEST(FileIo, ANameSwappedBetweenItsLookAndItsOpenIsRefused) {
     alarm(0);
     swap_at_open = Swap::None;
     EXPECT_FALSE(file.is_ok());
+    if (swap == Swap::Removed) {
+      EXPECT_EQ(file.status().code(), Status::Code::NotFound);
+    }
     dir.expect_outside_untouched();
     unlink("T.APJ");
   }

@@ -117,6 +117,33 @@ done
 check "a pipeline replacing the records beside an import: no wait in a circle" [ "$gave_up" == 0 ]
 check "a pipeline replacing the records beside an import: both done, nothing torn" [ "$bad" == 0 ]
 
+# Two creates of one name at once, one of rows that fail: the one that
+# gives up takes only its own files away, never the other's, so the other
+# made the database whole or was told that another create was at work.
+rows g 2000 > good.csv
+(cat good.csv; printf 'x,y,z\n') > bad.csv
+bad=0
+for run in $(seq 1 "$RUNS"); do
+  rm -f U.*
+  "$CSV" create u bad.csv 2> err.a &
+  failing=$!
+  "$CSV" create u good.csv 2> err.g
+  sg=$?
+  wait $failing
+  sa=$?
+  if [ "$sg" == 0 ]; then
+    made=$("$CSV" export u --lf | tail -n +2 | sort)
+    if [ "$sa" != 1 ] || [ "$made" != "$(lines_of good.csv)" ]; then
+      bad=$((bad + 1))
+      echo "# two creates, run $run: $sa $sg: $(cat err.a err.g)"
+    fi
+  elif ! grep -q "another create of the database is at work" err.g || [ "$sa" != 1 ]; then
+    bad=$((bad + 1))
+    echo "# two creates, run $run: $sa $sg: $(cat err.a err.g)"
+  fi
+done
+check "two creates at once: the failing one takes nothing of the other's" [ "$bad" == 0 ]
+
 # A writer killed in the middle of its change while another waits for the
 # lock: the one that waited settles what the killed one left, under its own
 # lock, before its first byte. What a killed replace (of a hard-linked record
