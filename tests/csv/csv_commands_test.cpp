@@ -370,6 +370,7 @@ TEST_F(CsvCommandsTest, EveryCommandSurvivesEveryFault) {
     const char* what;
     int (*run)(const CsvOptions&);
     CsvOptions options;
+    bool copies = false;  // no nameless file can be named: NAME.IMP is a copy
   };
   CsvOptions export_to_file;
   export_to_file.name = "db";
@@ -387,6 +388,8 @@ TEST_F(CsvCommandsTest, EveryCommandSurvivesEveryFault) {
       {"create", create_from_csv, options("new", "in.csv")},
       {"check", check_database, options("db")},
       {"delete", delete_records, remove},
+      {"import --replace, copied into NAME.IMP", import_csv, replace, true},
+      {"delete, copied into NAME.IMP", delete_records, remove, true},
   };
   auto start = [&] {
     fs.files.clear();
@@ -403,6 +406,7 @@ TEST_F(CsvCommandsTest, EveryCommandSurvivesEveryFault) {
   };
   for (const Command& c : commands) {
     SCOPED_TRACE(c.what);
+    fs.names_nameless = !c.copies;
     start();
     const auto before = files();
     ::testing::internal::CaptureStdout();
