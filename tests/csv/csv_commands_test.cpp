@@ -370,7 +370,8 @@ TEST_F(CsvCommandsTest, EveryCommandSurvivesEveryFault) {
     const char* what;
     int (*run)(const CsvOptions&);
     CsvOptions options;
-    bool copies = false;  // no nameless file can be named: NAME.IMP is a copy
+    bool copies = false;            // no nameless file can be named: NAME.IMP is a copy
+    const char* records = nullptr;  // DB.DBS once it is done, where given
   };
   CsvOptions export_to_file;
   export_to_file.name = "db";
@@ -384,12 +385,12 @@ TEST_F(CsvCommandsTest, EveryCommandSurvivesEveryFault) {
   const Command commands[] = {
       {"export", export_csv, export_to_file},
       {"import", import_csv, options("db", "in.csv")},
-      {"import --replace", import_csv, replace},
+      {"import --replace", import_csv, replace, false, "cy   nycdi   lim"},
       {"create", create_from_csv, options("new", "in.csv")},
       {"check", check_database, options("db")},
-      {"delete", delete_records, remove},
-      {"import --replace, copied into NAME.IMP", import_csv, replace, true},
-      {"delete, copied into NAME.IMP", delete_records, remove, true},
+      {"delete", delete_records, remove, false, "ann  rom"},
+      {"import --replace, copied into NAME.IMP", import_csv, replace, true, "cy   nycdi   lim"},
+      {"delete, copied into NAME.IMP", delete_records, remove, true, "ann  rom"},
   };
   auto start = [&] {
     fs.files.clear();
@@ -413,6 +414,9 @@ TEST_F(CsvCommandsTest, EveryCommandSurvivesEveryFault) {
     ASSERT_EQ(c.run(c.options), 0);
     ::testing::internal::GetCapturedStdout();
     const auto after = files();
+    if (c.records) {
+      EXPECT_EQ(fs.get("DB.DBS"), c.records);
+    }
     int status = 0;
     std::string said;
     long injected = sweep_faults({
