@@ -137,6 +137,17 @@ int swapped_at_open(const char* path, int flags, unsigned mode) {
   return ::open(path, flags, mode);
 }
 
+// The file systems a side file is made on: this one, and as others answer.
+struct OtherSystem {
+  const char* what;
+  SystemCalls calls;
+};
+const OtherSystem FILE_SYSTEMS[] = {
+    {"this one", {}},
+    {"no O_TMPFILE", {.open = no_tmpfile}},
+    {"no linking it in", {.linkat = no_proc}},
+};
+
 }  // namespace
 
 // A file written beside is held by its writer from its first moment, on
@@ -144,15 +155,7 @@ int swapped_at_open(const char* path, int flags, unsigned mode) {
 // it is made under its name and locked at once.
 TEST(FileIo, SideFilesAreHeldFromTheirMakingOnEveryFileSystem) {
   TempDir dir;
-  struct Case {
-    const char* what;
-    SystemCalls calls;
-  } cases[] = {
-      {"this one", {}},
-      {"no O_TMPFILE", {.open = no_tmpfile}},
-      {"no linking it in", {.linkat = no_proc}},
-  };
-  for (const Case& c : cases) {
+  for (const OtherSystem& c : FILE_SYSTEMS) {
     SCOPED_TRACE(c.what);
     unlink("T.IMP");
     std::unique_ptr<FileSystem> fs = posix_file_system(c.calls);
@@ -200,21 +203,13 @@ TEST(FileIo, ANameSwappedBetweenItsLookAndItsOpenIsRefused) {
 // its name, held, by a link or (where that cannot be) by a copy.
 TEST(FileIo, ANamelessFileIsNamedOnEveryFileSystem) {
   TempDir dir;
-  struct Case {
-    const char* what;
-    SystemCalls calls;
-  } cases[] = {
-      {"this one", {}},
-      {"no O_TMPFILE", {.open = no_tmpfile}},
-      {"no linking it in", {.linkat = no_proc}},
-  };
   auto names = [] {
     std::vector<std::string> all;
     for (const auto& entry : std::filesystem::directory_iterator("."))
       all.push_back(entry.path().filename().string());
     return all;
   };
-  for (const Case& c : cases) {
+  for (const OtherSystem& c : FILE_SYSTEMS) {
     SCOPED_TRACE(c.what);
     std::unique_ptr<FileSystem> fs = posix_file_system(c.calls);
     set_file_system(fs.get());
