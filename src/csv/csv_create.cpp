@@ -286,7 +286,8 @@ Status put_database(const Database& db, const std::string& definitions_bytes,
   const bool begun = failed.is_ok() && (failed = begin_create(db, count)).is_ok();
   Status placed = begun ? file_system().replace(records_temp, records) : failed;
   const bool records_moved = begun && (placed.is_ok() || placed.code() == Status::Code::NotDurable);
-  bool undone = !records_moved;
+  // Whether the journal may go: the database whole, or none of it in place.
+  bool undone = true;
   if (records_moved) {
     Status code_page = put_code_page_file(db.db_name(), chosen);
     Status defined =
@@ -296,8 +297,6 @@ Status put_database(const Database& db, const std::string& definitions_bytes,
       // record file it put there goes while this creation holds it; where it
       // cannot, the journal stays for the next opener to settle.
       undone = undo_placed(db).is_ok();
-    } else {
-      undone = true;
     }
     if (!defined.is_ok()) placed = defined;
   }

@@ -278,9 +278,14 @@ Result<Nameless> create_nameless_locked(const SystemCalls& calls, const std::str
   const bool linkable = fd >= 0;
   for (int turn = 0; fd < 0 && turn < 100; turn++) {
     const std::string own = name + "." + std::to_string(getpid()) + "-" + std::to_string(turn);
-    fd = open_retrying(calls, own, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) unlink(own.c_str());
-    if (fd < 0 && errno != EEXIST) return write_failure(name);
+    Result<int> made = create_new(calls, own);
+    if (!made.is_ok() && made.status().error_number() != EEXIST)
+      return made.status().with_file(name);
+    if (!made.is_ok()) continue;
+    fd = *made;
+    // Its own name goes at once; should that fail, the file is this
+    // command's all the same.
+    unlink(own.c_str());
   }
   if (fd < 0) return Status::from_errno(EEXIST, Status::Code::WriteFailed, name);
   // Nobody else can have it: only a file system without locks refuses.
