@@ -13,6 +13,7 @@
 #include "csv/csv_records.h"
 #include "dbfile/definition_file.h"
 #include "dbfile/journal.h"
+#include "dbfile/kept_version.h"
 #include "dbfile/record_file.h"
 #include "text/shown.h"
 
@@ -127,6 +128,9 @@ Result<std::unique_ptr<File>> records_beside(const Database& db, const CsvEncodi
 Status append_imported(const Database& db, File& records, File& imported) {
   const std::string name = db.file(DatabaseFile::Records);
   const int length = db.record_length();
+  // What was kept before goes first: the append is the last change now.
+  if (Status forgot = forget_kept(db.db_name(), records); !forgot.is_ok())
+    return in_context("cannot write " + name + "; it is as it was", forgot);
   if (Status begun = begin_append(db, records); !begun.is_ok())
     return in_context("cannot write the journal beside " + name, begun);
   Result<long> end = records.seek_end();
@@ -148,6 +152,14 @@ Status append_imported(const Database& db, File& records, File& imported) {
     block.clear();
   }
   if (failed.is_ok()) failed = records.sync();
+  // The length before kept for undo while the journal still guards the
+  // append, so that a kill leaves both or neither.
+  const long whole = *end / length * length;
+  if (failed.is_ok()) {
+    std::string stray(*end - whole, '\0');
+    failed = read_all_at(records, whole, stray.data(), static_cast<long>(stray.size()));
+    if (failed.is_ok()) failed = keep_append(db.db_name(), records, whole, stray);
+  }
   if (failed.is_ok()) {
     Status ended = end_change(db, DatabaseFile::AppendJournal);
     if (ended.is_ok()) return ended;
@@ -156,8 +168,9 @@ Status append_imported(const Database& db, File& records, File& imported) {
     failed = in_context("cannot write " + name, failed);
   }
   // Undone here, as the journal says it would be, or by the next opener
-  // where even that fails.
-  if (records.truncate(*end).is_ok() && records.sync().is_ok())
+  // where even that fails; what was kept for it goes with it.
+  if (records.truncate(*end).is_ok() && records.sync().is_ok() &&
+      forget_kept(db.db_name(), records).is_ok())
     end_change(db, DatabaseFile::AppendJournal).ignore();  // as above
   return failed;
 }
@@ -175,7 +188,8 @@ Status import_records(const CsvOptions& options) {
   if (!imported.is_ok()) return imported.status();
   Result<std::unique_ptr<File>> records = open_records(*db, OpenMode::ReadWrite, options);
   if (!records.is_ok()) return records.status();
-  if (options.replace) return replace_with_imported(*db, **records, std::move(*imported));
+  if (options.replace)
+    return replace_with_imported(*db, **records, std::move(*imported), KeptChange::Replace);
   return append_imported(*db, **records, **imported);
 }
 

@@ -1,6 +1,7 @@
 #include "csv/csv_imported.h"
 
 #include "dbfile/journal.h"
+#include "dbfile/kept_version.h"
 #include "dbfile/open_files.h"
 #include "dbfile/side_files.h"
 
@@ -11,7 +12,8 @@ Result<std::unique_ptr<File>> create_imported(const Database& db) {
   return made;
 }
 
-Status replace_with_imported(const Database& db, File& records, std::unique_ptr<File> imported) {
+Status replace_with_imported(const Database& db, File& records, std::unique_ptr<File> imported,
+                             KeptChange change) {
   const std::string name = db.file(DatabaseFile::Records);
   const std::string temp = db.file(DatabaseFile::Imported);
   // The name is this command's now that it holds the record file's lock:
@@ -22,14 +24,21 @@ Status replace_with_imported(const Database& db, File& records, std::unique_ptr<
                                                     named.status().with_file(temp).message());
   if (file_system().replaceable(name)) {
     // NAME.IMP is still locked: whoever opens the new file once it has the
-    // name waits for the import to end.
-    Status placed = file_system().replace(temp, name);
+    // name waits for the import to end. The records it replaces are kept
+    // for undo, by the name they go to.
+    Result<DatabaseText> text = read_database_text(db.db_name());
+    Status placed = text.is_ok() ? replace_keeping(db.db_name(), change, *text, *text, records, **named)
+                                 : text.status();
     if (placed.code() == Status::Code::NotDurable)
       return data_failure(name + " is written, but its directory could not be synced");
     if (placed.is_ok()) return placed;
     return combined(in_context("cannot write " + name + "; it is as it was", placed),
                     remove_side_file(std::move(*named)));
   }
+  // A record file of other names is copied over, which keeps nothing.
+  if (Status forgot = forget_kept(db.db_name(), records); !forgot.is_ok())
+    return combined(in_context("cannot write " + name + "; it is as it was", forgot),
+                    remove_side_file(std::move(*named)));
   // From the journal on, the next opener needs NAME.IMP to finish the copy.
   keep_side_file(temp);
   Result<long> size = (*named)->seek_end();

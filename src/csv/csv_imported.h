@@ -12,6 +12,7 @@
 #include "csv/csv_common.h"
 #include "dbfile/database.h"
 #include "dbfile/file_io.h"
+#include "dbfile/kept_version.h"
 
 // Bytes written to a file a block at a time.
 class BlockWriter {
@@ -46,6 +47,9 @@ Result<std::unique_ptr<File>> create_imported(const Database& db);
 // under the record file's exclusive lock (records): named NAME.IMP and
 // synced, then renamed over the record file where it is a plain file;
 // copied over it in place, under the replace journal, where it is a link,
-// so that the link stays. A name NAME.IMP that the settling could not take
-// away is refused, saying what is there.
-Status replace_with_imported(const Database& db, File& records, std::unique_ptr<File> imported);
+// so that the link stays. The records replaced are kept for undo as the
+// change (kept_version.h), but for a link's, which keeps nothing. A name
+// NAME.IMP that the settling could not take away is refused, saying what
+// is there.
+Status replace_with_imported(const Database& db, File& records, std::unique_ptr<File> imported,
+                             KeptChange change);

@@ -1,5 +1,6 @@
 #include "dbfile/database.h"
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -32,6 +33,14 @@ std::string database_file(const std::string& db_name, DatabaseFile which) {
       return db_name + ".SRJ";
     case DatabaseFile::NewRecords:
       return db_name + ".NEW";
+    case DatabaseFile::Kept:
+      return db_name + ".UND";
+    case DatabaseFile::KeptRecords0:
+      return db_name + ".UN0";
+    case DatabaseFile::KeptRecords1:
+      return db_name + ".UN1";
+    case DatabaseFile::UndoJournal:
+      return db_name + ".UNJ";
   }
   return db_name;
 }
@@ -42,7 +51,8 @@ std::optional<DatabaseFile> concerned_file(const std::string& db_name, const Sta
        {DatabaseFile::Definitions, DatabaseFile::Records, DatabaseFile::Sorted,
         DatabaseFile::Imported, DatabaseFile::CodePage, DatabaseFile::AppendJournal,
         DatabaseFile::ReplaceJournal, DatabaseFile::CreateJournal, DatabaseFile::SortJournal,
-        DatabaseFile::NewRecords})
+        DatabaseFile::NewRecords, DatabaseFile::Kept, DatabaseFile::KeptRecords0,
+        DatabaseFile::KeptRecords1, DatabaseFile::UndoJournal})
     if (failure.file() == database_file(db_name, which)) return which;
   return std::nullopt;
 }
@@ -107,6 +117,11 @@ Result<CodePage> read_code_page(const std::string& db_name) {
   Result<long> n = (*file)->read(text.data(), static_cast<long>(text.size()));
   if (!n.is_ok()) return n.status().with_file(file_name);
   text.resize(*n);
+  return code_page_of_text(text, file_name);
+}
+
+Result<CodePage> code_page_of_text(std::string text, const std::string& file_name) {
+  text.resize(std::min<size_t>(text.size(), 256));
   // Its first line, a byte-order mark (as some editors write one) and the
   // blanks around the name aside.
   if (text.compare(0, 3, "\xef\xbb\xbf") == 0) text.erase(0, 3);

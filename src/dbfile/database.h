@@ -35,6 +35,10 @@ enum class DatabaseFile {
   CreateJournal,   // NAME.CRJ: a new database's files being put in place
   SortJournal,     // NAME.SRJ: the records being rearranged in place
   NewRecords,      // NAME.NEW: a new database's records, written beside by create
+  Kept,            // NAME.UND: what the last change kept, for undo
+  KeptRecords0,    // NAME.UN0 and
+  KeptRecords1,    // NAME.UN1: the record file before it, kept
+  UndoJournal,     // NAME.UNJ: an undo under way
 };
 
 // The file of the database with that name (as the files are named, in
@@ -101,6 +105,9 @@ Result<Database> load_database(const std::string& typed_name,
 // The code page of the database of that name (in capitals): see
 // load_database.
 Result<CodePage> read_code_page(const std::string& db_name);
+// The code page a code page file's bytes name (its first 256 are read), the
+// failure saying file_name.
+Result<CodePage> code_page_of_text(std::string text, const std::string& file_name);
 
 // NAME.CPG of a database made anew: the code page's name on a line, in a
 // file made new (never through a link) and synced, where one was chosen;

@@ -40,6 +40,7 @@ FileInfo info_of(const struct stat& st) {
   info.mode = st.st_mode & 07777;
   info.size = static_cast<long>(st.st_size);
   info.links = static_cast<long>(st.st_nlink);
+  info.modified = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
   return info;
 }
 
@@ -143,6 +144,19 @@ class PosixFile : public File {
   const std::string& name() const override { return name_; }
 
   Status link() override { return Status::invalid("it has a name already", name_); }
+
+  Status link_as(const std::string& other_name) override {
+    // By its name, which its holder has checked leads to it (a link there
+    // is linked as a link, and then found to be no name of this file).
+    if (::linkat(AT_FDCWD, name_.c_str(), AT_FDCWD, other_name.c_str(), 0) != 0)
+      return ::write_failure(other_name);
+    struct stat mine, named;
+    if (fstat(fd_.fd(), &mine) == 0 && lstat(other_name.c_str(), &named) == 0 &&
+        mine.st_dev == named.st_dev && mine.st_ino == named.st_ino)
+      return {};
+    ::unlink(other_name.c_str());
+    return Status::invalid("the name no longer leads to this file", name_);
+  }
 
  protected:
   int fd() const { return fd_.fd(); }

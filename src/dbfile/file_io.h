@@ -36,6 +36,7 @@ struct FileInfo {
   unsigned mode = 0;                    // its permission bits
   long size = 0;                        // its bytes, for a regular file
   long links = 0;                       // its names (hard links)
+  long long modified = 0;               // when its bytes last changed, in nanoseconds
   bool terminal = false;                // a terminal (of an open file's identity)
   bool same_file(const FileInfo& other) const {
     return kind != Kind::Missing && device == other.device && inode == other.inode;
@@ -83,6 +84,11 @@ class File {
   // made nameless (its caller copies it into a file made under the name),
   // or where the file has a name already.
   virtual Status link() = 0;
+  // Gives this named file one more name, where that name is free (EEXIST
+  // where it is taken, whatever is there left alone), never through a link:
+  // a record file kept by the name of its old version. The directory is not
+  // synced.
+  virtual Status link_as(const std::string& other_name) = 0;
 };
 
 // Seeks, then reads: bytes read, fewer only at the end of the file.
@@ -124,6 +130,7 @@ class ForwardingFile : public File {
   Result<FileInfo> identity() override { return inner_->identity(); }
   const std::string& name() const override { return inner_->name(); }
   Status link() override { return inner_->link(); }
+  Status link_as(const std::string& other_name) override { return inner_->link_as(other_name); }
 
  protected:
   std::unique_ptr<File> inner_;

@@ -9,6 +9,7 @@
 #include "dbfile/arrangement.h"
 #include "dbfile/definition_file.h"
 #include "dbfile/journal_file.h"
+#include "dbfile/kept_version.h"
 #include "dbfile/record_lock.h"
 #include "dbfile/side_files.h"
 
@@ -213,6 +214,8 @@ Result<Settled> settle_one(DatabaseFile which, const CheckedAgainst& db,
       settled = settle_sort(name, **journal, *head, db, stop);
       break;
     case JournalKind::Create:
+    case JournalKind::Kept:
+    case JournalKind::Undo:
       settled = refused(name, "not the journal its name says");
       break;
   }
@@ -376,7 +379,7 @@ constexpr DatabaseFile SETTLED_UNDER_LOCK[] = {
 bool journal_beside(const std::string& db_name) {
   for (DatabaseFile which : SETTLED_UNDER_LOCK)
     if (present(database_file(db_name, which))) return true;
-  return false;
+  return present(database_file(db_name, DatabaseFile::UndoJournal));
 }
 
 Status begin_append(const Database& db, File& records) {
@@ -431,6 +434,11 @@ Status copy_imported(File& imported, File& records, const std::function<bool()>&
 Result<Settled> settle_journals(const std::string& db_name, File& records,
                                 const std::function<bool()>& stop) {
   Settled result;
+  // An undo left first: it says itself what it fits.
+  Result<std::vector<std::string>> undo = settle_undo(db_name, records);
+  if (!undo.is_ok()) return undo.status();
+  result.done = *undo;
+  bool append_undone = false;
   if (journal_beside(db_name)) {
     // A journal is checked against the database it is to fit.
     const int length = record_length_of(db_name);
@@ -447,10 +455,12 @@ Result<Settled> settle_journals(const std::string& db_name, File& records,
       Result<Settled> one = settle_one(which, {db_name, records, length, *size}, stop);
       if (!one.is_ok()) return one;
       result.add(*one);
+      append_undone = append_undone || which == DatabaseFile::AppendJournal;
     }
   }
   // Rule 8: the files beside go only once no journal needs them.
   assert(!journal_beside(db_name));
+  result.done_more(settle_kept(db_name, records, append_undone));
   result.add(remove_leftovers(leftovers(db_name)));
   return result;
 }
@@ -492,7 +502,8 @@ Status discard_beside(const std::string& db_name, const std::vector<std::string>
       if (Status there = in_the_way(name); !there.is_ok()) return there;
   const std::vector<DatabaseFile> others = {
       DatabaseFile::AppendJournal, DatabaseFile::ReplaceJournal, DatabaseFile::CreateJournal,
-      DatabaseFile::SortJournal, DatabaseFile::CodePage};
+      DatabaseFile::SortJournal,   DatabaseFile::CodePage,       DatabaseFile::UndoJournal,
+      DatabaseFile::Kept,          DatabaseFile::KeptRecords0,   DatabaseFile::KeptRecords1};
   for (DatabaseFile which : others)
     if (Status plain = plain_of_its_own(database_file(db_name, which)); !plain.is_ok())
       return plain;

@@ -100,7 +100,10 @@ Status copy_imported(File& imported, File& records, const std::function<bool()>&
 struct Settled {
   std::vector<std::string> done;
   bool any() const { return !done.empty(); }
-  void add(const Settled& more) { done.insert(done.end(), more.done.begin(), more.done.end()); }
+  void add(const Settled& more) { done_more(more.done); }
+  void done_more(const std::vector<std::string>& lines) {
+    done.insert(done.end(), lines.begin(), lines.end());
+  }
 };
 
 // Whether a journal settled under the record file's lock is beside the

@@ -15,7 +15,9 @@ constexpr long OLD_SIZE = 4 + 1 + 8 + 8;
 constexpr char OLD_SORT_MAGIC[4] = {'Q', 'S', 'R', 'J'};
 constexpr long OLD_SORT_FIXED = 32;
 
-bool known_kind(char kind) { return kind == 'A' || kind == 'R' || kind == 'C' || kind == 'S'; }
+bool known_kind(char kind) {
+  return kind == 'A' || kind == 'R' || kind == 'C' || kind == 'S' || kind == 'K' || kind == 'U';
+}
 
 // Whether all size bytes at offset were there: a journal cut short is no
 // failure of the file, but one to be told apart from a whole one.
@@ -31,8 +33,9 @@ Result<JournalHead> read_old(File& file) {
   Result<bool> whole = read_whole_at(file, 0, bytes, OLD_SIZE);
   if (!whole.is_ok()) return whole.status();
   if (!*whole) return head;
-  if (get_le(bytes + 13, 8) != journal_checksum(bytes, 13) || !known_kind(bytes[4]) ||
-      bytes[4] == 'S')
+  // The version before wrote appends, replacements and creations alone.
+  if (get_le(bytes + 13, 8) != journal_checksum(bytes, 13) || bytes[4] == 0 ||
+      std::strchr("ARC", bytes[4]) == nullptr)
     return head;
   head.whole = true;
   head.kind = static_cast<JournalKind>(bytes[4]);

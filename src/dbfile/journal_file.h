@@ -5,7 +5,8 @@
 // back only where it was written (see arrangement.h):
 //
 //   "QJR1"        4 bytes
-//   kind          1 byte: 'A' append, 'R' replace, 'C' create, 'S' sort
+//   kind          1 byte: 'A' append, 'R' replace, 'C' create, 'S' sort,
+//                 'K' a version kept, 'U' an undo (kept_version.h)
 //   length        4 bytes: the database's record length
 //   count         8 bytes: a count of records (journal.h says whose)
 //   body length   8 bytes
@@ -30,7 +31,14 @@
 
 #include "dbfile/file_io.h"
 
-enum class JournalKind : char { Append = 'A', Replace = 'R', Create = 'C', Sort = 'S' };
+enum class JournalKind : char {
+  Append = 'A',
+  Replace = 'R',
+  Create = 'C',
+  Sort = 'S',
+  Kept = 'K',
+  Undo = 'U',
+};
 
 struct JournalHead {
   // False for a journal cut short, its checksum not holding: its writer

@@ -12,6 +12,7 @@
 #include "dbfile/definition_file.h"
 #include "dbfile/file_io.h"
 #include "dbfile/journal.h"
+#include "dbfile/kept_version.h"
 #include "dbfile/record_file.h"
 #include "dbfile/record_lock.h"
 #include "dbfile/side_files.h"
@@ -64,14 +65,45 @@ static Result<LockedRecords> lock_record_file(const std::string& name) {
 // What a killed writer left of the database replaced is settled first, as
 // any opener would, so that a stop before the records are emptied leaves
 // that database whole (a journal that does not fit goes with the database
-// it guards, which Create replaces whole); then its journals and files
-// beside go before its records do: none of them can fit what is left. InUse
-// where another program holds one (an import reading its input): then
-// nothing of the database is touched.
-static Status clear_replaced(const std::string& name, File& records) {
+// it guards, which Create replaces whole); then its text is read, to be
+// kept with its records for undo (none where it cannot be: a database
+// broken beyond reading is replaced all the same); then its journals and
+// files beside go before its records do: none of them can fit what is
+// left. InUse where another program holds one (an import reading its
+// input): then nothing of the database is touched.
+static Result<std::optional<DatabaseText>> clear_replaced(const std::string& name, File& records) {
   Result<Settled> settled = settle_journals(name, records, termination_pending);
   if (settled.status().code() == Status::Code::Stopped) safe_point();
-  return discard_beside(name);
+  Result<DatabaseText> text = read_database_text(name);
+  std::optional<DatabaseText> before;
+  if (settled.is_ok() && text.is_ok()) before = *text;
+  if (Status discarded = discard_beside(name); !discarded.is_ok()) return discarded;
+  return before;
+}
+
+// The record file's records gone: where it can be renamed over and its
+// text was read (before), a new empty file takes its name and the old one
+// is kept for undo (kept_version.h), the new one held in its place; else it
+// is cut to nothing in place, keeping nothing. Synced either way.
+static Status empty_records(const std::string& name, std::unique_ptr<File>& records,
+                            const std::optional<DatabaseText>& before) {
+  const std::string records_name = database_file(name, DatabaseFile::Records);
+  if (!before || !file_system().replaceable(records_name)) {
+    Status cut = records->truncate(0);
+    return cut.is_ok() ? records->sync() : cut;
+  }
+  Result<std::unique_ptr<File>> fresh = create_own(database_file(name, DatabaseFile::NewRecords));
+  if (!fresh.is_ok()) return fresh.status();
+  const DatabaseText after = {encode_definition_file({}), false, ""};
+  Status placed = (*fresh)->sync();
+  if (placed.is_ok())
+    placed = replace_keeping(name, KeptChange::Create, *before, after, *records, **fresh);
+  if (!placed.is_ok() && placed.code() != Status::Code::NotDurable) {
+    remove_side_file(std::move(*fresh)).ignore();  // the failure is what is said
+    return placed;
+  }
+  records = std::move(*fresh);
+  return placed;
 }
 
 // The definitions put in NAME.FLD's place, the records emptied first where
@@ -82,17 +114,16 @@ static Status clear_replaced(const std::string& name, File& records) {
 // the new ones over none, and never definitions over records of another
 // length. A definition file that is a link or has other names is written
 // where it is, as it always was, once the records are gone.
-static Status put_definitions(const std::string& name, const std::string& bytes, File* emptied) {
+static Status put_definitions(const std::string& name, const std::string& bytes,
+                              std::unique_ptr<File>* emptied,
+                              const std::optional<DatabaseText>& before = std::nullopt) {
   const std::string definitions = database_file(name, DatabaseFile::Definitions);
   const std::string temp = definitions + ".part";
   const long size = static_cast<long>(bytes.size());
-  auto empty_records = [&] {
-    Status cut = emptied ? emptied->truncate(0) : Status();
-    return cut.is_ok() && emptied ? emptied->sync() : cut;
-  };
+  auto empty = [&] { return emptied ? empty_records(name, *emptied, before) : Status(); };
   if (file_system().entry(definitions).kind != FileInfo::Kind::Missing &&
       !file_system().replaceable(definitions)) {
-    if (Status cut = empty_records(); !cut.is_ok()) return cut;
+    if (Status cut = empty(); !cut.is_ok()) return cut;
     Result<std::unique_ptr<File>> file = file_system().open(definitions, OpenMode::Create);
     if (!file.is_ok()) return file.status();
     Status written = (*file)->write(bytes.data(), size);
@@ -104,8 +135,9 @@ static Status put_definitions(const std::string& name, const std::string& bytes,
   if (!made.is_ok()) return made.status();
   Status written = (*made)->write(bytes.data(), size);
   if (written.is_ok()) written = (*made)->sync();
-  if (written.is_ok()) written = empty_records();
-  if (written.is_ok()) written = file_system().replace(temp, definitions);
+  if (written.is_ok()) written = empty();
+  if (written.is_ok() || written.code() == Status::Code::NotDurable)
+    written = file_system().replace(temp, definitions);
   if (written.is_ok() || written.code() == Status::Code::NotDurable) return written;
   // The failure is what is said; a NAME.FLD.part left is a leftover.
   remove_side_file(std::move(*made)).ignore();
@@ -168,8 +200,11 @@ static NewFiles create_files(std::string* name) {
                                     : Result<LockedRecords>(Status::invalid("illegal"));
     Status made = got.status();
     if (got.is_ok()) {
-      made = clear_replaced(*name, *got->file);
-      if (made.is_ok()) made = put_definitions(*name, encode_definition_file({}), got->file.get());
+      Result<std::optional<DatabaseText>> before = clear_replaced(*name, *got->file);
+      made = before.status();
+      if (made.is_ok())
+        made = put_definitions(*name, encode_definition_file({}), &got->file,
+                               got->made ? std::nullopt : *before);
       if (made.is_ok() || made.code() == Status::Code::NotDurable)
         return NewFiles{std::move(got->file)};
       // Without its definitions the record file made here is no database:

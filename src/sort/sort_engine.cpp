@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dbfile/arrangement.h"
+#include "dbfile/kept_version.h"
 #include "sort/quick_sort.h"
 #include "sort/sort_plan.h"
 #include "sort/sorted_copy.h"
@@ -86,8 +87,8 @@ Status SortEngine::move(uint32_t* who) {
   for (long k = 0; k < job_.count && !moves; k++) moves = who[k] != static_cast<uint32_t>(k);
   if (!moves) return {};
   if (!job_.name.empty()) {
-    Result<SortedCopy> copied = write_sorted_copy(records_, job_.name, job_.temp, who,
-                                                  options_.memory, options_.stop_check);
+    Result<SortedCopy> copied = write_sorted_copy(records_, {job_.name, job_.temp, job_.db_name},
+                                                  who, options_.memory, options_.stop_check);
     const bool replaced = copied.is_ok() ? *copied == SortedCopy::Replaced
                                          : copied.status().code() == Status::Code::NotDurable;
     stats_.beside = replaced;
@@ -97,6 +98,10 @@ Status SortEngine::move(uint32_t* who) {
   if (job_.journal.empty())
     return Status::error(Status::Code::WriteFailed, "no new file could be written beside it",
                          job_.name);
+  // Moves in place keep nothing: what was kept before is not the version
+  // before this sort.
+  if (!job_.db_name.empty())
+    if (Status forgot = forget_kept(job_.db_name, job_.file); !forgot.is_ok()) return forgot;
   for (long k = 0; k < job_.count; k++) stats_.record_writes += who[k] != static_cast<uint32_t>(k);
   // The journal not written (nothing changed), or a failed write the next
   // opener finishes.

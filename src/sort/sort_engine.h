@@ -27,6 +27,7 @@ struct SortJob {
   std::string name;     // the file's name; empty: no new file beside it
   std::string temp;     // the new file written beside it
   std::string journal;  // the journal of a rearrangement in place
+  std::string db_name = {};  // where given, the order before is kept for undo (kept_version.h)
 };
 
 struct SortOptions {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "dbfile/kept_version.h"
 #include "dbfile/side_files.h"
 
 namespace {
@@ -43,9 +44,11 @@ Result<Copied> copy_in_order(RecordAccess& records, File& out, const uint32_t* w
 
 }  // namespace
 
-Result<SortedCopy> write_sorted_copy(RecordAccess& records, const std::string& name,
-                                     const std::string& temp, const uint32_t* who,
-                                     const SortMemory& memory, const StopCheck& stop_check) {
+Result<SortedCopy> write_sorted_copy(RecordAccess& records, const SortedCopyNames& names,
+                                     const uint32_t* who, const SortMemory& memory,
+                                     const StopCheck& stop_check) {
+  const std::string& name = names.name;
+  const std::string& temp = names.temp;
   if (!file_system().replaceable(name)) return SortedCopy::NotMade;
   // The sort holds the record file's exclusive lock: a NAME.SRT a sort that
   // is gone left is its to take away (record_lock.h, L6). Anything else
@@ -59,7 +62,21 @@ Result<SortedCopy> write_sorted_copy(RecordAccess& records, const std::string& n
   const Result<Copied> copied = copy_in_order(records, *out, who, memory, stop_check);
   if (copied.is_ok() && *copied == Copied::Whole && out->sync().is_ok()) {
     // Put in place while still held; the lock goes with the handle after.
-    const Status replaced = file_system().replace(temp, name);
+    Status replaced;
+    if (names.db_name.empty()) {
+      replaced = file_system().replace(temp, name);
+    } else {
+      Result<DatabaseText> text = read_database_text(names.db_name);
+      replaced = text.is_ok() ? replace_keeping(names.db_name, KeptChange::Sort, *text, *text,
+                                                records.file(), *out)
+                              : text.status();
+      // Where the old order cannot be kept, nothing is moved.
+      if (!replaced.is_ok() && replaced.code() != Status::Code::NotDurable &&
+          replaced.code() != Status::Code::WriteFailed) {
+        remove_side_file(std::move(out)).ignore();  // the keeping's failure is what is said
+        return replaced;
+      }
+    }
     if (replaced.is_ok()) return SortedCopy::Replaced;
     if (replaced.code() == Status::Code::NotDurable) return replaced;
   }

@@ -17,11 +17,19 @@ enum class SortedCopy {
              // written; the moves in place are the other way
 };
 
+// Where the copy goes: the new file is named temp and replaces name; where
+// db_name is given the old file is kept for undo (kept_version.h).
+struct SortedCopyNames {
+  const std::string& name;
+  const std::string& temp;
+  const std::string& db_name;
+};
+
 // who[k]: the record that goes to place k. The bytes of an incomplete last
-// record after the count stay last. The new file is named temp and replaces
-// name; it is removed whenever it does not. Failures: ReadFailed and
-// Stopped, nothing changed; NotDurable, the record file is the new one but
-// its directory could not be synced.
-Result<SortedCopy> write_sorted_copy(RecordAccess& records, const std::string& name,
-                                     const std::string& temp, const uint32_t* who,
-                                     const SortMemory& memory, const StopCheck& stop_check);
+// record after the count stay last. The new file is removed whenever it
+// does not take the name. Failures: ReadFailed and Stopped, nothing
+// changed; NotDurable, the record file is the new one but its directory
+// could not be synced; any failure to keep the old file, nothing changed.
+Result<SortedCopy> write_sorted_copy(RecordAccess& records, const SortedCopyNames& names,
+                                     const uint32_t* who, const SortMemory& memory,
+                                     const StopCheck& stop_check);

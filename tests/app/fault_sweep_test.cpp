@@ -55,6 +55,7 @@ class FaultSweepTest : public ScreenTest {
   std::map<std::string, std::string> snapshot() const {
     std::map<std::string, std::string> files;
     for (auto& [name, data] : fs.files) files[name] = data->bytes;
+    describe_kept(files);
     return files;
   }
 };
@@ -119,8 +120,15 @@ TEST_F(FaultSweepTest, EveryScreenSurvivesEveryFault) {
                   EXPECT_TRUE(as_before || as_after) << bytes;
                 }
               }
-              // A run that did not end as the clean one did must have said so.
-              if (now != after) {
+              // A run that did not end as the clean one did must have said
+              // so; but a sort that could not write its new file goes in
+              // place, which keeps nothing of the order before.
+              auto without_kept = [](std::map<std::string, std::string> files) {
+                for (const char* kept : {"DB.UND", "DB.UN0", "DB.UN1"}) files.erase(kept);
+                return files;
+              };
+              if (now != after &&
+                  (now.count("DB.UND") || without_kept(now) != without_kept(after))) {
                 EXPECT_FALSE(term.paused_screens.empty());
               }
             },

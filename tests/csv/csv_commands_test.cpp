@@ -403,6 +403,7 @@ TEST_F(CsvCommandsTest, EveryCommandSurvivesEveryFault) {
   auto files = [&] {
     std::map<std::string, std::string> all;
     for (auto& [name, data] : fs.files) all[name] = data->bytes;
+    describe_kept(all);
     return all;
   };
   for (const Command& c : commands) {

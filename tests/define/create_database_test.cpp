@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <set>
 
 #include "dbfile/database.h"
 #include "dbfile/journal.h"
@@ -239,7 +240,7 @@ TEST_F(CreateTest, DuplicatesAreJudgedByTheNameAsItIsRead) {
 
 // Without QUARTOLE_CODEPAGE Create writes its two files and no other, and a
 // code page file of the database it replaces goes; with it, NAME.CPG names
-// that code page.
+// that code page. A Create over a database keeps that one for undo.
 TEST_F(CreateTest, TheCodePageFileOnlyWhereOneIsChosen) {
   fs.put("SALES.CPG", "CP1252\n");  // of an earlier SALES
   type("\rsales\rname\r3\r\r");
@@ -252,7 +253,10 @@ TEST_F(CreateTest, TheCodePageFileOnlyWhereOneIsChosen) {
   type("\rsales\rname\r3\r\r");
   create_database();
   unsetenv("QUARTOLE_CODEPAGE");
-  EXPECT_EQ(fs.files.size(), 3u);
+  std::set<std::string> names;
+  for (const auto& [name, data] : fs.files) names.insert(name);
+  EXPECT_EQ(names, (std::set<std::string>{"SALES.CPG", "SALES.DBS", "SALES.FLD", "SALES.UN0",
+                                          "SALES.UND"}));
   EXPECT_EQ(fs.get("SALES.CPG"), "CP850\n");
   Result<Database> db = load_database("sales");
   ASSERT_TRUE(db.is_ok());

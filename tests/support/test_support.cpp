@@ -16,6 +16,7 @@
 
 #include "dbfile/database.h"
 #include "dbfile/definition_file.h"
+#include "dbfile/kept_version.h"
 #include "dbfile/record_lock.h"
 
 void ScriptTerminal::present(const Screen& screen) {
@@ -97,6 +98,7 @@ class MemFile : public File {
     if (static_cast<long>(data_->bytes.size()) < pos_ + count)
       data_->bytes.resize(pos_ + count, '\0');
     std::memcpy(&data_->bytes[pos_], buffer, count);
+    data_->version++;
     pos_ += count;
     return {};
   }
@@ -113,6 +115,7 @@ class MemFile : public File {
   Status truncate(long size) override {
     if (!open_ || !writable_) return mem_failure(EBADF, name_);
     data_->bytes.resize(size, '\0');
+    data_->version++;
     return {};
   }
   Status sync() override { return open_ ? Status() : mem_failure(EBADF, name_); }
@@ -141,6 +144,10 @@ class MemFile : public File {
     FileInfo info;
     info.kind = FileInfo::Kind::Regular;
     info.inode = reinterpret_cast<uintptr_t>(data_.get());
+    info.size = static_cast<long>(data_->bytes.size());
+    info.modified = data_->version;
+    info.links = 0;
+    for (const auto& [name, data] : fs_.files) info.links += data == data_;
     info.terminal = name_ == "standard output" && fs_.standard_output_terminal;
     return info;
   }
@@ -152,6 +159,13 @@ class MemFile : public File {
       return mem_failure(EEXIST, name_);
     fs_.files[name_] = data_;
     nameless_ = false;
+    return {};
+  }
+  Status link_as(const std::string& other_name) override {
+    if (nameless_) return Status::invalid("it has no name", name_);
+    if (fs_.files.count(other_name) || fs_.links.count(other_name) || fs_.kinds.count(other_name))
+      return mem_failure(EEXIST, other_name);
+    fs_.files[other_name] = data_;
     return {};
   }
 
@@ -243,6 +257,10 @@ class FaultyFile : public ForwardingFile {
   }
   Status link() override {
     return fs_.should_fail(Fault::ReplaceFails) ? mem_failure(EACCES, name()) : inner_->link();
+  }
+  Status link_as(const std::string& other_name) override {
+    return fs_.should_fail(Fault::ReplaceFails) ? mem_failure(EACCES, other_name)
+                                                : inner_->link_as(other_name);
   }
 
  private:
@@ -389,7 +407,10 @@ FileInfo MemFileSystem::info(const std::string& name) {
   // Names that share their bytes are one file.
   info.inode = reinterpret_cast<uintptr_t>(it->second.get());
   info.mode = 0644;
-  info.links = 1;
+  info.size = static_cast<long>(it->second->bytes.size());
+  info.modified = it->second->version;
+  info.links = 0;
+  for (const auto& [other, data] : files) info.links += data == it->second;
   return info;
 }
 
@@ -796,6 +817,12 @@ class KilledFile : public ForwardingFile {
     }
     return linked;
   }
+  Status link_as(const std::string& other_name) override {
+    fs_.step();
+    Status linked = inner_->link_as(other_name);
+    if (linked.is_ok()) fs_.linked_as(name_, other_name);
+    return linked;
+  }
 
  private:
   KillingFileSystem& fs_;
@@ -832,7 +859,11 @@ void KillingFileSystem::power_cut() {
   }
   for (const std::string& name : made_) unlink(name.c_str());
   for (auto it = unsynced_.rbegin(); it != unsynced_.rend(); ++it) {
-    if (it->existed)
+    if (!it->moved_to.empty())
+      rename(it->moved_to.c_str(), it->name.c_str());
+    else if (!it->kept_at.empty())
+      rename(it->kept_at.c_str(), it->name.c_str());
+    else if (it->existed)
       std::ofstream(it->name, std::ios::binary | std::ios::trunc) << it->bytes;
     else
       unlink(it->name.c_str());
@@ -902,6 +933,13 @@ void KillingFileSystem::linked(const std::string& name, bool synced) {
   made_.insert(name);
 }
 
+void KillingFileSystem::linked_as(const std::string& name, const std::string& other_name) {
+  // A name made since the directory's last sync; the bytes it leads to are
+  // those of the file it names, as far as they were synced.
+  files_[other_name] = Durable{durable_bytes(name), false};
+  made_.insert(other_name);
+}
+
 Result<std::unique_ptr<File>> KillingFileSystem::open_beside(const std::string& name,
                                                              OpenMode mode) {
   Result<std::unique_ptr<File>> file = inner_.open_beside(name, mode);
@@ -929,10 +967,18 @@ Status KillingFileSystem::rename_over(const std::string& temp, const std::string
   // Until the directory is synced the rename may not have happened: both
   // names as they were are kept to be put back.
   const bool existed = access(name.c_str(), F_OK) == 0 && !made_.count(name);
-  const Before old_name = {name, existed, existed ? durable_bytes(name) : ""};
+  Before old_name = {name, existed, existed ? durable_bytes(name) : ""};
   const bool temp_durable = !made_.count(temp);
-  const Before old_temp = {temp, temp_durable, temp_durable ? durable_bytes(temp) : ""};
+  Before old_temp = {temp, temp_durable, temp_durable ? durable_bytes(temp) : ""};
+  // A cut puts the very files back under their names, as a journaling file
+  // system does, so that a file's other names stay its own.
+  if (power_cut_ && existed) {
+    old_name.kept_at = ".killed-rename-" + std::to_string(backups_++);
+    if (link(name.c_str(), old_name.kept_at.c_str()) != 0) old_name.kept_at.clear();
+  }
+  if (power_cut_ && temp_durable) old_temp.moved_to = name;
   Status renamed = inner_.rename_over(temp, name);
+  if (!renamed.is_ok() && !old_name.kept_at.empty()) unlink(old_name.kept_at.c_str());
   if (renamed.is_ok()) {
     unsynced_.push_back(old_name);
     if (temp_durable) unsynced_.push_back(old_temp);
@@ -957,6 +1003,8 @@ Status KillingFileSystem::sync_directory(const std::string& name) {
   // for good.
   if (synced.is_ok()) {
     made_.clear();
+    for (const Before& before : unsynced_)
+      if (!before.kept_at.empty()) unlink(before.kept_at.c_str());
     unsynced_.clear();
   }
   return synced;
@@ -976,6 +1024,29 @@ bool run_then_power_cut(const std::function<bool()>& work) {
   return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+void describe_kept(std::map<std::string, std::string>& files) {
+  for (auto& [name, bytes] : files) {
+    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".UND") != 0) continue;
+    Result<std::optional<KeptVersion>> kept = read_kept(name.substr(0, name.size() - 4));
+    if (!kept.is_ok()) {
+      bytes = "not a version kept: " + kept.status().message();
+      continue;
+    }
+    if (!*kept) {
+      bytes = "cut short";
+      continue;
+    }
+    const KeptVersion& k = **kept;
+    auto text = [](const DatabaseText& t) {
+      return t.definitions + (t.has_code_page ? " code page " + t.code_page : " no code page");
+    };
+    bytes = std::string("kept before ") + static_cast<char>(k.change) + (k.undone ? " undone" : "") +
+            " slot " + std::to_string(k.slot) + ", " + std::to_string(k.kept.size) + " bytes (" +
+            std::to_string(k.whole) + " and '" + k.stray + "'), " + text(k.text) + "; left " +
+            std::to_string(k.now.size) + " bytes, " + text(k.now_text);
+  }
+}
+
 std::map<std::string, std::string> folder_after_recovery(const std::string& db_name) {
   EXPECT_TRUE(run_then_power_cut([&] {
     Result<Database> db = load_database(db_name);
@@ -989,6 +1060,7 @@ std::map<std::string, std::string> folder_after_recovery(const std::string& db_n
       all << in.rdbuf();
       files[entry.path().filename().string()] = all.str();
     }
+  describe_kept(files);
   return files;
 }
 

@@ -54,6 +54,7 @@ class ScriptTerminal : public Terminal {
 // One file's contents, shared by every handle open on it.
 struct MemFileData {
   std::string bytes;
+  long long version = 0;  // counts the changes to its bytes: its modified time
   bool read_only = false;
   bool unreadable = false;  // mode 000: opens in no mode
   // Its advisory lock, as flock keeps it: handles holding it shared, or
@@ -221,6 +222,8 @@ class KillingFileSystem : public ForwardingFileSystem {
   // A nameless file given its name: from now on a file made since its
   // directory was last synced, its bytes on disk as far as it was synced.
   void linked(const std::string& name, bool synced);
+  // A file given one more name (File::link_as).
+  void linked_as(const std::string& name, const std::string& other_name);
   // Counts one operation; at the chosen one, what was not synced is lost
   // (a power cut) and the process ends.
   void step();
@@ -255,7 +258,13 @@ class KillingFileSystem : public ForwardingFileSystem {
     std::string name;
     bool existed;
     std::string bytes;
+    // A rename's: where the file the name had is kept meanwhile (so that
+    // the cut puts that very file back, its other names with it), and
+    // where the file renamed went.
+    std::string kept_at = {};
+    std::string moved_to = {};
   };
+  long backups_ = 0;
   std::vector<Before> unsynced_;
   // A name's bytes as the disk holds them for good.
   std::string durable_bytes(const std::string& name);
@@ -279,6 +288,10 @@ bool run_then_power_cut(const std::function<bool()>& work);
 // next writer of the database has settled what is beside it, and a power
 // cut then leaves it: what a kill sweep's check compares.
 std::map<std::string, std::string> folder_after_recovery(const std::string& db_name);
+// NAME.UND holds inode numbers and times, which differ from run to run: in
+// a folder's files (by name) it is put as what it keeps, read through the
+// file system in place, so that two runs' folders compare.
+void describe_kept(std::map<std::string, std::string>& files);
 
 struct KillSweep {
   bool mapped = true;
