@@ -35,6 +35,12 @@ const CsvCommand COMMANDS[] = {
     {"sort", sort_records_of, false, false, true, "NAME KEY...",
      "sorts the records in place as the Sort screen does, on each KEY in turn: a field, "
      "FIELD:d for descending"},
+    {"undo", undo_change, false, false, false, "NAME",
+     "puts the database back as it was before its last import, import --replace, delete, sort "
+     "or Create over it, while nothing has changed it since; a second undo gives the change "
+     "back"},
+    {"forget", forget_change, false, false, false, "NAME",
+     "removes what the last change kept for undo"},
 };
 constexpr int COMMAND_COUNT = sizeof COMMANDS / sizeof COMMANDS[0];
 
@@ -46,7 +52,9 @@ enum : unsigned {
   CHECK = 8,
   DELETE = 16,
   SORT = 32,
-  EVERY = 63,
+  UNDO = 64,
+  FORGET = 128,
+  EVERY = 255,
   CSV_TEXT = EXPORT | IMPORT | CREATE,
 };
 
@@ -115,9 +123,9 @@ const CsvOption OPTIONS[] = {
        if (o.keys.size() > SORT_KEY_COUNT) return not_a("--sort", v, "10 keys at most");
        return Status();
      }},
-    {"dry-run", 'n', nullptr, IMPORT | DELETE,
+    {"dry-run", 'n', nullptr, IMPORT | DELETE | UNDO,
      "only say what would be done: the records import would add or replace (every row checked), "
-     "or delete would delete",
+     "delete would delete, or undo would put back",
      [](const std::string&, CsvOptions& o) {
        o.dry_run = true;
        return Status();

@@ -6,6 +6,7 @@
 
 #include "csv/csv_commands.h"
 #include "csv/csv_common.h"
+#include "dbfile/kept_version.h"
 #include "csv/csv_progress.h"
 #include "dbfile/definition_file.h"
 #include "dbfile/journal.h"
@@ -97,6 +98,25 @@ Status report_definitions(const Database& db) {
   return odd.empty() ? Status() : found_wrong();
 }
 
+// What the last change kept for undo, a line: whether undo can put it
+// back, or why not. False where NAME.UND is not a version kept at all.
+bool report_kept(const std::string& db_name, File& records) {
+  const std::string kept_name = database_file(db_name, DatabaseFile::Kept);
+  Result<std::optional<KeptVersion>> kept = read_kept(db_name);
+  if (!kept.is_ok()) {
+    std::printf("%s\n", escaped(kept.status().message()).c_str());
+    return false;
+  }
+  if (!*kept) return true;
+  if (std::string why = why_not_undone(db_name, **kept, records); !why.empty())
+    std::printf("%s: kept, but undo cannot put it back: %s (quartole-csv forget %s removes it)\n",
+                kept_name.c_str(), escaped(why).c_str(), db_name.c_str());
+  else
+    std::printf("%s: kept for undo: %s (quartole-csv undo %s puts them back)\n",
+                kept_name.c_str(), kept_said(**kept).c_str(), db_name.c_str());
+  return true;
+}
+
 Status check(const CsvOptions& options) {
   Result<std::string> name = database_name(options.name);
   if (!name.is_ok()) return name.status();
@@ -126,6 +146,7 @@ Status check(const CsvOptions& options) {
   Result<long> size = (*records)->seek_end();
   Status read = size.is_ok() ? (*records)->seek(0) : size.status();
   if (!read.is_ok()) return in_context("cannot read " + records_name, read);
+  well = report_kept(*name, **records) && well;
   if (length == 0) {
     std::printf("%s: %s, and no fields to make records of\n", records_name.c_str(),
                 counted(*size, "byte").c_str());

@@ -24,7 +24,7 @@ struct CsvOptions {
   bool wait_given = false;            // --wait was given
   std::vector<std::string> where;     // export, delete: the records meeting all of these
   std::string fields;                 // export: the columns, names separated by commas
-  bool dry_run = false;               // delete: only say how many records would go
+  bool dry_run = false;               // import, delete, undo: only say what would be done
   bool quiet = false;                 // no progress line, even on a terminal
   std::string encoding = "UTF-8";     // the CSV text's character set
   std::string codepage;               // create: the new database's code page
@@ -41,3 +41,5 @@ int create_from_csv(const CsvOptions& options);
 int check_database(const CsvOptions& options);
 int delete_records(const CsvOptions& options);
 int sort_records_of(const CsvOptions& options);
+int undo_change(const CsvOptions& options);
+int forget_change(const CsvOptions& options);

@@ -228,13 +228,15 @@ Result<Read> read_version(const std::string& name, JournalKind kind) {
   Result<JournalHead> head = read_journal(**file, MAX_BODY);
   if (!head.is_ok()) return Status::invalid("not a version kept (" + head.status().reason() + ")", name);
   if (!head->whole) return Read();
-  if (head->kind != kind || head->older) return Status::invalid("not the file its name says", name);
+  // NAME.UND is an undo's journal once the undo is done: renamed into place.
+  const bool fits = head->kind == kind || (kind == JournalKind::Kept && head->kind == JournalKind::Undo);
+  if (!fits || head->older) return Status::invalid("not the file its name says", name);
   BodyReader in(head->body);
   Read read;
   read.version = version_of(in, head->record_length);
-  if (kind == JournalKind::Undo) read.from = in.byte();
+  if (head->kind == JournalKind::Undo) read.from = in.byte();
   if (!read.version || !in.ok() || !in.done() ||
-      (kind == JournalKind::Undo && read.from != 0 && read.from != 1))
+      (head->kind == JournalKind::Undo && read.from != 0 && read.from != 1))
     return Status::invalid("not a version kept of this database", name);
   return read;
 }
@@ -488,11 +490,17 @@ std::vector<std::string> settle_kept(const std::string& db_name, File& records,
   return said;
 }
 
-std::string kept_said(const KeptVersion& k) {
+std::string kept_records_said(const KeptVersion& k) {
   const long n = k.records();
-  return std::to_string(n) + (n == 1 ? " record" : " records") + " as they were " +
-         (k.undone ? "after " : "before ") + change_name(k.change) + ", " + time_said(k.when);
+  return std::to_string(n) + (n == 1 ? " record" : " records");
 }
+
+std::string kept_when_said(const KeptVersion& k) {
+  return std::string("as they were ") + (k.undone ? "after " : "before ") + change_name(k.change) +
+         ", " + time_said(k.when);
+}
+
+std::string kept_said(const KeptVersion& k) { return kept_records_said(k) + " " + kept_when_said(k); }
 
 std::string why_not_undone(const std::string& db_name, const KeptVersion& k, File& records) {
   if (std::string unfit = why_unfit(db_name, k); !unfit.empty()) return unfit;
@@ -515,7 +523,7 @@ std::string why_not_undone(const std::string& db_name, const KeptVersion& k, Fil
   return "";
 }
 
-Result<std::string> undo_kept(const std::string& db_name, File& records) {
+Result<KeptVersion> undo_kept(const std::string& db_name, File& records) {
   const std::string name = file_of(db_name, DatabaseFile::Records);
   Result<std::optional<KeptVersion>> read = read_kept(db_name);
   if (!read.is_ok()) return read.status();
@@ -594,5 +602,5 @@ Result<std::string> undo_kept(const std::string& db_name, File& records) {
     return Status::error(done.code(), "the records are back; the next opener finishes the rest: " +
                                           done.message());
   if (!placed.is_ok()) return placed;
-  return kept_said(k);
+  return k;
 }

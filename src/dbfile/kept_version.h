@@ -142,16 +142,17 @@ Result<std::vector<std::string>> settle_undo(const std::string& db_name, File& r
 std::vector<std::string> settle_kept(const std::string& db_name, File& records,
                                      bool append_undone);
 
-// What undo says of the version, for check and --dry-run: "1204 records
-// as they were before delete, 2027-01-04 14:03".
+// What undo says of the version: its records ("1204 records"), and when
+// ("as they were before delete, 2027-01-04 14:03"); kept_said, both.
+std::string kept_records_said(const KeptVersion& kept);
+std::string kept_when_said(const KeptVersion& kept);
 std::string kept_said(const KeptVersion& kept);
 // Why the version cannot be put back on the database as it is now
 // (records, under its lock), as undo says it: empty where it can.
 std::string why_not_undone(const std::string& db_name, const KeptVersion& kept, File& records);
 
 // Puts the version kept back (K5), under the record file's exclusive lock
-// (records), keeping what it replaces: what it said ("1204 records put
-// back as they were before delete, 2027-01-04 14:03"). NotFound where
+// (records), keeping what it replaces: the version put back. NotFound where
 // nothing is kept; Invalid where what is kept does not fit, is stale, or
 // the record file has other names; nothing changed then.
-Result<std::string> undo_kept(const std::string& db_name, File& records);
+Result<KeptVersion> undo_kept(const std::string& db_name, File& records);
