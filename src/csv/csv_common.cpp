@@ -69,7 +69,7 @@ Result<std::string> database_name(const std::string& typed) {
   return name;
 }
 
-Result<Database> open_named_database(const std::string& typed) {
+Result<Database> open_database_as_it_is(const std::string& typed) {
   Result<std::string> name = database_name(typed);
   if (!name.is_ok()) return name.status();
   const std::string definitions = database_file(*name, DatabaseFile::Definitions);
@@ -80,7 +80,13 @@ Result<Database> open_named_database(const std::string& typed) {
       return in_context("cannot open " + definitions, why);
     return data_failure(why.message());
   }
-  if (db->field_count() == 0) return data_failure(definitions + ": the database has no fields");
+  return db;
+}
+
+Result<Database> open_named_database(const std::string& typed) {
+  Result<Database> db = open_database_as_it_is(typed);
+  if (db.is_ok() && db->field_count() == 0)
+    return data_failure(db->file(DatabaseFile::Definitions) + ": the database has no fields");
   return db;
 }
 

@@ -43,6 +43,8 @@ Status data_failure(const std::string& message);
 Result<std::string> database_name(const std::string& typed);
 // The database of the typed name, with fields.
 Result<Database> open_named_database(const std::string& typed);
+// The same, fields or none (a Create stopped before its first leaves none).
+Result<Database> open_database_as_it_is(const std::string& typed);
 // The record file under its lock, a reader's for OpenMode::Read, else a
 // writer's, another program's lock waited for as --wait says (record_lock.h).
 Result<std::unique_ptr<File>> open_records(const Database& db, OpenMode mode,

@@ -15,7 +15,7 @@ namespace {
 // undo may give it other definitions.
 Result<std::unique_ptr<File>> records_of(const CsvOptions& options, OpenMode mode,
                                          std::string* name) {
-  Result<Database> db = open_named_database(options.name);
+  Result<Database> db = open_database_as_it_is(options.name);
   if (!db.is_ok()) return db.status();
   *name = db->db_name();
   return open_records(*db, mode, options);
