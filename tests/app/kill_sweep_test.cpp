@@ -5,6 +5,7 @@
 // change, and no file of another length is taken for the database's.
 #include <gtest/gtest.h>
 
+#include "csv/csv_commands.h"
 #include "define/define.h"
 #include "records/records.h"
 #include "support/test_support.h"
@@ -121,7 +122,9 @@ TEST_F(KilledScreenTest, EditLeavesEachRecordOldOrNew) {
 
 // The menu's Create replaces a database: after a kill the name holds the
 // old database whole, one of no fields, or the new one with no records,
-// and never definitions beside records of another length.
+// and never definitions beside records of another length; and wherever the
+// old records are gone from it, they are kept, and undo puts the old
+// database back whole.
 TEST_F(KilledScreenTest, CreateLeavesOldDatabaseOrNoneOfItsRecordsUnderNewFields) {
   type("\rdb\rname\r10\rcity\r3\rzip\r5\r\r");
   const auto created = clean_run(create_database);
@@ -144,6 +147,16 @@ TEST_F(KilledScreenTest, CreateLeavesOldDatabaseOrNoneOfItsRecordsUnderNewFields
             if (!was_killed) {
               EXPECT_EQ(now, created);
             }
+            if (old_whole) return;
+            EXPECT_EQ(now.count("DB.UN0") ? now.at("DB.UN0") : "(none)", OLD_RECORDS);
+            CsvOptions undo;
+            undo.name = "db";
+            ::testing::internal::CaptureStdout();
+            EXPECT_EQ(undo_change(undo), 0);
+            ::testing::internal::GetCapturedStdout();
+            const auto undone = folder_after_recovery("DB");
+            EXPECT_EQ(undone.at("DB.FLD"), OLD_FIELDS);
+            EXPECT_EQ(undone.at("DB.DBS"), OLD_RECORDS);
           },
   });
   EXPECT_GE(killed, 4);

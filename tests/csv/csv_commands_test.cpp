@@ -608,6 +608,8 @@ TEST_F(CsvCommandsTest, KilledAtAnyMomentLeavesTheDatabaseWhole) {
     CsvOptions options;
     bool hard_link;
     int (*run)(const CsvOptions&);
+    int (*change)(const CsvOptions&) = nullptr;  // run first, for undo to undo
+    CsvOptions change_options = {};
   } cases[] = {
       {"append", options("db", "in.csv"), false, import_csv},
       {"replace", replace, false, import_csv},
@@ -618,6 +620,9 @@ TEST_F(CsvCommandsTest, KilledAtAnyMomentLeavesTheDatabaseWhole) {
       {"export to a file", to_file, false, export_csv},
       {"sort", sort, false, sort_records_of},
       {"sort in a hard-linked file", sort, true, sort_records_of},
+      {"undo of a replace", options("db"), false, undo_change, import_csv, replace},
+      {"undo of an append", options("db"), false, undo_change, import_csv, options("db", "in.csv")},
+      {"undo of a sort", options("db"), false, undo_change, sort_records_of, sort},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -625,13 +630,18 @@ TEST_F(CsvCommandsTest, KilledAtAnyMomentLeavesTheDatabaseWhole) {
       ASSERT_EQ(std::system("rm -f ./*.*"), 0);
       dir.write("DB.FLD", definition_bytes({{"NAME", 6}, {"CITY", 4}}));
       // And a stray byte, but for the export, which refuses to leave one out.
-      dir.write("DB.DBS", c.run == sort_records_of ? unsorted
+      dir.write("DB.DBS", c.run == sort_records_of || c.change == sort_records_of ? unsorted
                           : c.run == export_csv    ? "ann   romebo    oslo"
                                                    : "ann   romebo    osl");
       if (c.hard_link) {
         ASSERT_EQ(link("DB.DBS", "OTHER.DBS"), 0);
       }
       dir.write("in.csv", rows);
+      if (c.change) {
+        ::testing::internal::CaptureStdout();
+        ASSERT_EQ(c.change(c.change_options), 0);
+        ::testing::internal::GetCapturedStdout();
+      }
     };
     reset();
     const auto before = folder_after_recovery(c.run == create_from_csv ? "NEW" : "DB");
