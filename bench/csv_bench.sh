@@ -97,3 +97,16 @@ best "sqlite3 .import --csv, accented" "rm -f acc.sqlite" sqlite3 acc.sqlite ".i
 if command -v mlr > /dev/null; then
   best "mlr --icsv --ocsv cat, accented" ":" bash -c "mlr --icsv --ocsv cat accented.csv > mlr-acc.csv"
 fi
+
+# The changes that replace records keep the version before them for undo,
+# by a name given to the old record file: no copy beside the one each
+# writes anyway. Each run starts from the same accented records, with the
+# version the run before kept still there, as after any change.
+echo
+echo "| $ROWS records, the version before kept |       s | peak KiB |"
+echo "|---|---:|---:|"
+cp ACC.DBS acc.base
+again() { cp acc.base ACC.DBS; }
+best "quartole-csv import --replace" again "$TOOL" import acc accented.csv --replace -q
+best "quartole-csv delete --where" again "$TOOL" delete acc --where "CITY EQ Oslo" -q
+best "quartole-csv sort city last:d" again "$TOOL" sort acc city last:d -q

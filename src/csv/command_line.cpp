@@ -31,10 +31,10 @@ const CsvCommand COMMANDS[] = {
     {"check", check_database, false, false, false, "NAME",
      "says what the two files hold and what is wrong with them"},
     {"delete", delete_records, false, false, false, "NAME",
-     "removes the records that meet every --where"},
+     "removes the records that meet every --where (undo puts them back)"},
     {"sort", sort_records_of, false, false, true, "NAME KEY...",
      "sorts the records in place as the Sort screen does, on each KEY in turn: a field, "
-     "FIELD:d for descending"},
+     "FIELD:d for descending (undo puts the order back)"},
     {"undo", undo_change, false, false, false, "NAME",
      "puts the database back as it was before its last import, import --replace, delete, sort "
      "or Create over it, while nothing has changed it since; a second undo gives the change "
@@ -188,7 +188,7 @@ const CsvOption OPTIONS[] = {
        o.ignore_extra = true;
        return Status();
      }},
-    {"replace", 0, nullptr, IMPORT, "the rows replace all records",
+    {"replace", 0, nullptr, IMPORT, "the rows replace all records (undo puts them back)",
      [](const std::string&, CsvOptions& o) {
        o.replace = true;
        return Status();

@@ -12,6 +12,9 @@
 //             definition file last: count = the new record file's records.
 //   NAME.SRJ  the records being rearranged in place (arrangement.h):
 //             count = the file's records, body = the batch size and order.
+//   NAME.UNJ  an undo under way, settled before the others, and NAME.UND,
+//             the version the last change kept, settled after them: both
+//             in kept_version.h, with rules of their own.
 //
 // Which writer takes which way to disk, and the kill sweep that holds it:
 // doc/ways-to-disk.md.

@@ -1,9 +1,10 @@
 // The record file's lock, and how every program on a database takes it.
 // journal.h's rules build on these.
 //
-//  L1. A reader (Display, Print, export, check, delete --dry-run) holds the
-//      record file's shared lock while it reads. A writer (Add, Edit, Sort,
-//      Create, import, delete, sort) holds its exclusive lock from before
+//  L1. A reader (Display, Print, export, check, delete --dry-run, undo
+//      --dry-run) holds the record file's shared lock while it reads. A
+//      writer (Add, Edit, Sort, Create, import, delete, sort, undo, forget)
+//      holds its exclusive lock from before
 //      its first byte (and its journal) until after its last (and the
 //      journal's removal). The program's screens hold theirs for as long as
 //      the screen works on the file: Add and Edit while their form is up,
@@ -43,8 +44,8 @@
 //      the remover holding the file's own lock while it takes the name
 //      away. Anything under such a name that is not a plain file of its own
 //      (a link, a hard link, a FIFO, a directory), or under a journal's
-//      name or NAME.CPG, is never removed: it stays, and whoever needs the
-//      name is refused, naming it.
+//      name, NAME.CPG or a kept version's (kept_version.h), is never
+//      removed: it stays, and whoever needs the name is refused, naming it.
 //  L7. No program waits for a lock while it holds one that another waits
 //      behind, so no two wait for each other. The only lock anybody waits
 //      for is the record file's; a file written beside is never waited for
