@@ -6,10 +6,10 @@
 
 #include "csv/csv_commands.h"
 #include "csv/csv_common.h"
-#include "dbfile/kept_version.h"
 #include "csv/csv_progress.h"
 #include "dbfile/definition_file.h"
 #include "dbfile/journal.h"
+#include "dbfile/kept_version.h"
 #include "text/shown.h"
 
 namespace {
@@ -112,8 +112,8 @@ bool report_kept(const std::string& db_name, File& records) {
     std::printf("%s: kept, but undo cannot put it back: %s (quartole-csv forget %s removes it)\n",
                 kept_name.c_str(), escaped(why).c_str(), db_name.c_str());
   else
-    std::printf("%s: kept for undo: %s (quartole-csv undo %s puts them back)\n",
-                kept_name.c_str(), kept_said(**kept).c_str(), db_name.c_str());
+    std::printf("%s: kept for undo: %s (quartole-csv undo %s puts them back)\n", kept_name.c_str(),
+                kept_said(**kept).c_str(), db_name.c_str());
   return true;
 }
 

@@ -83,8 +83,7 @@ Status delete_selected(const CsvOptions& options) {
   if (options.dry_run) return said("would be deleted");
   // Nothing to delete: the records stay as they are, nothing written.
   if (tally.deleted == 0) return said("deleted");
-  Status replaced =
-      replace_with_imported(*db, **records, std::move(*imported), KeptChange::Delete);
+  Status replaced = replace_with_imported(*db, **records, std::move(*imported), KeptChange::Delete);
   return replaced.is_ok() ? said("deleted") : replaced;
 }
 

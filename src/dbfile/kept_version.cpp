@@ -171,7 +171,9 @@ std::string body_of(const KeptVersion& k) {
   return out.bytes();
 }
 
-bool known_change(int c) { return c != 0 && std::string_view("CRDSA").find(c) != std::string::npos; }
+bool known_change(int c) {
+  return c != 0 && std::string_view("CRDSA").find(c) != std::string::npos;
+}
 
 // The version a body says, the record length its head says; none where
 // the body is not one.
@@ -226,10 +228,12 @@ Result<Read> read_version(const std::string& name, JournalKind kind) {
   Result<std::unique_ptr<File>> file = file_system().open_beside(name, OpenMode::Read);
   if (!file.is_ok()) return file.status().with_file(name);
   Result<JournalHead> head = read_journal(**file, MAX_BODY);
-  if (!head.is_ok()) return Status::invalid("not a version kept (" + head.status().reason() + ")", name);
+  if (!head.is_ok())
+    return Status::invalid("not a version kept (" + head.status().reason() + ")", name);
   if (!head->whole) return Read();
   // NAME.UND is an undo's journal once the undo is done: renamed into place.
-  const bool fits = head->kind == kind || (kind == JournalKind::Kept && head->kind == JournalKind::Undo);
+  const bool fits =
+      head->kind == kind || (kind == JournalKind::Kept && head->kind == JournalKind::Undo);
   if (!fits || head->older) return Status::invalid("not the file its name says", name);
   BodyReader in(head->body);
   Read read;
@@ -282,8 +286,7 @@ Status put_text(const std::string& db_name, const DatabaseText& text) {
       if (!written.is_ok()) return written;
     }
   }
-  if (now.is_ok() && now->has_code_page == text.has_code_page &&
-      now->code_page == text.code_page)
+  if (now.is_ok() && now->has_code_page == text.has_code_page && now->code_page == text.code_page)
     return {};
   const std::string code_page = file_of(db_name, DatabaseFile::CodePage);
   if (Status plain = plain_of_its_own(code_page); !plain.is_ok()) return plain;
@@ -308,7 +311,8 @@ Status put_text(const std::string& db_name, const DatabaseText& text) {
 std::string why_unfit(const std::string& db_name, const KeptVersion& k) {
   const std::string kept = file_of(db_name, DatabaseFile::Kept);
   Result<std::vector<FieldDef>> fields = decode_definition_file(k.text.definitions);
-  if (!fields.is_ok()) return kept + ": its definitions cannot be read (" + fields.status().reason() + ")";
+  if (!fields.is_ok())
+    return kept + ": its definitions cannot be read (" + fields.status().reason() + ")";
   if (length_of(k.text.definitions) != k.record_length)
     return kept + ": its definitions are not for the records it keeps";
   if (k.text.has_code_page)
@@ -316,8 +320,8 @@ std::string why_unfit(const std::string& db_name, const KeptVersion& k) {
       return kept + ": its code page file names none there is";
   if (k.slot < 0) {
     if (k.whole + static_cast<long>(k.stray.size()) != k.kept.size ||
-        (k.record_length > 0 && (k.whole % k.record_length != 0 ||
-                                 static_cast<long>(k.stray.size()) >= k.record_length)))
+        (k.record_length > 0 &&
+         (k.whole % k.record_length != 0 || static_cast<long>(k.stray.size()) >= k.record_length)))
       return kept + ": not the records of an append";
     return "";
   }
@@ -437,7 +441,9 @@ Result<std::vector<std::string>> settle_undo(const std::string& db_name, File& r
   }
   const KeptVersion& next = *read->version;
   Result<FileInfo> mine = records.identity();
-  if (!mine.is_ok()) return Status::error(mine.status().code(), "cannot read the records: " + mine.status().message(), name);
+  if (!mine.is_ok())
+    return Status::error(mine.status().code(),
+                         "cannot read the records: " + mine.status().message(), name);
   if (same_file(next.now, *mine)) {
     // The records are back: the rest is done again from the start.
     Status done = put_text(db_name, next.now_text);
@@ -468,8 +474,9 @@ std::vector<std::string> settle_kept(const std::string& db_name, File& records,
     said.push_back(kept_name + ": cut short by its writer's death, removed");
   if (*kept) {
     const KeptVersion& k = **kept;
-    const bool never = k.slot >= 0 ? file_system().entry(slot_file(db_name, k.slot)).same_file(*mine)
-                                   : append_undone && mine->size == k.kept.size;
+    const bool never = k.slot >= 0
+                           ? file_system().entry(slot_file(db_name, k.slot)).same_file(*mine)
+                           : append_undone && mine->size == k.kept.size;
     if (never) {
       if (forget_kept(db_name, records).is_ok())
         said.push_back(kept_name + ": kept for a change that never took place, removed");
@@ -500,13 +507,15 @@ std::string kept_when_said(const KeptVersion& k) {
          ", " + time_said(k.when);
 }
 
-std::string kept_said(const KeptVersion& k) { return kept_records_said(k) + " " + kept_when_said(k); }
+std::string kept_said(const KeptVersion& k) {
+  return kept_records_said(k) + " " + kept_when_said(k);
+}
 
 std::string why_not_undone(const std::string& db_name, const KeptVersion& k, File& records) {
   if (std::string unfit = why_unfit(db_name, k); !unfit.empty()) return unfit;
-  const std::string since =
-      std::string(" since the ") + (k.undone ? "undo of the " : "") + change_name(k.change) +
-      " of " + time_said(k.when) + "; both versions are kept";
+  const std::string since = std::string(" since the ") + (k.undone ? "undo of the " : "") +
+                            change_name(k.change) + " of " + time_said(k.when) +
+                            "; both versions are kept";
   Result<FileInfo> mine = records.identity();
   if (!mine.is_ok()) return mine.status().message();
   if (!same_file(k.now, *mine)) return "the record file was replaced" + since;
@@ -585,7 +594,8 @@ Result<KeptVersion> undo_kept(const std::string& db_name, File& records) {
   next.now_text = k.text;
   const std::string journal = file_of(db_name, DatabaseFile::UndoJournal);
   if (Status linked = records.link_as(other); !linked.is_ok()) return linked;
-  Status begun = write_version(journal, JournalKind::Undo, next, std::string(1, static_cast<char>(from)));
+  Status begun =
+      write_version(journal, JournalKind::Undo, next, std::string(1, static_cast<char>(from)));
   if (!begun.is_ok()) {
     file_system().remove(other).ignore();  // a second name left goes with the next writer
     return begun;
@@ -599,8 +609,8 @@ Result<KeptVersion> undo_kept(const std::string& db_name, File& records) {
   Status done = put_text(db_name, k.text);
   if (done.is_ok()) done = file_system().replace(journal, file_of(db_name, DatabaseFile::Kept));
   if (!done.is_ok())
-    return Status::error(done.code(), "the records are back; the next opener finishes the rest: " +
-                                          done.message());
+    return Status::error(
+        done.code(), "the records are back; the next opener finishes the rest: " + done.message());
   if (!placed.is_ok()) return placed;
   return k;
 }

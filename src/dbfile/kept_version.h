@@ -64,7 +64,7 @@ enum class KeptChange : char {
   Create = 'C',   // the menu's Create over a database
   Replace = 'R',  // import --replace
   Delete = 'D',
-  Sort = 'S',  // the Sort screen, quartole-csv sort
+  Sort = 'S',    // the Sort screen, quartole-csv sort
   Append = 'A',  // import
 };
 
@@ -139,8 +139,7 @@ Result<std::vector<std::string>> settle_undo(const std::string& db_name, File& r
 // that never took place forgotten (K2, K3; append_undone says that an
 // append's journal was just settled), and the kept record files no
 // NAME.UND keeps removed. A line said for each.
-std::vector<std::string> settle_kept(const std::string& db_name, File& records,
-                                     bool append_undone);
+std::vector<std::string> settle_kept(const std::string& db_name, File& records, bool append_undone);
 
 // What undo says of the version: its records ("1204 records"), and when
 // ("as they were before delete, 2027-01-04 14:03"); kept_said, both.

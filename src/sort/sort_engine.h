@@ -20,13 +20,13 @@
 #include "sort/stop_check.h"
 
 struct SortJob {
-  File& file;           // open for reading and writing, under its lock
-  int length;           // bytes a record
-  long count;           // whole records; a stray tail after them stays last
-  SortKeys keys;        // the order
-  std::string name;     // the file's name; empty: no new file beside it
-  std::string temp;     // the new file written beside it
-  std::string journal;  // the journal of a rearrangement in place
+  File& file;                // open for reading and writing, under its lock
+  int length;                // bytes a record
+  long count;                // whole records; a stray tail after them stays last
+  SortKeys keys;             // the order
+  std::string name;          // the file's name; empty: no new file beside it
+  std::string temp;          // the new file written beside it
+  std::string journal;       // the journal of a rearrangement in place
   std::string db_name = {};  // where given, the order before is kept for undo (kept_version.h)
 };
 

@@ -73,10 +73,10 @@ void sort_records(const SortMemory& memory) {
   // added records while the questions were asked.
   const Result<long> count = count_records_or_say(*file, length);
   if (!count.is_ok()) return;
-  SortEngine engine({*file, length, *count, keys, db->file(DatabaseFile::Records),
-                     db->file(DatabaseFile::Sorted), db->file(DatabaseFile::SortJournal),
-                     db->db_name()},
-                    {.memory = memory, .stop_check = termination_pending});
+  SortEngine engine(
+      {*file, length, *count, keys, db->file(DatabaseFile::Records), db->file(DatabaseFile::Sorted),
+       db->file(DatabaseFile::SortJournal), db->db_name()},
+      {.memory = memory, .stop_check = termination_pending});
   if (!engine.has_slots()) {
     put_text("Error: insufficient memory for two records.");
     return;

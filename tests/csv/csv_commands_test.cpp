@@ -631,8 +631,8 @@ TEST_F(CsvCommandsTest, KilledAtAnyMomentLeavesTheDatabaseWhole) {
       dir.write("DB.FLD", definition_bytes({{"NAME", 6}, {"CITY", 4}}));
       // And a stray byte, but for the export, which refuses to leave one out.
       dir.write("DB.DBS", c.run == sort_records_of || c.change == sort_records_of ? unsorted
-                          : c.run == export_csv    ? "ann   romebo    oslo"
-                                                   : "ann   romebo    osl");
+                          : c.run == export_csv ? "ann   romebo    oslo"
+                                                : "ann   romebo    osl");
       if (c.hard_link) {
         ASSERT_EQ(link("DB.DBS", "OTHER.DBS"), 0);
       }

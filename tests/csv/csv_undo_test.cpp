@@ -81,12 +81,14 @@ TEST_F(CsvUndoTest, EveryChangeIsUndoneThenDoneAgain) {
        "DB: 3 records put back as they were before sort, "},
       // No fields over no records, the code page file gone with the old
       // database.
-      {"Create of no fields", [&] {
+      {"Create of no fields",
+       [&] {
          type("\rdb\r\r");
          create_database();
        },
        "DB: 3 records put back as they were before Create, "},
-      {"Create", [&] {
+      {"Create",
+       [&] {
          type("\rdb\rpart\r4\r\r");
          create_database();
        },
@@ -145,10 +147,14 @@ TEST_F(CsvUndoTest, AStaleOrUnfitVersionIsRefusedAndBothKept) {
       {"an import", [&] { fs.put("DB.DBS", fs.get("DB.DBS")); },
        "the record file was replaced since the delete of "},
       {"definitions by hand, the same length",
-       [&] { fs.put("DB.FLD", definition_bytes({{"N", 5}, {"C", 3}})); },
+       [&] {
+         fs.put("DB.FLD", definition_bytes({{"N", 5}, {"C", 3}}));
+       },
        "its definitions were changed since the delete of "},
       {"definitions by hand, another length",
-       [&] { fs.put("DB.FLD", definition_bytes({{"NAME", 5}, {"CITY", 4}})); },
+       [&] {
+         fs.put("DB.FLD", definition_bytes({{"NAME", 5}, {"CITY", 4}}));
+       },
        "its definitions were changed since the delete of "},
       {"the code page file by hand", [&] { fs.put("DB.CPG", "CP437\n"); },
        "its code page file was changed since the delete of "},

@@ -1040,10 +1040,11 @@ void describe_kept(std::map<std::string, std::string>& files) {
     auto text = [](const DatabaseText& t) {
       return t.definitions + (t.has_code_page ? " code page " + t.code_page : " no code page");
     };
-    bytes = std::string("kept before ") + static_cast<char>(k.change) + (k.undone ? " undone" : "") +
-            " slot " + std::to_string(k.slot) + ", " + std::to_string(k.kept.size) + " bytes (" +
-            std::to_string(k.whole) + " and '" + k.stray + "'), " + text(k.text) + "; left " +
-            std::to_string(k.now.size) + " bytes, " + text(k.now_text);
+    bytes = std::string("kept before ") + static_cast<char>(k.change) +
+            (k.undone ? " undone" : "") + " slot " + std::to_string(k.slot) + ", " +
+            std::to_string(k.kept.size) + " bytes (" + std::to_string(k.whole) + " and '" +
+            k.stray + "'), " + text(k.text) + "; left " + std::to_string(k.now.size) + " bytes, " +
+            text(k.now_text);
   }
 }
 
