@@ -532,6 +532,91 @@ std::string why_not_undone(const std::string& db_name, const KeptVersion& k, Fil
   return "";
 }
 
+namespace {
+
+// The records undo puts back, held under the name of the slot they come
+// from: the kept file, or an append's records before it copied into a file
+// of their own and synced.
+Result<std::unique_ptr<File>> records_to_put_back(const std::string& db_name, const KeptVersion& k,
+                                                  File& records) {
+  const std::string from_name = slot_file(db_name, k.slot >= 0 ? k.slot : 0);
+  if (k.slot >= 0) {
+    Result<std::unique_ptr<File>> held = hold_beside(from_name);
+    if (held.is_ok() && !*held) return Status::error(Status::Code::NotFound, "missing", from_name);
+    return held;
+  }
+  Result<std::unique_ptr<File>> made = create_own(from_name);
+  if (!made.is_ok()) return made;
+  std::vector<char> block(1 << 20);
+  Status copied;
+  for (long at = 0; copied.is_ok() && at < k.whole; at += static_cast<long>(block.size())) {
+    const long n = std::min(k.whole - at, static_cast<long>(block.size()));
+    copied = read_all_at(records, at, block.data(), n);
+    if (copied.is_ok()) copied = (*made)->write(block.data(), n);
+  }
+  if (copied.is_ok() && !k.stray.empty())
+    copied = (*made)->write(k.stray.data(), static_cast<long>(k.stray.size()));
+  if (copied.is_ok()) copied = (*made)->sync();
+  if (copied.is_ok()) return made;
+  remove_side_file(std::move(*made)).ignore();  // the copy's failure is what is said
+  return copied;
+}
+
+// What NAME.UND says once undo is done: the database as it is now kept in
+// the other slot, the version put back (back) as the database.
+Result<KeptVersion> version_after_undo(const std::string& db_name, const KeptVersion& k,
+                                       File& records, File& back) {
+  Result<DatabaseText> text = read_database_text(db_name);
+  if (!text.is_ok()) return text.status();
+  Result<FileInfo> now = records.identity();
+  if (!now.is_ok()) return now.status();
+  Result<FileInfo> coming = back.identity();
+  if (!coming.is_ok()) return coming.status();
+  KeptVersion next;
+  next.change = k.change;
+  next.undone = !k.undone;
+  next.when = k.when;
+  next.record_length = length_of(text->definitions);
+  next.slot = k.slot >= 0 ? 1 - k.slot : 1;
+  next.kept = stamp_of(*now);
+  next.text = *text;
+  next.now = stamp_of(*coming);
+  next.now_text = k.text;
+  return next;
+}
+
+// The switch itself (K5), once the records to put back are held: what is
+// there now given the other slot's name, the journal, the records renamed
+// into place, the text put back, the journal renamed over NAME.UND.
+Status switch_versions(const std::string& db_name, const KeptVersion& k, const KeptVersion& next,
+                       File& records, File& back) {
+  const std::string name = file_of(db_name, DatabaseFile::Records);
+  const std::string other = slot_file(db_name, next.slot);
+  const std::string journal = file_of(db_name, DatabaseFile::UndoJournal);
+  if (Status cleared = remove_kept_leftover(other, records); !cleared.is_ok()) return cleared;
+  if (Status linked = records.link_as(other); !linked.is_ok()) return linked;
+  const char from = static_cast<char>(1 - next.slot);
+  if (Status begun = write_version(journal, JournalKind::Undo, next, std::string(1, from));
+      !begun.is_ok()) {
+    file_system().remove(other).ignore();  // a second name left goes with the next writer
+    return begun;
+  }
+  Status placed = file_system().replace(back.name(), name);
+  if (!placed.is_ok() && placed.code() != Status::Code::NotDurable) {
+    // Nothing moved: the journal guards nothing.
+    if (remove_journal(journal).is_ok()) file_system().remove(other).ignore();
+    return placed;
+  }
+  Status done = put_text(db_name, k.text);
+  if (done.is_ok()) done = file_system().replace(journal, file_of(db_name, DatabaseFile::Kept));
+  if (!done.is_ok())
+    return Status::error(
+        done.code(), "the records are back; the next opener finishes the rest: " + done.message());
+  return placed;
+}
+
+}  // namespace
+
 Result<KeptVersion> undo_kept(const std::string& db_name, File& records) {
   const std::string name = file_of(db_name, DatabaseFile::Records);
   Result<std::optional<KeptVersion>> read = read_kept(db_name);
@@ -543,74 +628,17 @@ Result<KeptVersion> undo_kept(const std::string& db_name, File& records) {
   if (!file_system().replaceable(name))
     return Status::invalid("a record file of other names (a hard link) is put back by no rename",
                            name);
-  // The records to put back, held: the kept file, or an append's records
-  // before it copied into a file of their own.
-  const int from = k.slot >= 0 ? k.slot : 0;
-  const std::string from_name = slot_file(db_name, from);
-  std::unique_ptr<File> back;
-  if (k.slot >= 0) {
-    Result<std::unique_ptr<File>> held = hold_beside(from_name);
-    if (!held.is_ok()) return held.status();
-    if (!*held) return Status::error(Status::Code::NotFound, "missing", from_name);
-    back = std::move(*held);
-  } else {
-    Result<std::unique_ptr<File>> made = create_own(from_name);
-    if (!made.is_ok()) return made.status();
-    back = std::move(*made);
-    std::vector<char> block(1 << 20);
-    Status copied = records.seek(0);
-    for (long left = k.whole; copied.is_ok() && left > 0;) {
-      const long n = std::min(left, static_cast<long>(block.size()));
-      copied = read_all_at(records, k.whole - left, block.data(), n);
-      if (copied.is_ok()) copied = back->write(block.data(), n);
-      left -= n;
-    }
-    if (copied.is_ok() && !k.stray.empty())
-      copied = back->write(k.stray.data(), static_cast<long>(k.stray.size()));
-    if (copied.is_ok()) copied = back->sync();
-    if (!copied.is_ok()) {
-      remove_side_file(std::move(back)).ignore();  // the copy's failure is what is said
-      return copied;
-    }
+  Result<std::unique_ptr<File>> back = records_to_put_back(db_name, k, records);
+  if (!back.is_ok()) return back.status();
+  Result<KeptVersion> next = version_after_undo(db_name, k, records, **back);
+  Status done = next.is_ok() ? switch_versions(db_name, k, *next, records, **back) : next.status();
+  if (!done.is_ok() && k.slot < 0) {
+    // An append's records copied for the undo go while still held, where
+    // they never took the record file's place.
+    Result<FileInfo> copy = (*back)->identity();
+    if (copy.is_ok() && !file_system().entry(name).same_file(*copy))
+      remove_side_file(std::move(*back)).ignore();  // the undo's failure is what is said
   }
-  // What is there now is kept under the other name, to be given back.
-  const std::string other = slot_file(db_name, 1 - from);
-  if (Status cleared = remove_kept_leftover(other, records); !cleared.is_ok()) return cleared;
-  Result<DatabaseText> text = read_database_text(db_name);
-  if (!text.is_ok()) return text.status();
-  Result<FileInfo> now = records.identity();
-  Result<FileInfo> coming = back->identity();
-  if (!now.is_ok()) return now.status();
-  if (!coming.is_ok()) return coming.status();
-  KeptVersion next;
-  next.change = k.change;
-  next.undone = !k.undone;
-  next.when = k.when;
-  next.record_length = length_of(text->definitions);
-  next.slot = 1 - from;
-  next.kept = stamp_of(*now);
-  next.text = *text;
-  next.now = stamp_of(*coming);
-  next.now_text = k.text;
-  const std::string journal = file_of(db_name, DatabaseFile::UndoJournal);
-  if (Status linked = records.link_as(other); !linked.is_ok()) return linked;
-  Status begun =
-      write_version(journal, JournalKind::Undo, next, std::string(1, static_cast<char>(from)));
-  if (!begun.is_ok()) {
-    file_system().remove(other).ignore();  // a second name left goes with the next writer
-    return begun;
-  }
-  Status placed = file_system().replace(from_name, name);
-  if (!placed.is_ok() && placed.code() != Status::Code::NotDurable) {
-    // Nothing moved: the journal guards nothing (K5).
-    if (remove_journal(journal).is_ok()) file_system().remove(other).ignore();
-    return placed;
-  }
-  Status done = put_text(db_name, k.text);
-  if (done.is_ok()) done = file_system().replace(journal, file_of(db_name, DatabaseFile::Kept));
-  if (!done.is_ok())
-    return Status::error(
-        done.code(), "the records are back; the next opener finishes the rest: " + done.message());
-  if (!placed.is_ok()) return placed;
+  if (!done.is_ok()) return done;
   return k;
 }
