@@ -30,10 +30,7 @@
 class CsvCommandsTest : public ScreenTest {
  protected:
   CsvOptions options(const std::string& name, const std::string& file = "") {
-    CsvOptions o;
-    o.name = name;
-    o.input = file;
-    return o;
+    return csv_options(name, file);
   }
 };
 

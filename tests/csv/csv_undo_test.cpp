@@ -16,10 +16,7 @@
 class CsvUndoTest : public ScreenTest {
  protected:
   CsvOptions options(const std::string& name, const std::string& file = "") {
-    CsvOptions o;
-    o.name = name;
-    o.input = file;
-    return o;
+    return csv_options(name, file);
   }
   // A database with a code page file and a stray byte after its records.
   void start() {

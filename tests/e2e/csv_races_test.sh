@@ -7,16 +7,9 @@ source "$(dirname "$0")/lib.sh" "$1"
 CSV=$(readlink -f "$2")
 RUNS=${RACE_RUNS:-300}
 
-rows() {  # rows PREFIX N: a header and N rows
-  printf 'name,city\n'
-  for i in $(seq 1 "$2"); do printf '%s%03d,c%d\n' "$1" "$i" "$((i % 7))"; done
-}
 rows a 3 > a.csv
 rows b 4 > b.csv
 rows s 5 > start.csv
-# The records as export gives them, without the header, sorted: a multiset.
-records() { "$CSV" export t --lf | tail -n +2 | sort; }
-lines_of() { tail -n +2 "$1" | sort; }
 
 # Two replaces at once: the last one's rows are the records, each says 0.
 bad=0

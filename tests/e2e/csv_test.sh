@@ -36,7 +36,7 @@ export p --lf=3|option '--lf' takes no value
 create x|create: no CSV file given (- for standard input)
 check p -t|check: --tabs is export's, import's and create's
 export p --codepage=CP850|export: --codepage is create's
-export p --dry-run|export: --dry-run is import's and delete's
+export p --dry-run|export: --dry-run is import's, delete's and undo's
 import p --where='NAME EQ a'|import: --where is export's and delete's
 check p --quiet --wait=1 --lf|check: --lf is export's
 delete p|delete: no --where given (import --replace with a header row alone removes every record)

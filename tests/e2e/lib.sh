@@ -168,6 +168,16 @@ expect_screen() {
        <(sed 's/ *$//' | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}')
 }
 
+# For quartole-csv's races (CSV is its path): rows PREFIX N, a header and N
+# rows; records, database T's records as export gives them, without the
+# header, sorted (a multiset); lines_of FILE..., the same of CSV files.
+rows() {
+  printf 'name,city\n'
+  for i in $(seq 1 "$2"); do printf '%s%03d,c%d\n' "$1" "$i" "$((i % 7))"; done
+}
+records() { "$CSV" export t --lf | tail -n +2 | sort; }
+lines_of() { for f in "$@"; do tail -n +2 "$f"; done | sort; }
+
 # hex FILE: the file's bytes as hex, for exact comparisons.
 hex() { od -An -v -tx1 "$1" | tr -d ' \n'; }
 

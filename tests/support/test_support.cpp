@@ -1024,6 +1024,13 @@ bool run_then_power_cut(const std::function<bool()>& work) {
   return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+CsvOptions csv_options(const std::string& name, const std::string& file) {
+  CsvOptions o;
+  o.name = name;
+  o.input = file;
+  return o;
+}
+
 void describe_kept(std::map<std::string, std::string>& files) {
   for (auto& [name, bytes] : files) {
     if (name.size() < 4 || name.compare(name.size() - 4, 4, ".UND") != 0) continue;

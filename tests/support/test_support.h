@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "csv/csv_commands.h"
 #include "dbfile/file_io.h"
 
 struct ScriptRanDry : std::runtime_error {
@@ -288,6 +289,9 @@ bool run_then_power_cut(const std::function<bool()>& work);
 // next writer of the database has settled what is beside it, and a power
 // cut then leaves it: what a kill sweep's check compares.
 std::map<std::string, std::string> folder_after_recovery(const std::string& db_name);
+// quartole-csv's options for the database name and the CSV file given.
+CsvOptions csv_options(const std::string& name, const std::string& file = "");
+
 // NAME.UND holds inode numbers and times, which differ from run to run: in
 // a folder's files (by name) it is put as what it keeps, read through the
 // file system in place, so that two runs' folders compare.
