@@ -369,6 +369,7 @@ TEST_F(CsvCommandsTest, EveryCommandSurvivesEveryFault) {
     CsvOptions options;
     bool copies = false;            // no nameless file can be named: NAME.IMP is a copy
     const char* records = nullptr;  // DB.DBS once it is done, where given
+    bool after_delete = false;      // run on what the delete below leaves and keeps
   };
   CsvOptions export_to_file;
   export_to_file.name = "db";
@@ -388,7 +389,11 @@ TEST_F(CsvCommandsTest, EveryCommandSurvivesEveryFault) {
       {"delete", delete_records, remove, false, "ann  rom"},
       {"import --replace, copied into NAME.IMP", import_csv, replace, true, "cy   nycdi   lim"},
       {"delete, copied into NAME.IMP", delete_records, remove, true, "ann  rom"},
+      {"undo of a delete", undo_change, options("db"), false, "ann  rombob  osl", true},
+      {"undo of a delete, copied into NAME.IMP", undo_change, options("db"), true,
+       "ann  rombob  osl", true},
   };
+  const Command* now_running = nullptr;
   auto start = [&] {
     fs.files.clear();
     make_database("DB", {{"NAME", 5}, {"CITY", 3}},
@@ -396,6 +401,11 @@ TEST_F(CsvCommandsTest, EveryCommandSurvivesEveryFault) {
                   "bob  osl");
     fs.put("in.csv", "name,city\ncy,nyc\ndi,lim\n");
     fs.put("out.csv", "old export\n");
+    if (now_running && now_running->after_delete) {
+      ::testing::internal::CaptureStdout();
+      ASSERT_EQ(delete_records(remove), 0);
+      ::testing::internal::GetCapturedStdout();
+    }
   };
   auto files = [&] {
     std::map<std::string, std::string> all;
@@ -406,6 +416,7 @@ TEST_F(CsvCommandsTest, EveryCommandSurvivesEveryFault) {
   for (const Command& c : commands) {
     SCOPED_TRACE(c.what);
     fs.names_nameless = !c.copies;
+    now_running = &c;
     start();
     const auto before = files();
     ::testing::internal::CaptureStdout();
@@ -431,9 +442,17 @@ TEST_F(CsvCommandsTest, EveryCommandSurvivesEveryFault) {
         .check =
             [&](Fault kind, long) {
               auto now = files();
+              // A change its journal guards is whole once the next opener
+              // has finished it, as the command says.
+              if (said.find("the next opener finishes") != std::string::npos) {
+                Result<Database> db = load_database("db");
+                ASSERT_TRUE(db.is_ok()) << db.status().message();
+                ASSERT_TRUE(open_to_write(*db).is_ok());
+                now = files();
+              }
               // A side file that could not be removed is named, and stays.
               for (const char* side : {"DB.IMP", "NEW.IMP", "NEW.FLD.part", "out.csv.part",
-                                       "DB.APJ", "DB.RPJ", "NEW.CRJ"})
+                                       "DB.APJ", "DB.RPJ", "NEW.CRJ", "DB.UN0", "DB.UN1", "DB.UNJ"})
                 if (kind == Fault::RemoveFails && said.find(side) != std::string::npos)
                   now.erase(side);
               EXPECT_TRUE(status == 0 || status == 1) << status;
