@@ -25,7 +25,9 @@ int exit_status(const Status& status) {
 }
 
 Status in_context(const std::string& what, const Status& why) {
-  return Status::error(why.code(), what + ": " + why.reason());
+  // The file the failure is of, where what does not name it already.
+  const bool named = why.file().empty() || what.find(why.file()) != std::string::npos;
+  return Status::error(why.code(), what + ": " + (named ? why.reason() : why.message()));
 }
 
 Status data_failure(const std::string& message) { return Status::invalid(message); }

@@ -28,7 +28,8 @@ constexpr long MAX_ERRORS = 20;
 // its message (none for a failure whose report is already out): the status
 // to exit with, 0 when it is ok, 1 otherwise.
 int exit_status(const Status& status);
-// A failure as the command says it: "what: the reason", of the same kind.
+// A failure as the command says it: "what: the reason", of the same kind,
+// the failure's file named before the reason where what does not name it.
 Status in_context(const std::string& what, const Status& why);
 // A failure of the data, said as it is.
 Status data_failure(const std::string& message);

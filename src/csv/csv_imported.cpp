@@ -26,10 +26,7 @@ Status replace_with_imported(const Database& db, File& records, std::unique_ptr<
     // NAME.IMP is still locked: whoever opens the new file once it has the
     // name waits for the import to end. The records it replaces are kept
     // for undo, by the name they go to.
-    Result<DatabaseText> text = read_database_text(db.db_name());
-    Status placed = text.is_ok()
-                        ? replace_keeping(db.db_name(), change, *text, *text, records, **named)
-                        : text.status();
+    Status placed = replace_keeping(db.db_name(), change, records, **named);
     if (placed.code() == Status::Code::NotDurable)
       return data_failure(name + " is written, but its directory could not be synced");
     if (placed.is_ok()) return placed;

@@ -364,6 +364,10 @@ Result<std::optional<KeptVersion>> read_kept(const std::string& db_name) {
 
 Status forget_kept(const std::string& db_name, File& records) {
   const std::string kept = file_of(db_name, DatabaseFile::Kept);
+  // A file under the name that is no version kept is not this writer's to
+  // take away: it is refused, naming it, as a journal that is none is.
+  if (Result<std::optional<KeptVersion>> read = read_kept(db_name); !read.is_ok())
+    return read.status();
   if (present(kept)) {
     if (Status plain = plain_of_its_own(kept); !plain.is_ok()) return plain;
     // Once it is gone for good, the record files it kept are nobody's.
@@ -411,10 +415,21 @@ Status replace_keeping(const std::string& db_name, KeptChange change, const Data
   return placed;
 }
 
+Status replace_keeping(const std::string& db_name, KeptChange change, File& records,
+                       File& replacement) {
+  Result<DatabaseText> text = read_database_text(db_name);
+  if (text.is_ok()) return replace_keeping(db_name, change, *text, *text, records, replacement);
+  if (text.status().code() != Status::Code::Invalid) return text.status();
+  if (Status forgot = forget_kept(db_name, records); !forgot.is_ok()) return forgot;
+  return file_system().replace(replacement.name(), file_of(db_name, DatabaseFile::Records));
+}
+
 Status keep_append(const std::string& db_name, File& records, long whole, std::string_view stray) {
   if (!file_system().replaceable(file_of(db_name, DatabaseFile::Records))) return {};
   Result<DatabaseText> text = read_database_text(db_name);
-  if (!text.is_ok()) return text.status();
+  // Text that cannot be kept keeps nothing.
+  if (!text.is_ok())
+    return text.status().code() == Status::Code::Invalid ? Status() : text.status();
   Result<FileInfo> now = records.identity();
   if (!now.is_ok()) return now.status();
   KeptVersion k;

@@ -126,6 +126,11 @@ Status forget_kept(const std::string& db_name, File& records);
 // nothing kept.
 Status replace_keeping(const std::string& db_name, KeptChange change, const DatabaseText& before,
                        const DatabaseText& after, File& records, File& replacement);
+// The same for a change that leaves the definitions and code page file as
+// they are. Where they cannot be kept (a definition file larger than a
+// version holds), what was kept is forgotten and the rename keeps nothing.
+Status replace_keeping(const std::string& db_name, KeptChange change, File& records,
+                       File& replacement);
 
 // An append's version before it kept (K3): its records synced, its
 // journal not yet removed; whole and stray are the record file's bytes

@@ -66,10 +66,7 @@ Result<SortedCopy> write_sorted_copy(RecordAccess& records, const SortedCopyName
     if (names.db_name.empty()) {
       replaced = file_system().replace(temp, name);
     } else {
-      Result<DatabaseText> text = read_database_text(names.db_name);
-      replaced = text.is_ok() ? replace_keeping(names.db_name, KeptChange::Sort, *text, *text,
-                                                records.file(), *out)
-                              : text.status();
+      replaced = replace_keeping(names.db_name, KeptChange::Sort, records.file(), *out);
       // Where the old order cannot be kept, nothing is moved.
       if (!replaced.is_ok() && replaced.code() != Status::Code::NotDurable &&
           replaced.code() != Status::Code::WriteFailed) {

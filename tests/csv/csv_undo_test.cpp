@@ -203,3 +203,31 @@ TEST_F(CsvUndoTest, ADryRunOnlySays) {
             std::string::npos)
       << said_out;
 }
+
+// A file under NAME.UND that is no version kept is nobody's to take away:
+// every writer and undo and forget refuse it, naming it, and it stays. A
+// definition file too large to keep lets a change go, keeping nothing.
+TEST_F(CsvUndoTest, WhatCannotBeKeptIsSaid) {
+  CsvOptions remove = options("db");
+  remove.where = {"CITY EQ nyc"};
+  start();
+  fs.put("DB.UND", "someone else's notes\n");
+  const auto before = database();
+  using Command = int (*)(const CsvOptions&);
+  const std::pair<Command, CsvOptions> commands[] = {
+      {delete_records, remove}, {undo_change, options("db")}, {forget_change, options("db")}};
+  for (const auto& [command, o] : commands) {
+    EXPECT_EQ(run(command, o), 1);
+    EXPECT_NE(said_err.find("DB.UND: not a version kept"), std::string::npos) << said_err;
+  }
+  EXPECT_EQ(fs.get("DB.UND"), "someone else's notes\n");
+  EXPECT_EQ(database(), before);
+
+  start();
+  fs.put("DB.FLD", fs.get("DB.FLD") + std::string(70 * 1024, 'x'));
+  ASSERT_EQ(run(delete_records, remove), 0);
+  EXPECT_EQ(fs.get("DB.DBS"), "carolrombob  osld       ");
+  EXPECT_FALSE(fs.exists("DB.UND") || fs.exists("DB.UN0"));
+  EXPECT_EQ(run(undo_change, options("db")), 1);
+  EXPECT_EQ(said_err, "quartole-csv: DB: nothing kept to undo\n");
+}
