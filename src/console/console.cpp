@@ -122,6 +122,8 @@ int read_key() {
   return the_terminal->wait_key();
 }
 
+bool interrupt_typed() { return the_terminal->interrupt_typed(); }
+
 int poll_key() {
   the_terminal->present(the_screen);
   return the_terminal->poll_key();

@@ -63,6 +63,9 @@ void put_formatted_at(int row, int col, const char* format, ...)
 
 int read_key();
 int poll_key();  // 0 when no key is waiting
+// Whether Ctrl-C was typed, without taking any other key typed: then the
+// termination it asks for is pending.
+bool interrupt_typed();
 
 // Presents the screen and waits through the terminal's fixed pause.
 void present_and_pause();

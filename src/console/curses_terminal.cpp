@@ -28,6 +28,8 @@
 
 namespace {
 constexpr int MESSAGE_PAUSE_MS = 1500;
+// Keys kept while the program looks only for Ctrl-C; more wait in the terminal.
+constexpr size_t MAX_TYPED_AHEAD = 4096;
 constexpr unsigned char CTRL_C = 3;
 
 struct termios original_mode;
@@ -269,6 +271,11 @@ void CursesTerminal::present(const Screen& screen) {
 }
 
 int CursesTerminal::next_byte(int timeout_ms) {
+  if (!typed_.empty()) {
+    const unsigned char b = typed_.front();
+    typed_.pop_front();
+    return b;
+  }
   for (;;) {
     if (!wait_readable(timeout_ms, true)) return KeyDecoder::NO_KEY;
     unsigned char b;
@@ -290,6 +297,27 @@ int CursesTerminal::next_byte(int timeout_ms) {
   }
 }
 
+bool CursesTerminal::interrupt_typed() {
+  struct pollfd fd = {STDIN_FILENO, POLLIN, 0};
+  while (typed_.size() < MAX_TYPED_AHEAD) {
+    const Result<int> ready = poll_descriptors(&fd, 1, 0);
+    if (!ready.is_ok() || *ready == 0) break;
+    unsigned char b;
+    const Result<long> n = read_descriptor(STDIN_FILENO, &b, 1);
+    if (!n.is_ok() || *n == 0) {
+      request_termination(SIGHUP);  // the terminal went away
+      return true;
+    }
+    if (*n != 1) break;
+    if (b == CTRL_C) {
+      request_termination(SIGINT);
+      return true;
+    }
+    typed_.push_back(b);
+  }
+  return false;
+}
+
 int CursesTerminal::wait_key() {
   for (;;) {
     int key = decoder_.decode(*this, -1);
@@ -304,5 +332,11 @@ int CursesTerminal::poll_key() {
 
 void CursesTerminal::pause() {
   if (screen_) present(*screen_);
-  wait_readable(MESSAGE_PAUSE_MS, false);
+  // Keys typed meanwhile are kept for the screen after it; Ctrl-C ends the
+  // program at once, as it does at any key.
+  const long deadline = now_ms() + MESSAGE_PAUSE_MS;
+  for (long left = MESSAGE_PAUSE_MS; left > 0; left = deadline - now_ms()) {
+    if (!wait_readable(static_cast<int>(left), typed_.size() < MAX_TYPED_AHEAD)) break;
+    if (interrupt_typed()) safe_point();
+  }
 }

@@ -2,6 +2,7 @@
 // from standard input through the key decoder. The only user of curses.
 #pragma once
 
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +24,7 @@ class CursesTerminal : public Terminal, private ByteSource {
   int wait_key() override;
   int poll_key() override;
   void pause() override;
+  bool interrupt_typed() override;
 
  private:
   int next_byte(int timeout_ms) override;
@@ -33,6 +35,8 @@ class CursesTerminal : public Terminal, private ByteSource {
   int wait_readable(int timeout_ms, bool want_input);
 
   KeyDecoder decoder_;
+  // Bytes read while the program looked only for Ctrl-C, for the keys.
+  std::deque<unsigned char> typed_;
   const Screen* screen_ = nullptr;
   long shown_generation_ = -1;
   long shown_bells_ = 0;

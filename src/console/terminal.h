@@ -14,4 +14,7 @@ class Terminal {
   virtual int poll_key() = 0;
   // The fixed pause of a timed message. Keys typed meanwhile stay queued.
   virtual void pause() = 0;
+  // Without waiting, whether Ctrl-C was typed: then the termination it asks
+  // for is pending (see signals.h). Every other key typed stays queued.
+  virtual bool interrupt_typed() = 0;
 };

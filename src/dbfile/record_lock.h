@@ -17,7 +17,8 @@
 //      LockWait says, and only then refused (InUse): quartole-csv's --wait
 //      (60 seconds, said once after a second), the program's screens five
 //      seconds ("*** WAITING FOR ANOTHER PROGRAM ***" after a second), Create
-//      among them. A lock that fails for any other reason (a file system
+//      among them. A termination signal, or Ctrl-C on a screen, ends the
+//      wait at once (Stopped). A lock that fails for any other reason (a file system
 //      without locks) is said at once, with its reason, never waited for.
 //  L4. A writer, once it holds the exclusive lock, settles what is beside
 //      the database (journal.h) before its first byte: every journal a

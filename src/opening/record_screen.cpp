@@ -45,7 +45,9 @@ ScreenWait::ScreenWait(int row)
                   present_and_pause();
                   shown_ = true;
                 },
-            .stop = termination_pending} {}
+            // Ctrl-C ends the wait at once, as a signal does: keys are
+            // otherwise read only once the wait is over.
+            .stop = [] { return interrupt_typed() || termination_pending(); }} {}
 
 void ScreenWait::done() {
   if (shown_) clear_rows(row_, row_);

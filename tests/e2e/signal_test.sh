@@ -97,4 +97,19 @@ check "records untouched by printing" [ "$(stat -c %s BIG.DBS)" == 12000000 ]
 lines=$(tr -d '\f' < paper | grep -c '^0')
 check "the report stopped part way ($lines lines)" test "$lines" -gt 0 -a "$lines" -lt 200000
 check "every record line whole" [ -z "$(tr -d '\f' < paper | grep '^0' | grep -v '^0\{0,59\}[1-9][0-9]* $')" ]
+
+# Ctrl-C while a screen waits for another program's lock ends the program
+# at once, as an interrupt from outside would, nothing written.
+rm -f prn
+before=$(hex DB.DBS)
+flock -x DB.DBS sleep 30 &
+holder=$!
+start 80 25
+keys 2; wait_for "FILE NAME:"; literal "db"; keys Enter
+check "Add waits for the other program" wait_for "*** WAITING FOR ANOTHER PROGRAM ***"
+tm send-keys -t e2e C-c  # not settled: the program is not to take keys meanwhile
+check "Ctrl-C ends the wait within a second" wait_exit 1
+ended_with 130 "Ctrl-C while waiting"
+check "nothing written while waiting" [ "$(hex DB.DBS)" == "$before" ]
+kill "$holder"
 finish

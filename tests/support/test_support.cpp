@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "console/signals.h"
 #include "dbfile/database.h"
 #include "dbfile/definition_file.h"
 #include "dbfile/kept_version.h"
@@ -32,6 +33,13 @@ int ScriptTerminal::wait_key() {
   int key = keys.front();
   keys.pop_front();
   return key;
+}
+
+bool ScriptTerminal::interrupt_typed() {
+  if (keys.empty() || keys.front() != CTRL_C_KEY) return false;
+  keys.pop_front();
+  request_termination(SIGINT);
+  return true;
 }
 
 int ScriptTerminal::poll_key() {

@@ -40,6 +40,9 @@ class ScriptTerminal : public Terminal {
   int wait_key() override;
   int poll_key() override;
   void pause() override;
+  // Ctrl-C is a key of the script (CTRL_C_KEY) at its front.
+  bool interrupt_typed() override;
+  static constexpr int CTRL_C_KEY = 3;
 
   std::deque<int> keys;
   int presents = 0;
