@@ -31,6 +31,8 @@ std::string database_file(const std::string& db_name, DatabaseFile which) {
       return db_name + ".CRJ";
     case DatabaseFile::SortJournal:
       return db_name + ".SRJ";
+    case DatabaseFile::EditJournal:
+      return db_name + ".EDJ";
     case DatabaseFile::NewRecords:
       return db_name + ".NEW";
     case DatabaseFile::Kept:
@@ -51,8 +53,8 @@ std::optional<DatabaseFile> concerned_file(const std::string& db_name, const Sta
        {DatabaseFile::Definitions, DatabaseFile::Records, DatabaseFile::Sorted,
         DatabaseFile::Imported, DatabaseFile::CodePage, DatabaseFile::AppendJournal,
         DatabaseFile::ReplaceJournal, DatabaseFile::CreateJournal, DatabaseFile::SortJournal,
-        DatabaseFile::NewRecords, DatabaseFile::Kept, DatabaseFile::KeptRecords0,
-        DatabaseFile::KeptRecords1, DatabaseFile::UndoJournal})
+        DatabaseFile::EditJournal, DatabaseFile::NewRecords, DatabaseFile::Kept,
+        DatabaseFile::KeptRecords0, DatabaseFile::KeptRecords1, DatabaseFile::UndoJournal})
     if (failure.file() == database_file(db_name, which)) return which;
   return std::nullopt;
 }

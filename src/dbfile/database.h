@@ -34,6 +34,7 @@ enum class DatabaseFile {
   ReplaceJournal,  // NAME.RPJ: NAME.IMP being copied over the record file
   CreateJournal,   // NAME.CRJ: a new database's files being put in place
   SortJournal,     // NAME.SRJ: the records being rearranged in place
+  EditJournal,     // NAME.EDJ: a record being written over itself
   NewRecords,      // NAME.NEW: a new database's records, written beside by create
   Kept,            // NAME.UND: what the last change kept, for undo
   KeptRecords0,    // NAME.UN0 and

@@ -142,6 +142,19 @@ Status settle_replace(const std::string& name, const JournalHead& head, const Ch
   return {};
 }
 
+// An edit undone: the record's old bytes written back over it, whatever
+// part of the new ones reached the disk, and synced.
+Status settle_edit(const std::string& name, const JournalHead& head, const CheckedAgainst& db) {
+  if (head.record_count >= db.count() || static_cast<long>(head.body.size()) != db.length)
+    return refused(name, "not a journal of this database (record " +
+                             std::to_string(head.record_count + 1) + " of " +
+                             std::to_string(db.count()) + ")");
+  Status undone = write_at(db.records, head.record_count * db.length, head.body.data(), db.length);
+  if (undone.is_ok()) undone = db.records.sync();
+  if (!undone.is_ok()) return unsettled(name, "cannot undo the edit", undone);
+  return {};
+}
+
 Status settle_sort(const std::string& name, File& journal, const JournalHead& head,
                    const CheckedAgainst& db, const std::function<bool()>& stop) {
   if (head.record_count != db.count())
@@ -162,6 +175,8 @@ JournalKind kind_of(DatabaseFile which) {
       return JournalKind::Replace;
     case DatabaseFile::SortJournal:
       return JournalKind::Sort;
+    case DatabaseFile::EditJournal:
+      return JournalKind::Edit;
     default:
       return JournalKind::Create;
   }
@@ -191,7 +206,8 @@ Result<Settled> settle_one(DatabaseFile which, const CheckedAgainst& db,
   Result<std::unique_ptr<File>> journal = open_plain(name, OpenMode::ReadWrite);
   if (!journal.is_ok()) return refused(name, journal.status().reason());
   // The body never holds more than the records call for.
-  const long max_body = kind == JournalKind::Sort ? 8 + 4 * db.count() : db.length;
+  const long max_body =
+      kind == JournalKind::Sort ? 8 + 4 * db.count() : db.length;  // an edit's too
   Result<JournalHead> head = read_head(name, **journal, max_body);
   if (!head.is_ok()) return head.status();
   if (!head->whole) return Settled{{name + ": cut short by its writer's death, removed"}};
@@ -199,6 +215,14 @@ Result<Settled> settle_one(DatabaseFile which, const CheckedAgainst& db,
   if (std::string wrong = why_unfit(*head, db); !wrong.empty()) return refused(name, wrong);
   Status settled;
   switch (kind) {
+    case JournalKind::Edit:
+      settled = settle_edit(name, *head, db);
+      if (settled.is_ok()) {
+        journal->reset();
+        settled = remove_journal(name);
+        if (!settled.is_ok()) settled = unsettled(name, "cannot be removed", settled);
+      }
+      break;
     case JournalKind::Append:
       settled = settle_append(name, *head, db);
       if (settled.is_ok()) {
@@ -223,6 +247,8 @@ Result<Settled> settle_one(DatabaseFile which, const CheckedAgainst& db,
   switch (kind) {
     case JournalKind::Append:
       return Settled{{name + ": an append its writer left undone"}};
+    case JournalKind::Edit:
+      return Settled{{name + ": an edit its writer left undone"}};
     case JournalKind::Replace:
       return Settled{{name + ": a replacement its writer left finished"}};
     default:
@@ -372,7 +398,8 @@ Result<Settled> settle_creation(const std::string& db_name) {
 }
 
 constexpr DatabaseFile SETTLED_UNDER_LOCK[] = {
-    DatabaseFile::SortJournal, DatabaseFile::AppendJournal, DatabaseFile::ReplaceJournal};
+    DatabaseFile::SortJournal, DatabaseFile::AppendJournal, DatabaseFile::ReplaceJournal,
+    DatabaseFile::EditJournal};
 
 }  // namespace
 
@@ -407,6 +434,26 @@ Status begin_create(const Database& db, long count) {
   assert(!journal_beside(db.db_name()));  // rule 1
   return write_head(db.file(DatabaseFile::CreateJournal), JournalKind::Create, db.record_length(),
                     count);
+}
+
+Status rewrite_record(const Database& db, File& records, long index, const char* record,
+                      const char* previous) {
+  assert(!journal_beside(db.db_name()));  // rule 1
+  const int length = db.record_length();
+  if (Status begun = write_head(db.file(DatabaseFile::EditJournal), JournalKind::Edit, length,
+                                index, {previous, static_cast<size_t>(length)});
+      !begun.is_ok())
+    return begun;
+  Status written = write_at(records, index * length, record, length);
+  if (written.is_ok()) written = records.sync();
+  if (!written.is_ok()) {
+    // The old bytes back, as the journal would put them; where even that
+    // fails, the next opener does it.
+    if (write_at(records, index * length, previous, length).is_ok() && records.sync().is_ok())
+      end_change(db, DatabaseFile::EditJournal).ignore();  // the write's failure is what is said
+    return written;
+  }
+  return end_change(db, DatabaseFile::EditJournal);
 }
 
 Status end_change(const Database& db, DatabaseFile journal) {
@@ -501,9 +548,10 @@ Status discard_beside(const std::string& db_name, const std::vector<std::string>
     if (std::find(own.begin(), own.end(), name) == own.end())
       if (Status there = in_the_way(name); !there.is_ok()) return there;
   const std::vector<DatabaseFile> others = {
-      DatabaseFile::AppendJournal, DatabaseFile::ReplaceJournal, DatabaseFile::CreateJournal,
-      DatabaseFile::SortJournal,   DatabaseFile::CodePage,       DatabaseFile::UndoJournal,
-      DatabaseFile::Kept,          DatabaseFile::KeptRecords0,   DatabaseFile::KeptRecords1};
+      DatabaseFile::AppendJournal, DatabaseFile::ReplaceJournal, DatabaseFile::EditJournal,
+      DatabaseFile::CreateJournal, DatabaseFile::SortJournal,    DatabaseFile::CodePage,
+      DatabaseFile::UndoJournal,   DatabaseFile::Kept,           DatabaseFile::KeptRecords0,
+      DatabaseFile::KeptRecords1};
   for (DatabaseFile which : others)
     if (Status plain = plain_of_its_own(database_file(db_name, which)); !plain.is_ok())
       return plain;

@@ -12,6 +12,8 @@
 //             definition file last: count = the new record file's records.
 //   NAME.SRJ  the records being rearranged in place (arrangement.h):
 //             count = the file's records, body = the batch size and order.
+//   NAME.EDJ  a record being written over itself (Edit): count = its
+//             index, body = its old bytes.
 //   NAME.UNJ  an undo under way, settled before the others, and NAME.UND,
 //             the version the last change kept, settled after them: both
 //             in kept_version.h, with rules of their own.
@@ -46,7 +48,8 @@
 //     its directory is synced before the journal goes.
 //  5. A hot journal is acted on only where it fits the database beside it:
 //     its record length is the database's; an append's records and stray
-//     bytes are no more than the file holds; a replacement's NAME.IMP holds
+//     bytes are no more than the file holds; an edit's record is one of the
+//     file's whole records and its body one record long; a replacement's NAME.IMP holds
 //     exactly its records; a sort's count is the file's and its order is a
 //     permutation of them (checked before any record moves), its batches
 //     and steps within their bounds; a creation's record file is the plain
@@ -86,6 +89,13 @@ Status begin_append(const Database& db, File& records);
 Status begin_replace(const Database& db, long count);
 // Begins putting a new database's files in place, count records.
 Status begin_create(const Database& db, long count);
+// Writes record index (from 0) over itself, synced, under the edit journal
+// (its old bytes, previous): killed at any moment, the next opener writes
+// the old bytes back over whatever part of the new ones reached the disk,
+// so the record is the old one or the new one, never a mix. Where the
+// write fails, the old bytes go back and the journal goes.
+Status rewrite_record(const Database& db, File& records, long index, const char* record,
+                      const char* previous);
 // The change the journal guarded is done: the journal removed and that on
 // disk.
 Status end_change(const Database& db, DatabaseFile journal);

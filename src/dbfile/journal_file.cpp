@@ -15,9 +15,7 @@ constexpr long OLD_SIZE = 4 + 1 + 8 + 8;
 constexpr char OLD_SORT_MAGIC[4] = {'Q', 'S', 'R', 'J'};
 constexpr long OLD_SORT_FIXED = 32;
 
-bool known_kind(char kind) {
-  return kind == 'A' || kind == 'R' || kind == 'C' || kind == 'S' || kind == 'K' || kind == 'U';
-}
+bool known_kind(char kind) { return kind != 0 && std::strchr("ARCSEKU", kind) != nullptr; }
 
 // Whether all size bytes at offset were there: a journal cut short is no
 // failure of the file, but one to be told apart from a whole one.

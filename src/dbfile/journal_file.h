@@ -6,7 +6,8 @@
 //
 //   "QJR1"        4 bytes
 //   kind          1 byte: 'A' append, 'R' replace, 'C' create, 'S' sort,
-//                 'K' a version kept, 'U' an undo (kept_version.h)
+//                 'E' an edit, 'K' a version kept, 'U' an undo
+//                 (kept_version.h)
 //   length        4 bytes: the database's record length
 //   count         8 bytes: a count of records (journal.h says whose)
 //   body length   8 bytes
@@ -36,6 +37,7 @@ enum class JournalKind : char {
   Replace = 'R',
   Create = 'C',
   Sort = 'S',
+  Edit = 'E',
   Kept = 'K',
   Undo = 'U',
 };

@@ -14,6 +14,7 @@ Status append_record(File& file, const char* record, int length) {
   std::string bytes(*end % length == 0 ? 0 : length - *end % length, ' ');
   bytes.append(record, length);
   Status written = file.write(bytes.data(), static_cast<long>(bytes.size()));
+  if (written.is_ok()) written = file.sync();
   if (written.is_ok()) return written;
   // Never leave part of a record behind. Where even that fails the part
   // stays as stray bytes, which the next append completes into a record.
@@ -25,12 +26,4 @@ Status read_record(File& file, long offset, char* record, int length) {
   Result<long> got = read_at(file, offset, record, length);
   if (!got.is_ok()) return got.status();
   return *got == length ? Status() : Status::invalid("the record ends early");
-}
-
-Status write_record(File& file, long offset, const char* record, int length, const char* previous) {
-  Status written = write_at(file, offset, record, length);
-  if (written.is_ok()) return written;
-  // The failed write is what is said; the undo is as far as it goes.
-  if (previous) write_at(file, offset, previous, length).ignore();
-  return written;
 }

@@ -3,6 +3,7 @@
 
 #include "console/console.h"
 #include "console/input.h"
+#include "dbfile/journal.h"
 #include "dbfile/record_file.h"
 #include "opening/record_screen.h"
 #include "records/record_form.h"
@@ -69,7 +70,9 @@ void edit_records() {
     cursor_on();
     const FormEnd how = edit_form(*db, record.data(), style).how;
     cursor_off();
-    if (!write_record(*file, offset, record.data(), length, original.data()).is_ok()) {
+    // On disk before the screen goes on, and whole: the old record or the
+    // new one, whatever stops the program.
+    if (!rewrite_record(*db, *file, n - 1, record.data(), original.data()).is_ok()) {
       show_record_error(WRITE_ERROR);
       return;
     }

@@ -91,8 +91,10 @@ TEST_F(KilledScreenTest, AddLosesNoRecordAndDoublesNone) {
   EXPECT_GE(killed, 4);  // an append each, the sync and the close, and more
 }
 
-// Edit writes a record over itself in one write: each record is after a
-// kill as it was or as it was edited, never another's nor a mix of two.
+// Edit writes a record over itself under a journal of its old bytes: each
+// record is after a kill as it was or as it was edited, never another's nor
+// a mix of two, even where the power goes half-way through its write; and
+// each is on disk before the screen goes on to the next.
 TEST_F(KilledScreenTest, EditLeavesEachRecordOldOrNew) {
   type("db\r2\rALICE");
   press(KEY_F1);
@@ -103,6 +105,7 @@ TEST_F(KilledScreenTest, EditLeavesEachRecordOldOrNew) {
   ASSERT_EQ(after[1], "ALICEnyc");
   ASSERT_EQ(after[3], "DAVIDROM");
   long killed = sweep_kills({
+      .torn = true,
       .reset = [&] { reset(); },
       .run = [&] { return run(edit_records); },
       .check =
@@ -118,6 +121,59 @@ TEST_F(KilledScreenTest, EditLeavesEachRecordOldOrNew) {
           },
   });
   EXPECT_GE(killed, 3);
+}
+
+// What Add and Edit have written when they wait for the next key is on
+// disk: the power going at any key leaves the record file as the screen
+// had it then, every record taken before that key there whole.
+TEST_F(KilledScreenTest, EveryRecordTakenIsOnDiskBeforeTheNextKey) {
+  struct Case {
+    const char* what;
+    void (*run)();
+    std::function<void()> keys;
+  } screens[] = {
+      {"Add", add_records,
+       [&] {
+         type("db\rfranksfo\rginalis\r");
+         press(KEY_F1);
+       }},
+      {"Edit", edit_records,
+       [&] {
+         type("db\r2\rALICE");
+         press(KEY_F1);
+         type("4\rDAVIDROM");
+         press(KEY_F2);
+       }},
+  };
+  for (const Case& screen : screens) {
+    SCOPED_TRACE(screen.what);
+    term.keys.clear();
+    screen.keys();
+    script = term.keys;
+    // The record file as the screen had written it at each key, in a clean
+    // run.
+    reset();
+    std::vector<std::string> at_key;
+    term.on_key_wait = [&] { at_key.push_back(dir.read("DB.DBS")); };
+    ASSERT_EQ(run(screen.run), 0);
+    for (size_t k = 0; k < at_key.size(); k++) {
+      SCOPED_TRACE("the power cut at key " + std::to_string(k + 1));
+      reset();
+      long seen = 0;
+      ASSERT_TRUE(run_then_power_cut([&] {
+        term.on_key_wait = [&] {
+          if (static_cast<size_t>(seen++) == k) {
+            // run_then_power_cut's own file system cuts the power at its end.
+            throw ScriptRanDry();
+          }
+        };
+        run(screen.run);
+        return true;
+      }));
+      EXPECT_EQ(folder_after_recovery("DB").at("DB.DBS"), at_key[k]);
+    }
+    term.on_key_wait = nullptr;
+  }
 }
 
 // The menu's Create replaces a database: after a kill the name holds the

@@ -127,7 +127,7 @@ TEST_F(EditTest, F1AfterTheLastRecordAsksAgain) {
             "Alphaonebravotwo"
             "Jharlsix");
   EXPECT_TRUE(term.keys.empty());
-  EXPECT_EQ(fs.writes, 2);
+  EXPECT_FALSE(fs.exists("DB.EDJ"));  // each edit's journal gone once it is on disk
 }
 
 TEST_F(EditTest, PromptAnswersThatLeaveAtOnce) {
@@ -156,7 +156,7 @@ TEST_F(EditTest, OneMoreThanTheCountIsOutOfRange) {
             std::string(26, ' ') + "*** RECORD OUT OF RANGE ***" + std::string(27, ' '));
   EXPECT_EQ(bells(), 1);
   EXPECT_EQ(file(), RECORDS);
-  EXPECT_EQ(fs.writes, 1);
+  EXPECT_FALSE(fs.exists("DB.EDJ"));
 }
 
 TEST_F(EditTest, FortyThousandRecordsAreAllReachable) {

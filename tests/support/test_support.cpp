@@ -28,6 +28,7 @@ void ScriptTerminal::present(const Screen& screen) {
 }
 
 int ScriptTerminal::wait_key() {
+  if (on_key_wait) on_key_wait();
   while (!keys.empty() && keys.front() == NO_KEY) keys.pop_front();
   if (keys.empty()) throw ScriptRanDry();
   int key = keys.front();
@@ -43,6 +44,7 @@ bool ScriptTerminal::interrupt_typed() {
 }
 
 int ScriptTerminal::poll_key() {
+  if (on_key_wait) on_key_wait();
   // A screen that only polls, with nothing left to find, would never end.
   if (keys.empty()) {
     const auto now = std::chrono::steady_clock::now();

@@ -45,6 +45,8 @@ class ScriptTerminal : public Terminal {
   static constexpr int CTRL_C_KEY = 3;
 
   std::deque<int> keys;
+  // Called as the screen waits for or polls a key, before it is taken.
+  std::function<void()> on_key_wait;
   int presents = 0;
   long empty_polls = 0;
   std::chrono::steady_clock::time_point dry_since;  // of the first empty poll in a row
