@@ -217,3 +217,44 @@ TEST_F(KilledScreenTest, CreateLeavesOldDatabaseOrNoneOfItsRecordsUnderNewFields
   });
   EXPECT_GE(killed, 4);
 }
+
+// Undo of a Create puts back other definitions, a code page file and the
+// records by a rename under its journal: killed at any moment, the folder
+// holds the Create's database or the old one, each whole with what it
+// keeps of the other.
+TEST_F(KilledScreenTest, UndoOfACreateLeavesOneDatabaseOrTheOther) {
+  type("\rdb\rzip\r5\r\r");
+  script = term.keys;
+  auto created = [&] {
+    reset();
+    dir.write("DB.CPG", "CP850\n");
+    term.keys = script;
+    create_database();
+    ASSERT_TRUE(term.keys.empty());
+  };
+  CsvOptions undo;
+  undo.name = "db";
+  created();
+  const auto before = folder_after_recovery("DB");
+  ASSERT_EQ(before.count("DB.CPG"), 0u);
+  ::testing::internal::CaptureStdout();
+  ASSERT_EQ(undo_change(undo), 0);
+  ::testing::internal::GetCapturedStdout();
+  const auto after = folder_after_recovery("DB");
+  ASSERT_EQ(after.at("DB.FLD"), OLD_FIELDS);
+  ASSERT_EQ(after.at("DB.DBS"), OLD_RECORDS);
+  ASSERT_EQ(after.at("DB.CPG"), "CP850\n");
+  ::testing::internal::CaptureStdout();
+  long killed = sweep_kills({
+      .reset = created,
+      .run = [&] { return undo_change(undo); },
+      .check =
+          [&](bool) {
+            const auto now = folder_after_recovery("DB");
+            EXPECT_TRUE(now == before || now == after);
+          },
+  });
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_GE(killed, 8);
+}
+
