@@ -230,4 +230,17 @@ TEST_F(CsvUndoTest, WhatCannotBeKeptIsSaid) {
   EXPECT_FALSE(fs.exists("DB.UND") || fs.exists("DB.UN0"));
   EXPECT_EQ(run(undo_change, options("db")), 1);
   EXPECT_EQ(said_err, "quartole-csv: DB: nothing kept to undo\n");
+
+  // A record file of other names is never renamed over: a change to it
+  // forgets what was kept and keeps nothing, and undo refuses to part it.
+  start();
+  ASSERT_EQ(run(delete_records, remove), 0);
+  fs.links_allowed = false;
+  EXPECT_EQ(run(undo_change, options("db")), 1);
+  EXPECT_NE(said_err.find("DB.DBS: a record file of other names"), std::string::npos) << said_err;
+  CsvOptions sort = options("db");
+  sort.keys = {"city"};
+  ASSERT_EQ(run(sort_records_of, sort), 0);
+  EXPECT_FALSE(fs.exists("DB.UND") || fs.exists("DB.UN0") || fs.exists("DB.UN1"));
+  fs.links_allowed = true;
 }
