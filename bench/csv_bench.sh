@@ -105,6 +105,7 @@ fi
 echo
 echo "| $ROWS records, the version before kept |       s | peak KiB |"
 echo "|---|---:|---:|"
+anew acc accented.csv
 cp ACC.DBS acc.base
 again() { cp acc.base ACC.DBS; }
 best "quartole-csv import --replace" again "$TOOL" import acc accented.csv --replace -q
