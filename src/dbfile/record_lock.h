@@ -7,9 +7,12 @@
 //      holds its exclusive lock from before
 //      its first byte (and its journal) until after its last (and the
 //      journal's removal). The program's screens hold theirs for as long as
-//      the screen works on the file: Add and Edit while their form is up,
-//      Display while it shows records, Print for its report, Sort for its
-//      sort, and Create from its name until its fields are written.
+//      the screen works on the file: Add for each record it appends alone
+//      (settled, appended, synced, let go: never while its form waits for
+//      keys; the record number it shows is read under the readers' lock,
+//      let go at once), Edit while its form is up, Display while it shows
+//      records, Print for its report, Sort for its sort, and Create from
+//      its name until its fields are written.
 //  L2. A lock, once had, is checked to be on the file the name leads to
 //      now; where a writer renamed a new file over the name in between, the
 //      name is opened and locked again.

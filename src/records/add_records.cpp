@@ -24,17 +24,40 @@ static Result<long> next_record_number(File& file, int length) {
   return (*size + length - 1) / length + 1;
 }
 
+// Appends one record under the writers' lock, held for the append alone
+// (settled, appended, synced, let go), so that nobody waits on a person
+// at the form: the number of the record after it, the file's at that
+// moment; none where the file could not be had or written (said already).
+static std::optional<long> append_one(const Database& db, const std::vector<char>& record) {
+  std::unique_ptr<File> file = open_record_file(db, OpenMode::Write);
+  if (!file) return std::nullopt;
+  const int length = db.record_length();
+  Status written = append_record(*file, record.data(), length);
+  Result<long> next = written.is_ok() ? next_record_number(*file, length) : written;
+  if (Status closed = file->close(); next.is_ok() && !closed.is_ok()) next = closed;
+  if (!next.is_ok()) {
+    show_record_error(WRITE_ERROR);
+    return std::nullopt;
+  }
+  return *next;
+}
+
 void add_records() {
   std::optional<Database> db = start_record_screen(34, "ADD RECORDS");
   if (!db) return;
   const int length = db->record_length();
   cursor_off();
-  std::unique_ptr<File> file = open_record_file(*db, OpenMode::Write);
-  if (!file) return;
+  // The number shown is the file's as it is read, under the readers' lock,
+  // let go before the form waits for keys.
+  Result<long> next = Status();
+  {
+    std::unique_ptr<File> file = open_record_file(*db, OpenMode::Read);
+    if (!file) return;
+    next = next_record_number(*file, length);
+  }
   draw_legend(33, "<F1> = END");
   clear_work_area();
   set_cursor(3, 0);
-  Result<long> next = next_record_number(*file, length);
   if (!next.is_ok()) {
     show_record_error(READ_ERROR);
     return;
@@ -49,10 +72,11 @@ void add_records() {
     draw_form(*db);
     cursor_on();
     const FormOutcome form = edit_form(*db, record.data(), style);
-    if (form.typed && !append_record(*file, record.data(), length).is_ok()) {
-      file->close().ignore();  // the failed write is what is said
-      show_record_error(WRITE_ERROR);
-      return;
+    if (form.typed) {
+      cursor_off();
+      const std::optional<long> after = append_one(*db, record);
+      if (!after) return;
+      *next = *after;
     }
     if (form.how != FormEnd::Completed || !form.typed) break;
     cursor_off();
@@ -60,11 +84,9 @@ void add_records() {
     set_cursor(3, 22);
     put_blanks(10);
     set_cursor(3, 22);
-    // The append completed any stray bytes into a record of their own and
-    // added one after them: the next number is one on.
-    put_formatted("%ld", ++*next);
+    // The record went to the end of the file as it was then, which other
+    // programs may have added to: the next number is the file's.
+    put_formatted("%ld", *next);
   }
   cursor_off();
-  if (Status synced = file->sync(); !synced.is_ok() || !file->close().is_ok())
-    show_record_error(WRITE_ERROR);
 }

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "console/keys.h"
 #include "define/define.h"
 #include "records/records.h"
 #include "report/report.h"
@@ -79,6 +80,28 @@ TEST_F(RecordLockTest, AReaderWaitsForAWriterThenSaysInUse) {
   EXPECT_TRUE(refused());
   EXPECT_FALSE(std::ifstream("prn").good());
   close(fd);
+}
+
+// Add holds the writers' lock for each append alone: while its form waits
+// for keys any other program may take the record file, a writer too, and
+// each record goes to the end of the file as that one left it.
+TEST_F(RecordLockTest, AddHoldsNoLockWhileAPersonTypes) {
+  int waits = 0;
+  term.on_key_wait = [&] {
+    const int fd = open("DB.DBS", O_WRONLY | O_APPEND);
+    EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0) << "at key wait " << waits;
+    // Another program's record between the two of the form.
+    if (waits++ == 7) {
+      EXPECT_EQ(write(fd, "dan", 3), 3);
+    }
+    close(fd);
+  };
+  type("db\rcy\rdi\r");
+  press(KEY_F1);
+  add_records();
+  term.on_key_wait = nullptr;
+  EXPECT_EQ(dir.read("DB.DBS"), "bobanncy dandi ");
+  EXPECT_EQ(text_at(3, 8, 16), "RECORD NUMBER 6 ");
 }
 
 // A lock held a moment (a quartole-csv command at work) is waited for,

@@ -148,8 +148,8 @@ namespace {
 // after Add's first record.
 class AppendsBehind : public ForwardingFile {
  public:
-  AppendsBehind(std::unique_ptr<File> inner, MemFileSystem& fs)
-      : ForwardingFile(std::move(inner)), fs_(fs) {}
+  AppendsBehind(std::unique_ptr<File> inner, MemFileSystem& fs, int& writes)
+      : ForwardingFile(std::move(inner)), fs_(fs), writes_(writes) {}
   Status write(const void* b, long n) override {
     Status written = inner_->write(b, n);
     if (++writes_ == 1) fs_.files["DB.DBS"]->bytes += "OTHER!!!";
@@ -158,7 +158,7 @@ class AppendsBehind : public ForwardingFile {
 
  private:
   MemFileSystem& fs_;
-  int writes_ = 0;
+  int& writes_;  // to the record file, through any handle
 };
 class AppendingFileSystem : public ForwardingFileSystem {
  public:
@@ -166,11 +166,12 @@ class AppendingFileSystem : public ForwardingFileSystem {
   Result<std::unique_ptr<File>> open(const std::string& name, OpenMode mode) override {
     std::unique_ptr<File> file = opened(fs_.open(name, mode));
     if (!file || name != "DB.DBS") return file;
-    return std::unique_ptr<File>(std::make_unique<AppendsBehind>(std::move(file), fs_));
+    return std::unique_ptr<File>(std::make_unique<AppendsBehind>(std::move(file), fs_, writes_));
   }
 
  private:
   MemFileSystem& fs_;
+  int writes_ = 0;
 };
 }  // namespace
 
