@@ -10,9 +10,12 @@
 //      the screen works on the file: Add for each record it appends alone
 //      (settled, appended, synced, let go: never while its form waits for
 //      keys; the record number it shows is read under the readers' lock,
-//      let go at once), Edit while its form is up, Display while it shows
-//      records, Print for its report, Sort for its sort, and Create from
-//      its name until its fields are written.
+//      let go at once), Display for each record it reads, Edit for each
+//      record it reads (the readers' lock) and for writing it back (the
+//      writers', and only where the file and the record are still as they
+//      were read: no lock is held while a person types), Print for its
+//      report, Sort for its sort, and Create from its name until its
+//      fields are written.
 //  L2. A lock, once had, is checked to be on the file the name leads to
 //      now; where a writer renamed a new file over the name in between, the
 //      name is opened and locked again.

@@ -1,4 +1,6 @@
 // Menu choice 4: browses the records one at a time.
+#include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "console/console.h"
@@ -38,42 +40,58 @@ static long ask_record(long offset, long count, int length) {
   return offset;
 }
 
+// The file as it is now, under the readers' lock let go at once: its count
+// as TOTAL RECORDS, and the record at offset (the last, where the file has
+// shrunk below it since). The count; none where the file could not be had
+// or read (said already), 0 where it holds no record (said too).
+static std::optional<long> show_now(const Database& db, long* offset, char* record, bool first) {
+  const int length = db.record_length();
+  std::unique_ptr<File> file = open_record_file(db, OpenMode::Read);
+  if (!file) return std::nullopt;
+  if (first) {
+    clear_work_area();
+    draw_legend(7, "<E>ND   <N>EXT RECORD   <P>REVIOUS RECORD   <S>PECIFIC RECORD");
+  }
+  const Result<long> counted = count_records_or_say(*file, length);
+  if (!counted.is_ok()) return std::nullopt;
+  if (*counted == 0) {
+    if (!first) clear_work_area();
+    show_no_records(26);
+    return 0;
+  }
+  put_formatted_at(4, 31, "TOTAL RECORDS = %ld", *counted);
+  clear_to_eol();
+  *offset = std::min(*offset, (*counted - 1) * length);
+  if (!show_record(db, *file, *offset, record).is_ok()) {
+    show_record_error(READ_ERROR);
+    return std::nullopt;
+  }
+  return *counted;
+}
+
 void display_records() {
   std::optional<Database> db = start_record_screen(32, "DISPLAY RECORDS");
   if (!db) return;
   const int length = db->record_length();
   cursor_off();
-  std::unique_ptr<File> file = open_record_file(*db, OpenMode::Read);
-  if (!file) return;
-  clear_work_area();
-  draw_legend(7, "<E>ND   <N>EXT RECORD   <P>REVIOUS RECORD   <S>PECIFIC RECORD");
-  const Result<long> counted = count_records_or_say(*file, length);
-  if (!counted.is_ok()) return;
-  const long count = *counted;
-  if (count == 0) {
-    show_no_records(26);
-    return;
-  }
-  put_formatted_at(4, 31, "TOTAL RECORDS = %ld", count);
   std::vector<char> record(length);
   long offset = 0;
-  for (bool show = true;;) {
-    if (show && !show_record(*db, *file, offset, record.data()).is_ok()) {
-      show_record_error(READ_ERROR);
-      return;
-    }
-    show = true;
+  // No lock is held while the record is looked at: each is read as the
+  // file is when it is asked for.
+  std::optional<long> count = show_now(*db, &offset, record.data(), true);
+  while (count && *count > 0) {
     int key = to_capital(read_key());
     if (key == 'E') return;
-    if (key == 'N' && (offset + length) / length != count) {
+    if (key == 'N' && (offset + length) / length != *count) {
       offset += length;
     } else if (key == 'P' && offset >= length) {
       offset -= length;
     } else if (key == 'S') {
-      offset = ask_record(offset, count, length);
+      offset = ask_record(offset, *count, length);
     } else {
       ring_bell();
-      show = false;
+      continue;
     }
+    count = show_now(*db, &offset, record.data(), false);
   }
 }

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "console/keys.h"
@@ -102,6 +103,85 @@ TEST_F(RecordLockTest, AddHoldsNoLockWhileAPersonTypes) {
   term.on_key_wait = nullptr;
   EXPECT_EQ(dir.read("DB.DBS"), "bobanncy dandi ");
   EXPECT_EQ(text_at(3, 8, 16), "RECORD NUMBER 6 ");
+}
+
+// Display reads each record as it is asked for, under the readers' lock
+// let go at once: a writer gets in while a record is looked at, and the
+// count shown is the file's as the record is read.
+TEST_F(RecordLockTest, DisplayHoldsNoLockWhileARecordIsLookedAt) {
+  int waits = 0;
+  term.on_key_wait = [&] {
+    const int fd = open("DB.DBS", O_WRONLY | O_APPEND);
+    EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0) << "at key wait " << waits;
+    if (waits++ == 3) {
+      EXPECT_EQ(write(fd, "cy ", 3), 3);  // another program's record
+    }
+    close(fd);
+  };
+  type("db\rnn");
+  press('e');
+  display_records();
+  term.on_key_wait = nullptr;
+  EXPECT_EQ(text_at(4, 31, 17), "TOTAL RECORDS = 3");
+  EXPECT_EQ(text_at(6, 10, 9), "Record #3");
+  EXPECT_EQ(text_at(8, 10, 3), "cy ");
+}
+
+// Edit holds no lock while a person types: another program may change the
+// file meanwhile. Its record is written back only where the file is the one
+// it was read from and the record is as it was shown; otherwise the other
+// program's change stays, and Edit says so and shows the record as it is.
+TEST_F(RecordLockTest, EditWritesNothingOverAnotherProgramsChange) {
+  struct Case {
+    const char* what;
+    std::function<void()> change;  // another program's, as the form waits
+    const char* records;           // DB.DBS after
+    bool refused;
+  } cases[] = {
+      {"nothing", [] {}, "bobAnn", false},
+      {"the same record changed", [] { TempDir::put("DB.DBS", "bobama"); }, "bobama", true},
+      {"another record changed",
+       [] {
+         const int fd = open("DB.DBS", O_WRONLY);
+         EXPECT_EQ(pwrite(fd, "cy ", 3, 0), 3);
+         close(fd);
+       },
+       "cy Ann", false},
+      {"a new file renamed over it (a sort, an import --replace)",
+       [] {
+         TempDir::put("DB.new", "annbob");
+         EXPECT_EQ(rename("DB.new", "DB.DBS"), 0);
+       },
+       "annbob", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.write("DB.DBS", "bobann");
+    term.keys.clear();
+    term.paused_screens.clear();
+    type("db\r2\rA");
+    press(KEY_F2);
+    int waits = 0;
+    term.on_key_wait = [&] {
+      const int fd = open("DB.DBS", O_RDONLY);
+      EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0) << "at key wait " << waits;
+      close(fd);
+      if (waits++ == 5) c.change();  // the form up
+    };
+    edit_records();
+    term.on_key_wait = nullptr;
+    EXPECT_EQ(dir.read("DB.DBS"), c.records);
+    const bool said = !term.paused_screens.empty() &&
+                      term.paused_screens.back().row_text(21).find(
+                          "*** RECORD CHANGED BY ANOTHER PROGRAM ***") != std::string::npos;
+    EXPECT_EQ(said, c.refused);
+    if (c.refused) {
+      // The record as it is now, beside the message.
+      EXPECT_EQ(term.paused_screens.back().row_text(8).substr(9, 5),
+                ":" + std::string(c.records).substr(3, 3) + ":");
+    }
+    EXPECT_FALSE(std::ifstream("DB.EDJ").good());
+  }
 }
 
 // A lock held a moment (a quartole-csv command at work) is waited for,
