@@ -25,6 +25,18 @@ Status no_room(const std::string& name) {
   return Status::from_errno(ENOSPC, Status::Code::WriteFailed, name);
 }
 
+// A file's birth time where the file system keeps one, else 0: of the
+// name (at fd's directory; every link followed unless nofollow) or, for an
+// empty name, of fd itself.
+long long born_of(int fd, const char* name, bool nofollow) {
+  struct statx stx;
+  int flags = *name ? (nofollow ? AT_SYMLINK_NOFOLLOW : 0) : AT_EMPTY_PATH;
+  if (statx(fd, name, flags | AT_STATX_DONT_SYNC, STATX_BTIME, &stx) != 0 ||
+      !(stx.stx_mask & STATX_BTIME))
+    return 0;
+  return static_cast<long long>(stx.stx_btime.tv_sec) * 1000000000LL + stx.stx_btime.tv_nsec;
+}
+
 FileInfo info_of(const struct stat& st) {
   FileInfo info;
   if (S_ISREG(st.st_mode))
@@ -137,6 +149,7 @@ class PosixFile : public File {
     struct stat st;
     if (fstat(fd_.fd(), &st) != 0) return read_failure();
     FileInfo info = info_of(st);
+    info.born = born_of(fd_.fd(), "", false);
     info.terminal = isatty(fd_.fd()) == 1;
     return info;
   }
@@ -462,13 +475,17 @@ class PosixFileSystem : public FileSystem {
   FileInfo info(const std::string& name) override {
     struct stat st;
     if (stat(name.c_str(), &st) != 0) return {};
-    return info_of(st);
+    FileInfo info = info_of(st);
+    info.born = born_of(AT_FDCWD, name.c_str(), false);
+    return info;
   }
 
   FileInfo entry(const std::string& name) override {
     struct stat st;
     if (lstat(name.c_str(), &st) != 0) return {};
-    return info_of(st);
+    FileInfo info = info_of(st);
+    info.born = born_of(AT_FDCWD, name.c_str(), true);
+    return info;
   }
 
   std::string resolve(const std::string& name) override {

@@ -37,9 +37,13 @@ struct FileInfo {
   long size = 0;                        // its bytes, for a regular file
   long links = 0;                       // its names (hard links)
   long long modified = 0;               // when its bytes last changed, in nanoseconds
-  bool terminal = false;                // a terminal (of an open file's identity)
+  // When it was made, in nanoseconds, where the file system says (0 where
+  // not): a file made under an inode number another one freed is another.
+  long long born = 0;
+  bool terminal = false;  // a terminal (of an open file's identity)
   bool same_file(const FileInfo& other) const {
-    return kind != Kind::Missing && device == other.device && inode == other.inode;
+    return kind != Kind::Missing && device == other.device && inode == other.inode &&
+           (born == 0 || other.born == 0 || born == other.born);
   }
 };
 
