@@ -14,7 +14,8 @@
 //      record it reads (the readers' lock) and for writing it back (the
 //      writers', and only where the file and the record are still as they
 //      were read: no lock is held while a person types), Print for its
-//      report, Sort for its sort, and Create from its name until its
+//      report (once its questions are answered), Sort for its sort (once
+//      its questions are answered), and Create from its name until its
 //      fields are written.
 //  L2. A lock, once had, is checked to be on the file the name leads to
 //      now; where a writer renamed a new file over the name in between, the

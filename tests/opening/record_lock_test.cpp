@@ -8,6 +8,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <thread>
 
 #include "console/keys.h"
@@ -125,6 +126,29 @@ TEST_F(RecordLockTest, DisplayHoldsNoLockWhileARecordIsLookedAt) {
   EXPECT_EQ(text_at(4, 31, 17), "TOTAL RECORDS = 3");
   EXPECT_EQ(text_at(6, 10, 9), "Record #3");
   EXPECT_EQ(text_at(8, 10, 3), "cy ");
+}
+
+// Print holds the readers' lock for its report alone: while its questions
+// are answered a writer gets in, and the report is of the records as they
+// are when it begins.
+TEST_F(RecordLockTest, PrintHoldsNoLockWhileItsQuestionsAreAnswered) {
+  int waits = 0;
+  term.on_key_wait = [&] {
+    if (std::ifstream("prn").good()) return;  // the report under way
+    const int fd = open("DB.DBS", O_WRONLY | O_APPEND);
+    EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0) << "at key wait " << waits;
+    if (waits++ == 6) {
+      EXPECT_EQ(write(fd, "cy ", 3), 3);  // another program's record
+    }
+    close(fd);
+  };
+  type("db\rh\rd\rname\r\r\r\ra\r");
+  print_records();
+  term.on_key_wait = nullptr;
+  std::ifstream printed("prn");
+  const std::string paper((std::istreambuf_iterator<char>(printed)), {});
+  EXPECT_NE(paper.find("cy"), std::string::npos) << paper;
+  EXPECT_NE(paper.find("bob"), std::string::npos) << paper;
 }
 
 // Edit holds no lock while a person types: another program may change the
