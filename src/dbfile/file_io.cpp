@@ -37,6 +37,9 @@ long long born_of(int fd, const char* name, bool nofollow) {
   return static_cast<long long>(stx.stx_btime.tv_sec) * 1000000000LL + stx.stx_btime.tv_nsec;
 }
 
+// The record file's gate (File::gate): one byte no record reaches.
+constexpr off_t GATE_BYTE = off_t(1) << 62;
+
 FileInfo info_of(const struct stat& st) {
   FileInfo info;
   if (S_ISREG(st.st_mode))
@@ -130,6 +133,25 @@ class PosixFile : public File {
   Status lock(bool exclusive) override {
     return flock(fd_.fd(), (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0 ? Status()
                                                                            : write_failure();
+  }
+
+  Status gate(Gate how) override {
+    // A byte far past any record, locked by this open file alone (an OFD
+    // lock, apart from flock's), so that threads and processes alike see it.
+    struct flock byte = {};
+    byte.l_type = how == Gate::Close ? F_WRLCK : F_RDLCK;
+    byte.l_whence = SEEK_SET;
+    byte.l_start = GATE_BYTE;
+    byte.l_len = 1;
+    if (fcntl(fd_.fd(), F_OFD_SETLK, &byte) != 0) {
+      if (errno == EAGAIN || errno == EACCES)
+        return Status::error(Status::Code::InUse, "a writer waits for it", name_);
+      return {};  // no such locks here: no gate
+    }
+    if (how == Gate::Close) return {};
+    byte.l_type = F_UNLCK;
+    fcntl(fd_.fd(), F_OFD_SETLK, &byte);  // passed: what it held goes with its handle in any case
+    return {};
   }
 
   Result<char*> map(long size) override {

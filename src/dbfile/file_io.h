@@ -55,6 +55,9 @@ enum class SideFile {
   Kept,     // a journal, which the next opener needs; its lock is the record file's
 };
 
+// What a handle does with a record file's gate (File::gate).
+enum class Gate { Close, Pass };
+
 class File {
  public:
   virtual ~File() = default;  // closes the file if still open
@@ -72,6 +75,13 @@ class File {
   // Advisory lock without waiting, exclusive for a writer, shared for a
   // reader: InUse when another program holds it.
   virtual Status lock(bool exclusive) = 0;
+  // The gate beside the lock, as SQLite's PENDING lock: a writer that waits
+  // closes it (held by this handle, of one opened to write, until it
+  // closes), so that no new reader comes in while the readers there
+  // finish; a reader passes it before it takes its shared lock, InUse where
+  // a writer holds it closed. Ok, and no gate, on a file system without
+  // such locks.
+  virtual Status gate(Gate how) = 0;
   // The first size bytes mapped for reading and writing (for reading alone,
   // of a file opened to read), shared with the file; released when the
   // file closes.
@@ -130,6 +140,7 @@ class ForwardingFile : public File {
   Status sync() override { return inner_->sync(); }
   Status close() override { return inner_->close(); }
   Status lock(bool exclusive) override { return inner_->lock(exclusive); }
+  Status gate(Gate how) override { return inner_->gate(how); }
   Result<char*> map(long size) override { return inner_->map(size); }
   Result<FileInfo> identity() override { return inner_->identity(); }
   const std::string& name() const override { return inner_->name(); }

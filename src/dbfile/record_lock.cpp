@@ -19,6 +19,10 @@ Result<std::unique_ptr<File>> lock_once(const std::string& name, OpenMode mode) 
   for (int turn = 0; turn < 100; turn++) {
     Result<std::unique_ptr<File>> opened = file_system().open(name, mode);
     if (!opened.is_ok()) return opened;
+    // A reader comes in only where no writer waits (L9).
+    if (mode == OpenMode::Read)
+      if (Status passed = opened.value()->gate(Gate::Pass); !passed.is_ok())
+        return Status::error(Status::Code::InUse, "in use by another program", name);
     // Only another holder is waited for: a file system without locks, say,
     // is said at once.
     Status locked = opened.value()->lock(mode != OpenMode::Read);
@@ -71,9 +75,29 @@ Result<std::unique_ptr<File>> retry_while_in_use(
   }
 }
 
+namespace {
+
+// A writer about to wait closes the record file's gate behind the readers
+// there (L9): the handle that holds it closed, or none where another
+// writer holds it already or it cannot be had.
+std::unique_ptr<File> close_gate(const std::string& name) {
+  Result<std::unique_ptr<File>> keeper = file_system().open(name, OpenMode::ReadWrite);
+  if (!keeper.is_ok() || !(*keeper)->gate(Gate::Close).is_ok()) return nullptr;
+  return std::move(*keeper);
+}
+
+}  // namespace
+
 Result<std::unique_ptr<File>> open_locked(const std::string& name, OpenMode mode,
                                           const LockWait& wait) {
-  return retry_while_in_use(name, wait, [&] { return lock_once(name, mode); });
+  std::unique_ptr<File> gate;  // a waiting writer's, let go with the wait
+  return retry_while_in_use(name, wait, [&] {
+    Result<std::unique_ptr<File>> file = lock_once(name, mode);
+    if (file.status().code() == Status::Code::InUse && mode != OpenMode::Read && !gate &&
+        wait.seconds > 0)
+      gate = close_gate(name);
+    return file;
+  });
 }
 
 Result<std::unique_ptr<File>> open_to_read(const Database& db, const LockWait& wait) {

@@ -69,6 +69,13 @@
 //      whose definitions went or cannot be read, is refused, so that no
 //      writer puts records of the old length into it, nor any reader reads
 //      records by definitions that are not there.
+//  L9. No writer starves: a writer that waits closes the record file's gate
+//      (File::gate) for as long as it waits, and a reader passes the gate
+//      before it takes its shared lock, so that no new reader comes in
+//      while those there finish; a reader already reading is never
+//      stopped. A reader that finds the gate closed waits as it waits for
+//      a lock. The gate is let go with the wait: had or given up, the
+//      writer holds only the record file's lock.
 #pragma once
 
 #include <functional>

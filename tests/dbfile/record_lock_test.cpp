@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -218,3 +219,41 @@ TEST_F(RecordLockProtocolTest, ALockThatCannotBeHadIsSaidAtOnce) {
 }
 
 }  // namespace
+
+// L9: readers that come one after another without a gap never keep a
+// writer out. Once it waits no new reader comes in, the readers there
+// finish, and it has the lock well within its wait; every reader gets in
+// too, after it.
+TEST_F(RecordLockProtocolTest, AStreamOfReadersStarvesNoWriter) {
+  std::atomic<bool> going{true};
+  std::atomic<long> reads{0}, refused{0};
+  auto reader = [&](int start_ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(start_ms));
+    while (going) {
+      Result<std::unique_ptr<File>> file = open_locked("DB.DBS", OpenMode::Read, {.seconds = 10});
+      if (!file.is_ok()) {
+        refused++;
+        continue;
+      }
+      reads++;
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));  // reading
+    }
+  };
+  // Each holds the shared lock 40 ms in 40, half a turn apart: at every
+  // moment one of them is reading.
+  std::thread first(reader, 0), second(reader, 20);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const auto asked = std::chrono::steady_clock::now();
+  Result<std::unique_ptr<File>> writer = open_locked("DB.DBS", OpenMode::ReadWrite, {.seconds = 5});
+  const double waited =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+  EXPECT_TRUE(writer.is_ok()) << writer.status().message();
+  EXPECT_LT(waited, 2.0);  // starved, it would be refused after the 5 s
+  writer = Status::error(Status::Code::InUse, "let go");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  going = false;
+  first.join();
+  second.join();
+  EXPECT_EQ(refused, 0);
+  EXPECT_GT(reads, 4);
+}

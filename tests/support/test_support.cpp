@@ -132,7 +132,15 @@ class MemFile : public File {
   Status close() override {
     if (open_) fs_.open_count--;
     unlock();
+    if (data_->gate_closed_by == this) data_->gate_closed_by = nullptr;
     open_ = false;
+    return {};
+  }
+  Status gate(Gate how) override {
+    if (!open_) return mem_failure(EBADF, name_);
+    if (data_->gate_closed_by && data_->gate_closed_by != this)
+      return mem_failure(EWOULDBLOCK, name_);
+    if (how == Gate::Close) data_->gate_closed_by = this;
     return {};
   }
   // As flock: another handle's lock keeps this one from it.

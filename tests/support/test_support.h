@@ -67,6 +67,7 @@ struct MemFileData {
   // one holding it alone.
   int shared = 0;
   bool exclusive = false;
+  const void* gate_closed_by = nullptr;  // the handle of a writer that waits
 };
 
 class MemFileSystem : public FileSystem {
