@@ -21,8 +21,9 @@
 //  K1. Kept files are made, replaced and removed only under the record
 //      file's exclusive lock, never through a link; a kept record file is
 //      locked by the record file's writer, whose file it was. Anything
-//      under their names that is not a plain file of its own stays and is
-//      refused, naming it.
+//      under their names that is not a plain file of its own, or a
+//      NAME.UND that is no version kept, stays and is refused by every
+//      writer, naming it.
 //  K2. A change that renames a new file over the record file forgets what
 //      was kept (NAME.UND removed and that synced, then the record files it
 //      kept), gives the record file the name NAME.UN0, writes NAME.UND
