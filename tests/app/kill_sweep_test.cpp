@@ -257,4 +257,3 @@ TEST_F(KilledScreenTest, UndoOfACreateLeavesOneDatabaseOrTheOther) {
   ::testing::internal::GetCapturedStdout();
   EXPECT_GE(killed, 8);
 }
-
