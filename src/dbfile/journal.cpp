@@ -216,15 +216,10 @@ Result<Settled> settle_one(DatabaseFile which, const CheckedAgainst& db,
   Status settled;
   switch (kind) {
     case JournalKind::Edit:
-      settled = settle_edit(name, *head, db);
-      if (settled.is_ok()) {
-        journal->reset();
-        settled = remove_journal(name);
-        if (!settled.is_ok()) settled = unsettled(name, "cannot be removed", settled);
-      }
-      break;
     case JournalKind::Append:
-      settled = settle_append(name, *head, db);
+      // Undone in place; then the journal goes.
+      settled =
+          kind == JournalKind::Edit ? settle_edit(name, *head, db) : settle_append(name, *head, db);
       if (settled.is_ok()) {
         journal->reset();
         settled = remove_journal(name);
