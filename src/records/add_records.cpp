@@ -49,12 +49,10 @@ void add_records() {
   cursor_off();
   // The number shown is the file's as it is read, under the readers' lock,
   // let go before the form waits for keys.
-  Result<long> next = Status();
-  {
-    std::unique_ptr<File> file = open_record_file(*db, OpenMode::Read);
-    if (!file) return;
-    next = next_record_number(*file, length);
-  }
+  std::unique_ptr<File> file = open_record_file(*db, OpenMode::Read);
+  if (!file) return;
+  Result<long> next = next_record_number(*file, length);
+  file.reset();
   draw_legend(33, "<F1> = END");
   clear_work_area();
   set_cursor(3, 0);
