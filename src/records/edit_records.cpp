@@ -82,9 +82,16 @@ static WrittenBack write_back(const Database& db, long n, const SeenRecord& show
   if (!file) return WrittenBack::Failed;
   std::vector<char> there(length);
   Result<FileInfo> which = file->identity();
-  if (!which.is_ok() || !which->same_file(shown.file) ||
-      !read_record(*file, record_offset(n, length), there.data(), length).is_ok() ||
-      there != shown.bytes)
+  Status read = which.is_ok() ? Status() : which.status();
+  if (read.is_ok() && which->same_file(shown.file))
+    read = read_record(*file, record_offset(n, length), there.data(), length);
+  // A record the file no longer reaches was changed as much as one of
+  // other bytes; a read that fails is said as such.
+  if (!read.is_ok() && read.code() != Status::Code::Invalid) {
+    show_record_error(READ_ERROR);
+    return WrittenBack::Failed;
+  }
+  if (!read.is_ok() || !which->same_file(shown.file) || there != shown.bytes)
     return WrittenBack::Changed;
   // On disk before the screen goes on, and whole: the old record or the
   // new one, whatever stops the program.
