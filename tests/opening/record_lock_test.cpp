@@ -32,6 +32,19 @@ class RecordLockTest : public ScreenTest {
     EXPECT_EQ(flock(fd, how | LOCK_NB), 0);
     return fd;
   }
+  // Another program at every key the screen waits for: it must get the
+  // writers' lock at once, and at the key numbered at (from 0) it appends
+  // the record given.
+  void another_program_at_each_key(int at, const std::string& record) {
+    term.on_key_wait = [this, at, record, waits = 0]() mutable {
+      const int fd = open("DB.DBS", O_WRONLY | O_APPEND);
+      EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0) << "at key wait " << waits;
+      if (waits++ == at) {
+        EXPECT_EQ(write(fd, record.data(), record.size()), static_cast<ssize_t>(record.size()));
+      }
+      close(fd);
+    };
+  }
   bool refused() const {
     return !term.paused_screens.empty() && term.paused_screens.back().row_text(9).substr(19, 42) ==
                                                "*** DATABASE IN USE BY ANOTHER PROGRAM ***";
@@ -88,16 +101,8 @@ TEST_F(RecordLockTest, AReaderWaitsForAWriterThenSaysInUse) {
 // for keys any other program may take the record file, a writer too, and
 // each record goes to the end of the file as that one left it.
 TEST_F(RecordLockTest, AddHoldsNoLockWhileAPersonTypes) {
-  int waits = 0;
-  term.on_key_wait = [&] {
-    const int fd = open("DB.DBS", O_WRONLY | O_APPEND);
-    EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0) << "at key wait " << waits;
-    // Another program's record between the two of the form.
-    if (waits++ == 7) {
-      EXPECT_EQ(write(fd, "dan", 3), 3);
-    }
-    close(fd);
-  };
+  // Another program's record between the two of the form.
+  another_program_at_each_key(7, "dan");
   type("db\rcy\rdi\r");
   press(KEY_F1);
   add_records();
@@ -110,15 +115,7 @@ TEST_F(RecordLockTest, AddHoldsNoLockWhileAPersonTypes) {
 // let go at once: a writer gets in while a record is looked at, and the
 // count shown is the file's as the record is read.
 TEST_F(RecordLockTest, DisplayHoldsNoLockWhileARecordIsLookedAt) {
-  int waits = 0;
-  term.on_key_wait = [&] {
-    const int fd = open("DB.DBS", O_WRONLY | O_APPEND);
-    EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0) << "at key wait " << waits;
-    if (waits++ == 3) {
-      EXPECT_EQ(write(fd, "cy ", 3), 3);  // another program's record
-    }
-    close(fd);
-  };
+  another_program_at_each_key(3, "cy ");
   type("db\rnn");
   press('e');
   display_records();
@@ -132,15 +129,11 @@ TEST_F(RecordLockTest, DisplayHoldsNoLockWhileARecordIsLookedAt) {
 // are answered a writer gets in, and the report is of the records as they
 // are when it begins.
 TEST_F(RecordLockTest, PrintHoldsNoLockWhileItsQuestionsAreAnswered) {
-  int waits = 0;
+  another_program_at_each_key(6, "cy ");
+  // The report under way holds the readers' lock, as it should.
+  const std::function<void()> before_report = term.on_key_wait;
   term.on_key_wait = [&] {
-    if (std::ifstream("prn").good()) return;  // the report under way
-    const int fd = open("DB.DBS", O_WRONLY | O_APPEND);
-    EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0) << "at key wait " << waits;
-    if (waits++ == 6) {
-      EXPECT_EQ(write(fd, "cy ", 3), 3);  // another program's record
-    }
-    close(fd);
+    if (!std::ifstream("prn").good()) before_report();
   };
   type("db\rh\rd\rname\r\r\r\ra\r");
   print_records();
