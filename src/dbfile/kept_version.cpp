@@ -196,10 +196,9 @@ std::optional<KeptVersion> version_of(BodyReader& in, int record_length) {
   return k;
 }
 
-Status write_version(const std::string& name, JournalKind kind, const KeptVersion& k,
-                     std::string_view more = {}) {
+Status write_version(const std::string& name, JournalKind kind, const KeptVersion& k) {
   Result<std::unique_ptr<File>> written =
-      write_journal(name, kind, k.record_length, k.records(), {body_of(k), more});
+      write_journal(name, kind, k.record_length, k.records(), {body_of(k)});
   if (!written.is_ok()) return written.status();
   Status closed = (*written)->close();
   if (closed.is_ok()) return closed;
@@ -209,15 +208,11 @@ Status write_version(const std::string& name, JournalKind kind, const KeptVersio
 }
 
 // A journal-format file read as a version kept of that kind; none where it
-// was cut short. From: the slot an undo puts back, for kind Undo.
-struct Read {
-  std::optional<KeptVersion> version;
-  int from = -1;
-};
-Result<Read> read_version(const std::string& name, JournalKind kind) {
+// is not there or was cut short.
+Result<std::optional<KeptVersion>> read_version(const std::string& name, JournalKind kind) {
   switch (file_system().entry(name).kind) {
     case FileInfo::Kind::Missing:
-      return Read();
+      return std::optional<KeptVersion>();
     case FileInfo::Kind::Link:
       return Status::invalid("a link, which is never followed", name);
     case FileInfo::Kind::Regular:
@@ -230,19 +225,16 @@ Result<Read> read_version(const std::string& name, JournalKind kind) {
   Result<JournalHead> head = read_journal(**file, MAX_BODY);
   if (!head.is_ok())
     return Status::invalid("not a version kept (" + head.status().reason() + ")", name);
-  if (!head->whole) return Read();
+  if (!head->whole) return std::optional<KeptVersion>();
   // NAME.UND is an undo's journal once the undo is done: renamed into place.
   const bool fits =
       head->kind == kind || (kind == JournalKind::Kept && head->kind == JournalKind::Undo);
   if (!fits || head->older) return Status::invalid("not the file its name says", name);
   BodyReader in(head->body);
-  Read read;
-  read.version = version_of(in, head->record_length);
-  if (head->kind == JournalKind::Undo) read.from = in.byte();
-  if (!read.version || !in.ok() || !in.done() ||
-      (head->kind == JournalKind::Undo && read.from != 0 && read.from != 1))
+  std::optional<KeptVersion> version = version_of(in, head->record_length);
+  if (!version || !in.ok() || !in.done())
     return Status::invalid("not a version kept of this database", name);
-  return read;
+  return version;
 }
 
 // A kept record file that nothing keeps: a second name of the record file
@@ -357,9 +349,7 @@ Result<DatabaseText> read_database_text(const std::string& db_name) {
 }
 
 Result<std::optional<KeptVersion>> read_kept(const std::string& db_name) {
-  Result<Read> read = read_version(file_of(db_name, DatabaseFile::Kept), JournalKind::Kept);
-  if (!read.is_ok()) return read.status();
-  return read->version;
+  return read_version(file_of(db_name, DatabaseFile::Kept), JournalKind::Kept);
 }
 
 Status forget_kept(const std::string& db_name, File& records) {
@@ -448,13 +438,13 @@ Status keep_append(const std::string& db_name, File& records, long whole, std::s
 Result<std::vector<std::string>> settle_undo(const std::string& db_name, File& records) {
   const std::string name = file_of(db_name, DatabaseFile::UndoJournal);
   if (!present(name)) return std::vector<std::string>();
-  Result<Read> read = read_version(name, JournalKind::Undo);
+  Result<std::optional<KeptVersion>> read = read_version(name, JournalKind::Undo);
   if (!read.is_ok()) return Status::invalid(read.status().reason(), name);
-  if (!read->version) {
+  if (!*read) {
     if (Status removed = remove_journal(name); !removed.is_ok()) return removed;
     return std::vector<std::string>{name + ": cut short by its writer's death, removed"};
   }
-  const KeptVersion& next = *read->version;
+  const KeptVersion& next = **read;
   Result<FileInfo> mine = records.identity();
   if (!mine.is_ok())
     return Status::error(mine.status().code(),
@@ -610,9 +600,7 @@ Status switch_versions(const std::string& db_name, const KeptVersion& k, const K
   const std::string journal = file_of(db_name, DatabaseFile::UndoJournal);
   if (Status cleared = remove_kept_leftover(other, records); !cleared.is_ok()) return cleared;
   if (Status linked = records.link_as(other); !linked.is_ok()) return linked;
-  const char from = static_cast<char>(1 - next.slot);
-  if (Status begun = write_version(journal, JournalKind::Undo, next, std::string(1, from));
-      !begun.is_ok()) {
+  if (Status begun = write_version(journal, JournalKind::Undo, next); !begun.is_ok()) {
     file_system().remove(other).ignore();  // a second name left goes with the next writer
     return begun;
   }
