@@ -5,6 +5,7 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <mutex>
 #include <set>
 
 namespace {
@@ -13,6 +14,13 @@ std::set<int>& open_descriptors() {
   static std::set<int> fds;
   return fds;
 }
+// Files may be opened on several threads at once (readers side by side in
+// one process); the register is kept whole for each of them. Never taken in
+// a signal handler: the descriptors are closed at a safe point.
+std::mutex& descriptors_lock() {
+  static std::mutex lock;
+  return lock;
+}
 
 constexpr int SIDE_FILES = 8;
 char side_file_names[SIDE_FILES][PATH_MAX];
@@ -20,11 +28,18 @@ volatile sig_atomic_t side_file_used[SIDE_FILES];
 
 }  // namespace
 
-void note_open_descriptor(int fd) { open_descriptors().insert(fd); }
+void note_open_descriptor(int fd) {
+  const std::lock_guard<std::mutex> held(descriptors_lock());
+  open_descriptors().insert(fd);
+}
 
-void note_closed_descriptor(int fd) { open_descriptors().erase(fd); }
+void note_closed_descriptor(int fd) {
+  const std::lock_guard<std::mutex> held(descriptors_lock());
+  open_descriptors().erase(fd);
+}
 
 void close_all_files() {
+  const std::lock_guard<std::mutex> held(descriptors_lock());
   for (int fd : open_descriptors()) ::close(fd);
   open_descriptors().clear();
 }
