@@ -36,11 +36,14 @@ const CsvCommand COMMANDS[] = {
      "sorts the records in place as the Sort screen does, on each KEY in turn: a field, "
      "FIELD:d for descending (undo puts the order back)"},
     {"undo", undo_change, false, false, false, "NAME",
-     "puts the database back as it was before its last import, import --replace, delete, sort "
-     "or Create over it, while nothing has changed it since; a second undo gives the change "
+     "puts the database back as it was before its last import, import --replace, delete, sort, "
+     "edit or Create over it, while nothing has changed it since; a second undo gives the change "
      "back"},
     {"forget", forget_change, false, false, false, "NAME",
      "removes what the last change kept for undo"},
+    {"edit", edit_csv, false, false, false, "NAME",
+     "the records as CSV in $VISUAL or $EDITOR (else vi); the rows as edited replace them where "
+     "nothing else changed the database meanwhile (undo puts them back)"},
 };
 constexpr int COMMAND_COUNT = sizeof COMMANDS / sizeof COMMANDS[0];
 
@@ -54,8 +57,9 @@ enum : unsigned {
   SORT = 32,
   UNDO = 64,
   FORGET = 128,
-  EVERY = 255,
-  CSV_TEXT = EXPORT | IMPORT | CREATE,
+  EDIT = 256,
+  EVERY = 511,
+  CSV_TEXT = EXPORT | IMPORT | CREATE | EDIT,
 };
 
 std::optional<int> width_of(const std::string& text) {
@@ -93,7 +97,7 @@ const CsvOption OPTIONS[] = {
        o.lf = true;
        return Status();
      }},
-    {"where", 0, "'FIELD OP CRITERIA'", EXPORT | DELETE,
+    {"where", 0, "'FIELD OP CRITERIA'", EXPORT | DELETE | EDIT,
      "only the records whose FIELD compares with CRITERIA as OP says: LT MT EQ NE LE ME, as "
      "Print's selection compares; repeatable, each one must hold",
      [](const std::string& v, CsvOptions& o) {
@@ -101,7 +105,8 @@ const CsvOption OPTIONS[] = {
        o.where.push_back(v);
        return Status();
      }},
-    {"fields", 0, "NAME,...", EXPORT, "only these fields, in this order",
+    {"fields", 0, "NAME,...", EXPORT | EDIT,
+     "only these fields, in this order (edit: the others stay as they are)",
      [](const std::string& v, CsvOptions& o) {
        if (v.empty() || v.front() == ',' || v.back() == ',' || v.find(",,") != std::string::npos)
          return not_a("--fields", v, "a list of field names separated by commas");

@@ -4,9 +4,12 @@
 // on standard error, and no database changed).
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "base/status.h"
 
 struct CsvOptions {
   std::string name;                   // the database, as typed
@@ -43,3 +46,9 @@ int delete_records(const CsvOptions& options);
 int sort_records_of(const CsvOptions& options);
 int undo_change(const CsvOptions& options);
 int forget_change(const CsvOptions& options);
+int edit_csv(const CsvOptions& options);
+
+// What edit runs on the file of rows in place of the person's editor
+// (tests): how it went.
+using Editor = std::function<Status(const std::string& file)>;
+int edit_csv_with(const CsvOptions& options, const Editor& editor);

@@ -7,6 +7,7 @@
 #include "csv/csv_common.h"
 #include "csv/csv_progress.h"
 #include "csv/csv_records.h"
+#include "csv/csv_rows_out.h"
 #include "csv/csv_select.h"
 #include "csv/csv_sort.h"
 #include "dbfile/side_files.h"
@@ -103,71 +104,40 @@ class ExportOutput {
   bool terminal_ = false;
 };
 
-// The header row: the names of the fields written.
-std::string header_row(const Database& db, const std::vector<int>& fields, char separator,
-                       const char* line_end) {
-  std::string text;
-  for (size_t i = 0; i < fields.size(); i++) {
-    if (i > 0) text += separator;
-    const std::string& name = db.field_defs()[fields[i]].name;
-    append_csv_value(text, name.data(), name.size(), separator);
-  }
-  return text + line_end;
-}
-
-// The rows of the records the selection takes, their fields in the
-// encoding, gathered into text and written a block at a time.
+// The rows of the records the selection takes, written a block at a time.
 class RowWriter {
  public:
   RowWriter(const Database& db, const CsvEncoding& encoding, const CsvSelection& selection,
             const CsvOptions& options, ExportOutput& out)
-      : db_(db),
-        encoding_(encoding),
+      : length_(db.record_length()),
         selection_(selection),
-        options_(options),
         out_(out),
-        line_end_(options.lf ? "\n" : "\r\n"),
-        // A row of one value that is blank is "": never an empty line,
-        // which import would pass over.
-        quote_empty_(selection.fields().size() == 1) {
+        rows_(db, encoding, selection.fields(), options, options.lf ? "\n" : "\r\n",
+              out.terminal()) {
     if (!options.no_header)
-      text_ = header_row(db, selection.fields(), options.separator, line_end_);
+      rows_.text() =
+          header_row(db, selection.fields(), options.separator, options.lf ? "\n" : "\r\n");
   }
 
   // Record number n (from 1), as a row where the selection takes it. A
   // value that cannot be text (one of the output is the output's).
   Status add(const char* record, long n) {
-    const int length = db_.record_length();
-    if (!selection_.selected(record, length)) return {};
-    const std::vector<int>& fields = selection_.fields();
-    for (size_t i = 0; i < fields.size(); i++) {
-      const int k = fields[i];
-      if (i > 0) text_ += options_.separator;
-      if (Status shown = encoding_.to_text(field_value(db_, record, k), &value_); !shown.is_ok())
-        return data_failure(db_.file(DatabaseFile::Records) + ": record " + std::to_string(n) +
-                            ", field " + db_.field_defs()[k].name + ": " + shown.reason());
-      if (out_.terminal()) controls_as_question_marks(value_, encoding_.is_utf8());
-      append_csv_value(text_, value_.data(), value_.size(), options_.separator, quote_empty_);
-    }
-    text_ += line_end_;
-    if (text_.size() >= static_cast<size_t>(BLOCK)) flush();
+    if (!selection_.selected(record, length_)) return {};
+    if (Status added = rows_.add(record, n); !added.is_ok()) return added;
+    if (rows_.full()) flush();
     return {};
   }
   // What is gathered, out; whether the output failed is the output's.
   void flush() {
-    out_.write(text_);
-    text_.clear();
+    out_.write(rows_.text());
+    rows_.text().clear();
   }
 
  private:
-  const Database& db_;
-  const CsvEncoding& encoding_;
+  const int length_;
   const CsvSelection& selection_;
-  const CsvOptions& options_;
   ExportOutput& out_;
-  const char* const line_end_;
-  const bool quote_empty_;
-  std::string text_, value_;
+  RowsOut rows_;
 };
 
 // The whole records in file order, read in blocks. A failure where the

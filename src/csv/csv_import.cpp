@@ -11,6 +11,7 @@
 #include "csv/csv_common.h"
 #include "csv/csv_imported.h"
 #include "csv/csv_records.h"
+#include "csv/csv_rows_in.h"
 #include "dbfile/definition_file.h"
 #include "dbfile/journal.h"
 #include "dbfile/kept_version.h"
@@ -18,58 +19,6 @@
 #include "text/shown.h"
 
 namespace {
-
-// The rows of an import checked against the fields, their records written
-// out as they come while no row has failed.
-class RowChecker {
- public:
-  RowChecker(const Database& db, const CsvEncoding& encoding, const CsvOptions& options,
-             RowErrors& errors, File* out)
-      : db_(db), encoding_(encoding), options_(options), errors_(errors), out_(out) {
-    if (options.no_header) map_ = columns_in_field_order(db);
-  }
-
-  void row(const CsvRow& row) {
-    rows_++;
-    Status why;
-    if (!header_done_ && !options_.no_header) {
-      header_done_ = true;
-      if (row.count > MAX_ROW_VALUES) {
-        why = data_failure("more than " + std::to_string(MAX_ROW_VALUES) + " columns");
-      } else {
-        why = header_is_text(encoding_, row.values);
-        if (why.is_ok()) why = columns_from_header(db_, row.values, options_.ignore_extra, &map_);
-        if (std::string hint = separator_hint(row.values, options_); !why.is_ok() && !hint.empty())
-          why = data_failure(why.reason() + " (" + hint + ")");
-      }
-    } else {
-      why = row_fits(row, map_.field_of_column.size(), options_.ragged);
-      if (why.is_ok()) why = row_to_record(db_, encoding_, map_, row.values, &record_);
-      if (why.is_ok()) records_++;
-      if (why.is_ok() && errors_.count() == 0) out_.add(record_);
-    }
-    errors_.add(row.line, why);
-  }
-
-  // After the last row: what went wrong with the writes, if anything did.
-  Status finish() { return out_.flush(); }
-  // Whether the text held a row at all: an empty one (a failed command
-  // before a pipe, say) is never taken for "no records".
-  bool any_row() const { return rows_ > 0; }
-  // The rows that make a record.
-  long records() const { return records_; }
-
- private:
-  const Database& db_;
-  const CsvEncoding& encoding_;
-  const CsvOptions& options_;
-  RowErrors& errors_;
-  BlockWriter out_;
-  ColumnMap map_;
-  bool header_done_ = false;
-  long rows_ = 0, records_ = 0;
-  std::string record_;
-};
 
 // A dry run: the whole input read and checked as an import checks it, every
 // error said, and what the import would do said, nothing written (no

@@ -535,6 +535,16 @@ class PosixFileSystem : public FileSystem {
     return synced;
   }
 
+  Result<std::string> make_private_directory(const std::string& pattern) override {
+    std::string name = pattern;
+    if (!mkdtemp(name.data())) return write_failure(pattern);
+    return name;
+  }
+
+  Status remove_directory(const std::string& name) override {
+    return rmdir(name.c_str()) == 0 ? Status() : write_failure(name);
+  }
+
   Status remove(const std::string& name) override {
     if (unlink(name.c_str()) != 0) return write_failure(name);
     keep_side_file(name);

@@ -195,6 +195,12 @@ class FileSystem {
   // only one of no other name (a hard link is refused, Invalid). One whose
   // name went as it was opened is not found.
   virtual Result<std::unique_ptr<File>> open_beside(const std::string& name, OpenMode mode) = 0;
+  // A directory made new for this user alone (mode 0700), named as
+  // pattern says with its last six characters, XXXXXX, made unique: its
+  // name. Nobody else can put anything in it, or take anything out.
+  virtual Result<std::string> make_private_directory(const std::string& pattern) = 0;
+  // Removes an empty directory.
+  virtual Status remove_directory(const std::string& name) = 0;
   // What the name leads to.
   virtual FileInfo info(const std::string& name) = 0;
   // What the name is itself: a link is a Link, never followed.
@@ -247,6 +253,12 @@ class ForwardingFileSystem : public FileSystem {
   }
   Result<std::unique_ptr<File>> open_beside(const std::string& name, OpenMode mode) override {
     return inner_.open_beside(name, mode);
+  }
+  Result<std::string> make_private_directory(const std::string& pattern) override {
+    return inner_.make_private_directory(pattern);
+  }
+  Status remove_directory(const std::string& name) override {
+    return inner_.remove_directory(name);
   }
   FileInfo info(const std::string& name) override { return inner_.info(name); }
   FileInfo entry(const std::string& name) override { return inner_.entry(name); }

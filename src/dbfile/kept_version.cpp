@@ -70,6 +70,8 @@ const char* change_name(KeptChange change) {
       return "sort";
     case KeptChange::Append:
       return "import";
+    case KeptChange::Edit:
+      return "edit";
   }
   return "a change";
 }
@@ -172,7 +174,7 @@ std::string body_of(const KeptVersion& k) {
 }
 
 bool known_change(int c) {
-  return c != 0 && std::string_view("CRDSA").find(c) != std::string::npos;
+  return c != 0 && std::string_view("CRDSAE").find(c) != std::string::npos;
 }
 
 // The version a body says, the record length its head says; none where

@@ -67,6 +67,7 @@ enum class KeptChange : char {
   Delete = 'D',
   Sort = 'S',    // the Sort screen, quartole-csv sort
   Append = 'A',  // import
+  Edit = 'E',    // quartole-csv edit
 };
 
 // A database's definitions' and code page file's bytes, as a version keeps

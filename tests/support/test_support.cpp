@@ -397,6 +397,21 @@ Result<std::unique_ptr<File>> MemFileSystem::open_beside(const std::string& name
   return open(name, mode == OpenMode::ReadWrite ? OpenMode::ReadWrite : OpenMode::Read);
 }
 
+Result<std::string> MemFileSystem::make_private_directory(const std::string& pattern) {
+  std::string name = pattern.substr(0, pattern.size() - 6);
+  name += std::to_string(100000 + ++directories_made);
+  directories.insert(name);
+  return name;
+}
+
+Status MemFileSystem::remove_directory(const std::string& name) {
+  if (!directories.count(name)) return mem_failure(ENOENT, name);
+  for (const auto& [file, data] : files)
+    if (file.rfind(name + "/", 0) == 0) return mem_failure(ENOTEMPTY, name);
+  directories.erase(name);
+  return {};
+}
+
 Status MemFileSystem::remove(const std::string& name) {
   links.erase(name);
   kinds.erase(name);

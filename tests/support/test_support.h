@@ -79,6 +79,8 @@ class MemFileSystem : public FileSystem {
   Result<std::unique_ptr<File>> create_side_file(const std::string& name, SideFile kind) override;
   Result<std::unique_ptr<File>> create_nameless(const std::string& name) override;
   Result<std::unique_ptr<File>> open_beside(const std::string& name, OpenMode mode) override;
+  Result<std::string> make_private_directory(const std::string& pattern) override;
+  Status remove_directory(const std::string& name) override;
   FileInfo info(const std::string& name) override;
   FileInfo entry(const std::string& name) override;
   std::string resolve(const std::string& name) override { return name; }
@@ -100,6 +102,9 @@ class MemFileSystem : public FileSystem {
   // Names that are links to the file of the same name in files: opened
   // through by open, never by open_beside.
   std::set<std::string> links;
+  // Directories made by make_private_directory, and how many were.
+  std::set<std::string> directories;
+  int directories_made = 0;
   int open_count = 0;  // files open now
   long reads = 0, writes = 0, bytes_written = 0;
 
