@@ -298,26 +298,25 @@ Status merge_rows(const Database& db, const CsvSelection& selection, File& recor
 // The edited rows in place of the records read, under the writers' lock,
 // where the database is as it was read: what was done, said.
 Status put_rows(const Database& db, const CsvSelection& selection, const CsvOptions& options,
-                const EditFile& edit, const AsRead& read, File& rows, const RowPlan& plan,
+                const AsRead& read, File& rows, const RowPlan& plan,
                 const std::vector<bool>& covered) {
   const std::string name = db.file(DatabaseFile::Records);
   Result<std::unique_ptr<File>> imported = create_imported(db);
   if (!imported.is_ok()) return imported.status();
   Result<std::unique_ptr<File>> records = open_records(db, OpenMode::ReadWrite, options);
-  if (!records.is_ok())
-    return Status::error(records.status().code(), records.status().message() + edit.kept());
+  if (!records.is_ok()) return records.status();
   if (std::string changed = what_changed(db, read, **records); !changed.empty())
     return data_failure(name + " changed while it was edited (" + changed +
-                        "); nothing was written" + edit.kept());
+                        "); nothing was written");
   BlockWriter out(imported->get());
   Tally tally;
   if (Status merged = merge_rows(db, selection, **records, rows, plan, covered,
                                  options.fields.empty(), out, &tally);
       !merged.is_ok())
-    return Status::error(merged.code(), merged.message() + edit.kept());
+    return merged;
   if (tally.any()) {
     Status replaced = replace_with_imported(db, **records, std::move(*imported), KeptChange::Edit);
-    if (!replaced.is_ok()) return Status::error(replaced.code(), replaced.message() + edit.kept());
+    if (!replaced.is_ok()) return replaced;
   }
   std::printf("%s: %s changed, %ld added, %ld removed\n", name.c_str(),
               counted(tally.changed, "record").c_str(), tally.added, tally.removed);
@@ -394,9 +393,8 @@ Status edit_records(const CsvOptions& options, const Editor& editor) {
     plan.taken.assign(read.place.size(), true);
     plan.added_after.assign(read.place.size(), 0);
   }
-  if (Status put = put_rows(*db, *selection, options, edit, read, **rows, plan, covered);
-      !put.is_ok())
-    return put;
+  if (Status put = put_rows(*db, *selection, options, read, **rows, plan, covered); !put.is_ok())
+    return Status::error(put.code(), put.message() + edit.kept());
   said_after(edit.remove());
   return {};
 }

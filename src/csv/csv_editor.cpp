@@ -79,6 +79,6 @@ Status run_editor(const std::string& editor, const std::string& file) {
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
   if (WIFEXITED(status))
     return Status::invalid(said + " exited with status " + std::to_string(WEXITSTATUS(status)));
-  return Status::invalid(said + " was ended by signal " + std::to_string(WTERMSIG(status)) + " (" +
-                         sigabbrev_np(WTERMSIG(status)) + ")");
+  return Status::invalid(said + " was ended by signal " + std::to_string(WTERMSIG(status)) +
+                         " (SIG" + sigabbrev_np(WTERMSIG(status)) + ")");
 }

@@ -365,7 +365,7 @@ TEST_F(CsvCommandsTest, AJournalThatCannotBeSettledStopsEveryCommand) {
 TEST_F(CsvCommandsTest, EveryCommandSurvivesEveryFault) {
   struct Command {
     const char* what;
-    int (*run)(const CsvOptions&);
+    std::function<int(const CsvOptions&)> run;
     CsvOptions options;
     bool copies = false;            // no nameless file can be named: NAME.IMP is a copy
     const char* records = nullptr;  // DB.DBS once it is done, where given
@@ -380,6 +380,15 @@ TEST_F(CsvCommandsTest, EveryCommandSurvivesEveryFault) {
   replace.replace = true;
   CsvOptions remove = options("db");
   remove.where = {"CITY EQ osl"};
+  // An editor below the faults, as a person's is: bob becomes rob.
+  auto edit = [&](const CsvOptions& o) {
+    return edit_csv_with(o, [&](const std::string& file) {
+      std::string text = fs.get(file);
+      if (size_t at = text.find("bob"); at != std::string::npos) text.replace(at, 3, "rob");
+      fs.put(file, text);
+      return Status();
+    });
+  };
   const Command commands[] = {
       {"export", export_csv, export_to_file},
       {"import", import_csv, options("db", "in.csv")},
@@ -389,6 +398,8 @@ TEST_F(CsvCommandsTest, EveryCommandSurvivesEveryFault) {
       {"delete", delete_records, remove, false, "ann  rom"},
       {"import --replace, copied into NAME.IMP", import_csv, replace, true, "cy   nycdi   lim"},
       {"delete, copied into NAME.IMP", delete_records, remove, true, "ann  rom"},
+      {"edit", edit, options("db"), false, "ann  romrob  osl"},
+      {"edit, copied into NAME.IMP", edit, options("db"), true, "ann  romrob  osl"},
       {"undo of a delete", undo_change, options("db"), false, "ann  rombob  osl", true},
       {"undo of a delete, copied into NAME.IMP", undo_change, options("db"), true,
        "ann  rombob  osl", true},
@@ -450,6 +461,15 @@ TEST_F(CsvCommandsTest, EveryCommandSurvivesEveryFault) {
                 ASSERT_TRUE(open_to_write(*db).is_ok());
                 now = files();
               }
+              // The edit's own file, kept where it holds the person's work,
+              // is named.
+              for (auto it = now.begin(); it != now.end();)
+                if (it->first.find("/quartole-edit-") != std::string::npos) {
+                  EXPECT_NE(said.find(it->first), std::string::npos) << said;
+                  it = now.erase(it);
+                } else {
+                  ++it;
+                }
               // A side file that could not be removed is named, and stays.
               for (const char* side : {"DB.IMP", "NEW.IMP", "NEW.FLD.part", "out.csv.part",
                                        "DB.APJ", "DB.RPJ", "NEW.CRJ", "DB.UN0", "DB.UN1", "DB.UNJ"})
@@ -597,9 +617,25 @@ TEST_F(CsvCommandsTest, CheckJudgesBytesByTheCodePage) {
 // create, a delete or an export leaves, once the next writer has settled
 // what it left, the database (and the export's file) as it was or wholly as
 // it was to be, and nothing beside it.
+// edit, its editor (a person's, not the command) making ann amy.
+static int edit_ann_to_amy(const CsvOptions& o) {
+  return edit_csv_with(o, [](const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string rows = text.str();
+    if (size_t at = rows.find("ann"); at != std::string::npos) rows.replace(at, 3, "amy");
+    std::ofstream(file, std::ios::binary) << rows;
+    return Status();
+  });
+}
+
 TEST_F(CsvCommandsTest, KilledAtAnyMomentLeavesTheDatabaseWhole) {
   TempDir dir;
   set_file_system(nullptr);
+  // The edit's file in the test's own folder, where no kill leaves it
+  // behind.
+  InEnvironment tmpdir("TMPDIR", dir.path.c_str());
   std::string rows = "name,city\n";
   // More than one block of records, so that an append takes several writes.
   for (int i = 0; i < 20000; i++)
@@ -636,6 +672,8 @@ TEST_F(CsvCommandsTest, KilledAtAnyMomentLeavesTheDatabaseWhole) {
       {"export to a file", to_file, false, export_csv},
       {"sort", sort, false, sort_records_of},
       {"sort in a hard-linked file", sort, true, sort_records_of},
+      {"edit", options("db"), false, edit_ann_to_amy},
+      {"edit of a hard-linked file", options("db"), true, edit_ann_to_amy},
       {"undo of a replace", options("db"), false, undo_change, import_csv, replace},
       {"undo of an append", options("db"), false, undo_change, import_csv, options("db", "in.csv")},
       {"undo of a sort", options("db"), false, undo_change, sort_records_of, sort},

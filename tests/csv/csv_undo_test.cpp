@@ -70,6 +70,20 @@ TEST_F(CsvUndoTest, EveryChangeIsUndoneThenDoneAgain) {
        "DB: 3 records put back as they were before delete, "},
       {"sort", [&] { ASSERT_EQ(run(sort_records_of, sort), 0); },
        "DB: 3 records put back as they were before sort, "},
+      {"edit",
+       [&] {
+         ::testing::internal::CaptureStdout();
+         ASSERT_EQ(edit_csv_with(options("db"),
+                                 [&](const std::string& file) {
+                                   std::string rows = fs.get(file);
+                                   rows.replace(rows.find("bob"), 3, "rob");
+                                   fs.put(file, rows);
+                                   return Status();
+                                 }),
+                   0);
+         ::testing::internal::GetCapturedStdout();
+       },
+       "DB: 3 records put back as they were before edit, "},
       {"the Sort screen",
        [&] {
          type("db\ra\rname\r");

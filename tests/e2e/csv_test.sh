@@ -34,10 +34,10 @@ export p --delimiter|option '--delimiter' needs a value
 export p -o|option '-o' needs a value
 export p --lf=3|option '--lf' takes no value
 create x|create: no CSV file given (- for standard input)
-check p -t|check: --tabs is export's, import's and create's
+check p -t|check: --tabs is export's, import's, create's and edit's
 export p --codepage=CP850|export: --codepage is create's
 export p --dry-run|export: --dry-run is import's, delete's and undo's
-import p --where='NAME EQ a'|import: --where is export's and delete's
+import p --where='NAME EQ a'|import: --where is export's, delete's and edit's
 check p --quiet --wait=1 --lf|check: --lf is export's
 delete p|delete: no --where given (import --replace with a header row alone removes every record)
 export p --where=NAME|--where 'NAME': no operator (FIELD OP CRITERIA, OP one of LT MT EQ NE LE ME)

@@ -782,6 +782,19 @@ OnOneCore::OnOneCore() {
 
 OnOneCore::~OnOneCore() { sched_setaffinity(0, sizeof before_, &before_); }
 
+InEnvironment::InEnvironment(const char* name, const char* value)
+    : name_(name), was_set_(getenv(name) != nullptr) {
+  if (was_set_) before_ = getenv(name);
+  setenv(name, value, 1);
+}
+
+InEnvironment::~InEnvironment() {
+  if (was_set_)
+    setenv(name_.c_str(), before_.c_str(), 1);
+  else
+    unsetenv(name_.c_str());
+}
+
 InLocale::InLocale(const char* name) {
   if (std::setlocale(LC_CTYPE, name) == nullptr)
     throw std::runtime_error(std::string("no locale ") + name + " here");

@@ -341,6 +341,19 @@ class InLocale {
   InLocale& operator=(const InLocale&) = delete;
 };
 
+// An environment variable set for as long as this lives, then as it was.
+class InEnvironment {
+ public:
+  InEnvironment(const char* name, const char* value);
+  ~InEnvironment();
+  InEnvironment(const InEnvironment&) = delete;
+  InEnvironment& operator=(const InEnvironment&) = delete;
+
+ private:
+  std::string name_, before_;
+  bool was_set_;
+};
+
 // The file a Result holds, or nullptr where it failed: for tests that only
 // need the file.
 std::unique_ptr<File> opened(Result<std::unique_ptr<File>> file);
