@@ -161,7 +161,7 @@ Result<JournalHead> read_journal(File& file, long max_body) {
   if (body_length > static_cast<uint64_t>(max_body))
     return Status::invalid("larger than the records call for");
   head.body.resize(body_length);
-  char sum[8];
+  char sum[8] = {};
   Result<long> body = file.read(head.body.data(), static_cast<long>(body_length));
   if (!body.is_ok()) return body.status();
   Result<long> summed = file.read(sum, 8);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "console/keys.h"
 #include "support/test_support.h"
+#include "text/code_page.h"
 
 class InputTest : public ScreenTest {};
 
@@ -118,4 +120,25 @@ TEST_F(InputTest, ThePrintableSetFromSpaceToTilde) {
   EXPECT_EQ(text, "~A");
   type("~~ x\r");
   EXPECT_EQ(read_line_word(0), "~~");
+}
+
+// A mark typed after a letter it makes no letter with (q and U+0301) is
+// the page's own mark where it has one (CP1258), kept as its byte after the
+// letter; where the two make one letter the page has, they are that byte.
+TEST_F(InputTest, AMarkThatMakesNoLetterIsKeptAsTheMarkItIs) {
+  InLocale utf8("C.UTF-8");
+  const CodePage cp1258 = *CodePage::named("CP1258");
+  struct Case {
+    char32_t letter;
+    const char* kept;
+  } cases[] = {{U'q', "q\xec"}, {U'e', "\xe9"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.letter));
+    press(character_key(c.letter));
+    press(character_key(U'\u0301'));
+    type("\r");
+    std::string text;
+    EXPECT_EQ(read_plain_field(text, 5, {.code_page = &cp1258}), FieldEnd::Entered);
+    EXPECT_EQ(text, c.kept);
+  }
 }

@@ -168,6 +168,26 @@ TEST_F(JournalTest, AJournalCutShortOrGarbledIsNone) {
   }
 }
 
+// A journal cut inside its checksum is cut short whatever the bytes that
+// were not read would have been: here the missing last byte of an edit's
+// journal is the zero a buffer not read into holds.
+TEST_F(JournalTest, AJournalCutInsideItsChecksumIsNone) {
+  std::string whole;
+  for (int b = 0; b < 65536; b++) {
+    std::string old = "xxoldold";
+    old[0] = static_cast<char>(b & 0xff);
+    old[1] = static_cast<char>(b >> 8);
+    whole = journal_bytes(JournalKind::Edit, 8, 1, old);
+    if (whole.back() == '\0') break;
+  }
+  ASSERT_EQ(whole.back(), '\0');
+  make_database("DB", {{"N", 8}}, "aaaaaaaabbbbbbbb");
+  fs.put("DB.EDJ", whole.substr(0, whole.size() - 1));
+  EXPECT_EQ(settled(recover_database("DB")), Did::Done);  // removed, as cut short
+  EXPECT_EQ(fs.get("DB.DBS"), "aaaaaaaabbbbbbbb");
+  EXPECT_FALSE(fs.exists("DB.EDJ"));
+}
+
 // Journals that cannot be this database's, or cannot be read as its own:
 // each left where it is, the records unchanged, and the database refused
 // with a message that names the journal.
@@ -186,6 +206,12 @@ TEST_F(JournalTest, AJournalThatDoesNotFitIsNeverActedOn) {
        journal_bytes(JournalKind::Append, 2, 4, "x")},
       {"append with a whole record of stray bytes", "DB.APJ",
        journal_bytes(JournalKind::Append, 2, 1, "xx")},
+      // Stray bytes that are the file's own but as long as a record, or
+      // longer: no append leaves them.
+      {"append with a whole record of the file's bytes as stray", "DB.APJ",
+       journal_bytes(JournalKind::Append, 2, 1, "bb")},
+      {"append with more than a record of the file's bytes as stray", "DB.APJ",
+       journal_bytes(JournalKind::Append, 2, 1, "bbc")},
       {"append of 2^40 records", "DB.APJ", journal_bytes(JournalKind::Append, 2, 1L << 40)},
       {"append of a count beyond 63 bits", "DB.APJ",
        journal_bytes(JournalKind::Append, 2, static_cast<long>(-1))},
@@ -193,6 +219,14 @@ TEST_F(JournalTest, AJournalThatDoesNotFitIsNeverActedOn) {
       {"sort of records of another length", "DB.SRJ",
        journal_bytes(JournalKind::Sort, 1, 8, u64(2) + order({1, 0, 2, 3, 4, 5, 6, 7}))},
       {"sort of fewer records", "DB.SRJ", sort_journal({1, 0, 2}, "", "", 3)},
+      // Its count against the file's, its order of the file's count: one
+      // check or the other must see it.
+      {"sort saying fewer records than there are", "DB.SRJ", sort_journal({1, 0, 3, 2}, "", "", 3)},
+      {"sort saying more records than there are", "DB.SRJ", sort_journal({1, 0, 3, 2}, "", "", 5)},
+      {"sort of no records", "DB.SRJ", sort_journal({}, "", "", 0)},
+      {"sort of more records", "DB.SRJ", sort_journal({1, 0, 2, 3, 4}, "", "", 5)},
+      {"an older sort of fewer records", "DB.SRJ", older_sort(2, {1, 0, 2})},
+      {"an older sort of more records", "DB.SRJ", older_sort(2, {1, 0, 2, 3, 4})},
       {"sort naming a record twice", "DB.SRJ", sort_journal({1, 1, 2, 3})},
       {"sort naming a record past the end", "DB.SRJ", sort_journal({1, 0, 2, 4000000})},
       {"sort of 2^40 records", "DB.SRJ", sort_journal({1, 0, 2, 3}, "", "", 1L << 40)},
@@ -252,6 +286,40 @@ TEST_F(JournalTest, AJournalThatDoesNotFitIsNeverActedOn) {
     EXPECT_EQ(fs.get(c.name), c.bytes);
     EXPECT_EQ(fs.open_count, 0);
   }
+}
+
+// Every kind of journal under every journal's name but its own: refused,
+// never settled as the kind its name says (a replacement's journal taken
+// for an append's would cut the records back).
+TEST_F(JournalTest, AJournalUnderAnotherKindsNameIsRefused) {
+  const std::vector<std::pair<JournalKind, std::string>> journals = {
+      {JournalKind::Append, journal_bytes(JournalKind::Append, 2, 2)},
+      {JournalKind::Replace, journal_bytes(JournalKind::Replace, 2, 2)},
+      {JournalKind::Sort, sort_journal({1, 0, 3, 2})},
+      {JournalKind::Edit, journal_bytes(JournalKind::Edit, 2, 1, "zz")},
+      {JournalKind::Create, journal_bytes(JournalKind::Create, 2, 4)},
+      {JournalKind::Kept, journal_bytes(JournalKind::Kept, 2, 4)},
+      {JournalKind::Undo, journal_bytes(JournalKind::Undo, 2, 4)},
+  };
+  const std::vector<std::pair<JournalKind, const char*>> names = {
+      {JournalKind::Append, "DB.APJ"}, {JournalKind::Replace, "DB.RPJ"},
+      {JournalKind::Sort, "DB.SRJ"},   {JournalKind::Edit, "DB.EDJ"},
+      {JournalKind::Create, "DB.CRJ"},
+  };
+  for (const auto& [kind, bytes] : journals)
+    for (const auto& [own, name] : names) {
+      if (kind == own) continue;
+      SCOPED_TRACE(std::string(1, static_cast<char>(kind)) + " journal as " + name);
+      fs.files.clear();
+      make_database("DB", {{"N", 2}}, RECORDS);
+      fs.put("DB.IMP", "wwxx");  // what a replacement would copy
+      fs.put(name, bytes);
+      const Status refused = recover_database("DB").status();
+      EXPECT_EQ(refused.code(), Status::Code::Invalid);
+      EXPECT_EQ(refused.file(), name);
+      EXPECT_EQ(fs.get("DB.DBS"), RECORDS);
+      EXPECT_EQ(fs.get(name), bytes);
+    }
 }
 
 // Nothing beside the database is read through a link, and a journal that
