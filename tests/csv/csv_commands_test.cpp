@@ -234,6 +234,28 @@ TEST_F(CsvCommandsTest, CreateInheritsNothingBesideTheName) {
     EXPECT_NE(::testing::internal::GetCapturedStdout().find("T.DBS: 5 records"), std::string::npos);
     EXPECT_EQ(dir.read("T.DBS"), "annbobcy di ed ");
   }
+  // A symbolic link under any of those names, to a file elsewhere or to
+  // nothing, is no writer's to follow or take away: create refuses, naming
+  // it, and makes nothing, the link and what it leads to untouched.
+  dir.write_outside();
+  for (const auto& [name, unused] : planted)
+    for (const char* target : {"outside", "nowhere"}) {
+      SCOPED_TRACE(name + " a link to " + target);
+      ASSERT_EQ(std::system("rm -f T.*"), 0);
+      ASSERT_EQ(symlink(target, name.c_str()), 0);
+      ::testing::internal::CaptureStderr();
+      EXPECT_EQ(create_from_csv(options("t", "in.csv")), 1);
+      const std::string said = ::testing::internal::GetCapturedStderr();
+      EXPECT_NE(said.find(name), std::string::npos) << said;
+      EXPECT_NE(said.find("a link, which is never followed\n"), std::string::npos) << said;
+      char led_to[16] = {};
+      EXPECT_EQ(readlink(name.c_str(), led_to, sizeof led_to - 1),
+                static_cast<ssize_t>(strlen(target)));
+      EXPECT_STREQ(led_to, target);
+      EXPECT_NE(access("T.FLD", F_OK), 0);
+      EXPECT_NE(access("T.DBS", F_OK), 0);
+      dir.expect_outside_untouched();
+    }
 }
 
 // Nothing beside a database is used through a hard link: a journal's
