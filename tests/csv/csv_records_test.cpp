@@ -243,7 +243,11 @@ TEST(CsvEncoding, UTF8ReadDirectlyAsTheGeneralWayReadsIt) {
                                            "\xc3",
                                            "\xe2\x82",
                                            "\xc0\xaf",
+                                           "\xe0\x83\xa9",  // é in three bytes
+                                           "\xe0\x9f\xbf",
                                            "\xed\xa0\x80",
+                                           "\xed\xbf\xbf",
+                                           "\xf4\x90\x80\x80",  // past U+10FFFF
                                            "\xff"};  // cut short, overlong, surrogate
   std::mt19937 rng(7);
   for (const char* page : {"CP437", "CP850", "CP1252", "CP1258", "CP866"}) {
