@@ -110,7 +110,11 @@ Status CsvReader::parse_lazily(const char* data, size_t size) {
     switch (lazy_state_) {
       case Lazy::AfterCR:
         lazy_state_ = Lazy::FieldStart;
-        if (c == '\n') continue;  // CRLF ended the row at its CR
+        // CRLF ended the row at its CR; the line ends at its LF.
+        if (c == '\n') {
+          line_++;
+          continue;
+        }
         [[fallthrough]];
       case Lazy::FieldStart:
         if (c == '"') {
@@ -118,8 +122,9 @@ Status CsvReader::parse_lazily(const char* data, size_t size) {
           lazy_in_row_ = true;
           continue;
         }
-        if (line_end && !lazy_in_row_) {  // an empty line, passed over
+        if (line_end && !lazy_in_row_) {  // an empty line, passed over, counted
           lazy_state_ = c == '\r' ? Lazy::AfterCR : Lazy::FieldStart;
+          if (c == '\n') line_++;
           continue;
         }
         lazy_state_ = Lazy::Plain;

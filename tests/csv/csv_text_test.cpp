@@ -35,6 +35,8 @@ TEST(CsvReader, Table) {
       {"doubled quotes", "\"say \"\"hi\"\"\",x\n", "1:say \"hi\"|x\n"},
       {"a byte-order mark", "\xEF\xBB\xBFname\nann\n", "1:name\n2:ann\n"},
       {"an empty last line", "a\nb\n\n", "1:a\n2:b\n"},
+      {"empty lines, CRLF", "a,\r\n\r\n\r\nb\r\n", "1:a|\n4:b\n"},
+      {"empty lines, LF", "\n\na\n\nb\n", "3:a\n5:b\n"},
       {"no final line end", "a\nb", "1:a\n2:b\n"},
       {"spaces kept", "  a , b \n", "1:  a | b \n"},
       {"empty values", "a,,\n", "1:a||\n"},
@@ -54,6 +56,11 @@ TEST(CsvReader, Table) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(rows_of(c.text), c.rows);
     EXPECT_EQ(rows_of(c.text, 1), c.rows);  // fed a byte at a time
+    // CSV that is right reads the same leniently, line numbers and all.
+    if (c.rows.rfind("error:", 0) != 0) {
+      EXPECT_EQ(rows_of(c.text, 1000, {.lazy_quotes = true}), c.rows);
+      EXPECT_EQ(rows_of(c.text, 1, {.lazy_quotes = true}), c.rows);
+    }
   }
 }
 
@@ -68,6 +75,11 @@ TEST(CsvReader, LazyQuotes) {
       {"\"ab\"c,d\n", "1:abc|d\n"},
       {"x,5\" disk,y\n", "1:x|5\" disk|y\n"},
       {"\"fine\",\"also \"\"fine\"\"\"\n", "1:fine|also \"fine\"\n"},
+      // A row that ends in an empty value ends there, and an empty line is
+      // passed over.
+      {"ann,\nbob,oslo\n", "1:ann|\n2:bob|oslo\n"},
+      {"ann,\r\n\r\nbob,oslo\r\n", "1:ann|\n3:bob|oslo\n"},
+      {"\"ann\",\n,\n", "1:ann|\n2:|\n"},
       {"x\n\"abc\n",
        "error: 2: not CSV (a double quote inside a value that is not quoted, or one left open; "
        "--lazy-quotes takes a stray one as data)"},
