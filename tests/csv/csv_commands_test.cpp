@@ -1562,13 +1562,17 @@ TEST_F(CsvCommandsTest, ExportToATerminalShowsControlsAsQuestionMarks) {
 }
 
 // An import's dry run reads and checks all of its input, says every error
-// or what it would do, and writes nothing at all.
+// or what it would do, and writes nothing at all. A reader, it goes on
+// beside another reader without waiting.
 TEST_F(CsvCommandsTest, AnImportDryRunChecksAllAndWritesNothing) {
   make_database("DB", {{"NAME", 5}}, "ann  ");
   fs.put("in.csv", "NAME\nbob\ncy\n");
   fs.put("bad.csv", "NAME\nbob\ntoolong\ncy\nalsotoolong\n");
+  std::unique_ptr<File> reader = opened(fs.open("DB.DBS", OpenMode::Read));
+  ASSERT_TRUE(reader->lock(false).is_ok());
   CsvOptions dry = options("db", "in.csv");
   dry.dry_run = true;
+  dry.wait_seconds = 0;
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(import_csv(dry), 0);

@@ -109,6 +109,9 @@ printf 'x' >> PEOPLE.DBS
 check "an incomplete last record: status 1" [ "$(status_of "$CSV" export people)" == 1 ]
 check "and its bytes counted" [ "$(cat err)" == "quartole-csv: PEOPLE.DBS: 1 byte of an incomplete last record not exported" ]
 check "the whole records still out" [ "$(wc -l < out)" == 6 ]
+check "in sort order too: status 1" [ "$(status_of "$CSV" export people --sort NAME)" == 1 ]
+check "and its bytes counted" [ "$(cat err)" == "quartole-csv: PEOPLE.DBS: 1 byte of an incomplete last record not exported" ]
+check "the whole records out, sorted" [ "$(sed -n 2p out)" == $'al,quit\r' ]
 
 # Real peers: the sqlite3 shell's CSV in, ours into sqlite3.
 if command -v sqlite3 > /dev/null; then
