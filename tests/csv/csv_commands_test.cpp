@@ -1681,6 +1681,11 @@ TEST_F(CsvCommandsTest, EveryByteOfTheInputIsTextOfItsSet) {
     for (char c : ascii) out += std::string{c, '\0', '\0', '\0'};
     return out;
   };
+  auto utf32be = [](const std::string& ascii) {
+    std::string out;
+    for (char c : ascii) out += std::string{'\0', '\0', '\0', c};
+    return out;
+  };
   const std::string rows = "name,city\nann,oslo\n";
   const struct {
     const char* what;
@@ -1688,6 +1693,16 @@ TEST_F(CsvCommandsTest, EveryByteOfTheInputIsTextOfItsSet) {
     std::string encoding;
     std::string refused;  // empty: taken, as ann/oslo
   } cases[] = {
+      // With no mark, UTF-16 and UTF-32 are big-endian, as iconv takes
+      // them; each order asked for by name.
+      {"UTF-16 without a mark", utf16be(rows), "UTF-16", ""},
+      {"UTF-32 without a mark", utf32be(rows), "UTF-32", ""},
+      {"UTF-16BE asked for", utf16be(rows), "UTF-16BE", ""},
+      {"UTF-32LE asked for", utf32le(rows), "UTF-32LE", ""},
+      {"UTF-32BE asked for", utf32be(rows), "UTF-32BE", ""},
+      {"UTF-32BE with its mark", std::string("\0\0\xfe\xff", 4) + utf32be(rows), "UTF-8", ""},
+      {"UTF-32 with a little-endian mark", std::string("\xff\xfe\0\0", 4) + utf32le(rows),
+       "UTF-32", ""},
       {"UTF-16LE with its mark", "\xff\xfe" + utf16le(rows), "UTF-8", ""},
       {"UTF-16BE with its mark", "\xfe\xff" + utf16be(rows), "UTF-8", ""},
       {"UTF-32LE with its mark", std::string("\xff\xfe\0\0", 4) + utf32le(rows), "UTF-8", ""},
