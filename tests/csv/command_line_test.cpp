@@ -3,8 +3,12 @@
 #include <getopt.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -31,17 +35,51 @@ Parsed parse(std::vector<std::string> words) {
 }  // namespace
 
 // Every option the help lists, with each command: taken by the commands
-// the help says it is for, refused by the others, naming the option.
+// it is for (this table, kept apart from the code's), refused by the
+// others, naming the option; and the help says the same.
 TEST(CommandLine, EachOptionIsTakenByItsCommandsAloneAsTheHelpSays) {
+  const std::string every = "export import create check delete sort undo forget edit";
+  const std::string text = "export import create edit";
+  const std::map<std::string, std::string> owners = {
+      {"output", "export"},
+      {"lf", "export"},
+      {"where", "export delete edit"},
+      {"fields", "export edit"},
+      {"sort", "export"},
+      {"dry-run", "import delete undo"},
+      {"quiet", every},
+      {"delimiter", text},
+      {"tabs", text},
+      {"encoding", text},
+      {"no-header", "export import create"},
+      {"names", "create"},
+      {"lazy-quotes", "import create"},
+      {"ragged", "import create"},
+      {"ignore-extra", "import"},
+      {"replace", "import"},
+      {"wait", every},
+      {"codepage", "create"},
+      {"width", "create"},
+      {"min-width", "create"},
+  };
   const std::string help = usage_text();
   const std::regex entry(R"(\n  (?:-\w, |    )--([a-z-]+)(=(?:'[^']*'|\S+))?\s+(?:([a-z, ]+): )?)");
-  const std::vector<std::string> commands = {"export", "import", "create",
-                                             "check",  "delete", "sort"};
-  int options = 0;
+  std::istringstream words_of_every(every);
+  const std::vector<std::string> commands{std::istream_iterator<std::string>(words_of_every),
+                                          std::istream_iterator<std::string>()};
+  std::set<std::string> listed;
   for (std::sregex_iterator m(help.begin(), help.end(), entry), end; m != end; ++m) {
-    const std::string name = (*m)[1], owners = (*m)[3];
+    const std::string name = (*m)[1], helped = (*m)[3];
     if (name == "help" || name == "version") continue;
-    options++;
+    listed.insert(name);
+    ASSERT_TRUE(owners.count(name)) << name;
+    // The help names the owners, or none for an option of every command.
+    std::string said_owners = helped.empty() ? every : helped;
+    std::replace(said_owners.begin(), said_owners.end(), ',', ' ');
+    std::istringstream said_words(said_owners), table_words(owners.at(name));
+    EXPECT_EQ((std::set<std::string>{std::istream_iterator<std::string>(said_words), {}}),
+              (std::set<std::string>{std::istream_iterator<std::string>(table_words), {}}))
+        << name;
     // A value each option takes.
     std::string value = name == "where"                            ? "=NAME EQ a"
                         : name == "width"                          ? "=NAME=5"
@@ -58,7 +96,9 @@ TEST(CommandLine, EachOptionIsTakenByItsCommandsAloneAsTheHelpSays) {
       words.push_back("--" + name + value);
       if (command == "delete" && name != "where") words.push_back("--where=NAME EQ a");
       const Parsed parsed = parse(words);
-      const bool owned = owners.empty() || owners.find(command) != std::string::npos;
+      std::istringstream its_owners(owners.at(name));
+      const std::set<std::string> owning{std::istream_iterator<std::string>(its_owners), {}};
+      const bool owned = owning.count(command) > 0;
       EXPECT_EQ(parsed.line.command != nullptr, owned) << parsed.said;
       if (!owned) {
         EXPECT_EQ(parsed.line.exit_status, 2);
@@ -67,7 +107,39 @@ TEST(CommandLine, EachOptionIsTakenByItsCommandsAloneAsTheHelpSays) {
       }
     }
   }
-  EXPECT_EQ(options, 20);
+  EXPECT_EQ(listed.size(), owners.size());
+}
+
+// Sort keys, as sort's words and as export --sort's list: one to ten.
+TEST(CommandLine, OneToTenSortKeys) {
+  auto keys = [](int n, const char* separator) {
+    std::string list;
+    for (int k = 0; k < n; k++) list += (k ? separator : "") + std::string("F") + std::to_string(k);
+    return list;
+  };
+  for (int n : {0, 1, 10, 11}) {
+    SCOPED_TRACE(n);
+    std::vector<std::string> words = {"sort", "db"};
+    std::istringstream sort_keys(keys(n, " "));
+    for (std::string key; sort_keys >> key;) words.push_back(key);
+    const Parsed sorted = parse(words);
+    const Parsed exported = parse({"export", "db", "--sort=" + keys(n, ",")});
+    const bool fits = n >= 1 && n <= 10;
+    EXPECT_EQ(sorted.line.command != nullptr, fits) << sorted.said;
+    EXPECT_EQ(exported.line.command != nullptr, fits) << exported.said;
+    if (fits) {
+      EXPECT_EQ(sorted.line.options.keys.size(), static_cast<size_t>(n));
+      EXPECT_EQ(exported.line.options.keys.size(), static_cast<size_t>(n));
+    } else {
+      EXPECT_EQ(sorted.line.exit_status, 2);
+      EXPECT_EQ(exported.line.exit_status, 2);
+    }
+  }
+  EXPECT_EQ(parse({"sort", "db"}).said,
+            "quartole-csv: sort: no key given (a field, FIELD:d for descending)\n"
+            "Try 'quartole-csv --help'.\n");
+  EXPECT_EQ(parse({"export", "db", "--sort=" + keys(11, ",")}).said.substr(0, 29),
+            "quartole-csv: --sort: 'F0,F1,");
 }
 
 TEST(CommandLine, ValuesGoIntoTheOptions) {
