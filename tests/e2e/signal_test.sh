@@ -111,5 +111,16 @@ tm send-keys -t e2e C-c  # not settled: the program is not to take keys meanwhil
 check "Ctrl-C ends the wait within a second" wait_exit 1
 ended_with 130 "Ctrl-C while waiting"
 check "nothing written while waiting" [ "$(hex DB.DBS)" == "$before" ]
+
+# So does a termination signal, on the writers' wait and the readers'.
+for choice in 2 4; do
+  start 80 25
+  keys $choice; wait_for "FILE NAME:"; literal "db"; keys Enter
+  check "screen $choice waits for the other program" wait_for "*** WAITING FOR ANOTHER PROGRAM ***"
+  kill -TERM "$(program_pid)"
+  check "SIGTERM ends the wait within a second" wait_exit 1
+  ended_with 143 "SIGTERM while waiting"
+  check "nothing written while waiting" [ "$(hex DB.DBS)" == "$before" ]
+done
 kill "$holder"
 finish
