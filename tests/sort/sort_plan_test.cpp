@@ -290,6 +290,32 @@ TEST_F(SortPlanTest, AHelpersWantOfMemoryIsNoMemory) {
   set_file_system(&fs);
 }
 
+// A read that fails in any thread's range ends the plan with its failure,
+// on one thread as on several: no record whose key was never read is
+// placed by a key it does not have.
+TEST_F(SortPlanTest, AReadFailingInAnyThreadsRangeEndsThePlan) {
+  const long count = 100000;
+  const int length = 16;
+  const std::string bytes = sort_shape("random", count, length);
+  for (long failing : {0L, count / 2, count - 1}) {
+    for (int threads : {1, 4}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, record " + std::to_string(failing));
+      auto pass = [&](long first, long end, RecordVisitor visit) {
+        if (failing >= first && failing < end)
+          return Status::error(Status::Code::ReadFailed, "a bad block");
+        for (long i = first; i < end; i++)
+          visit(static_cast<uint32_t>(i),
+                reinterpret_cast<const unsigned char*>(&bytes[i * length]));
+        return Status();
+      };
+      Result<SortArray<uint32_t>> who =
+          plan_sort({count, shaped_key(), pass, SortMemory{}, {}, nullptr, threads, 1000});
+      EXPECT_EQ(who.status().code(), Status::Code::ReadFailed);
+      EXPECT_EQ(who.status().reason(), "a bad block");
+    }
+  }
+}
+
 // The ranking asks the stop check as it goes, on one thread as on several:
 // stopped there, the plan ends before it follows a partition.
 TEST_F(SortPlanTest, TheRankingStopsWhenAsked) {
