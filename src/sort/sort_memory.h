@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
+#include <new>
+#include <vector>
 
 struct SortMemory {
   // The quicksort's own memory, zero-filled: its two record slots and its
@@ -26,3 +28,25 @@ template <class T>
 SortArray<T> allocate_array(void* (*allocate)(size_t), long count) {
   return SortArray<T>(static_cast<T*>(allocate(sizeof(T) * (count > 0 ? count : 1))));
 }
+
+// A std allocator on the planner's memory hook, so that the lists the
+// planner grows come from the seam too. A refusal is std::bad_alloc, which
+// the planner turns into NoMemory on whichever thread it comes.
+template <class T>
+struct PlanAllocator {
+  using value_type = T;
+  explicit PlanAllocator(void* (*hook)(size_t)) : allocate_hook(hook) {}
+  template <class U>
+  PlanAllocator(const PlanAllocator<U>& other)  // NOLINT(google-explicit-constructor)
+      : allocate_hook(other.allocate_hook) {}
+  T* allocate(size_t n) {
+    void* p = allocate_hook(n * sizeof(T));
+    if (!p) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t) { std::free(p); }
+  bool operator==(const PlanAllocator& other) const { return allocate_hook == other.allocate_hook; }
+  void* (*allocate_hook)(size_t);
+};
+template <class T>
+using PlanList = std::vector<T, PlanAllocator<T>>;

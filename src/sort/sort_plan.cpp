@@ -15,30 +15,9 @@
 
 #include "machine/cores.h"
 #include "machine/shared_work.h"
+#include "sort/waiting_ranges.h"
 
 namespace {
-
-// A std allocator on the planner's memory hook, so that the lists the
-// planner grows come from the seam too. A refusal is std::bad_alloc, which
-// the planner turns into NoMemory on whichever thread it comes.
-template <class T>
-struct PlanAllocator {
-  using value_type = T;
-  explicit PlanAllocator(void* (*hook)(size_t)) : allocate_hook(hook) {}
-  template <class U>
-  PlanAllocator(const PlanAllocator<U>& other)  // NOLINT(google-explicit-constructor)
-      : allocate_hook(other.allocate_hook) {}
-  T* allocate(size_t n) {
-    void* p = allocate_hook(n * sizeof(T));
-    if (!p) throw std::bad_alloc();
-    return static_cast<T*>(p);
-  }
-  void deallocate(T* p, size_t) { std::free(p); }
-  bool operator==(const PlanAllocator& other) const { return allocate_hook == other.allocate_hook; }
-  void* (*allocate_hook)(size_t);
-};
-template <class T>
-using PlanList = std::vector<T, PlanAllocator<T>>;
 
 // The stop check as the planner's threads share it: the first thread alone
 // asks it, and every thread sees what it said.
@@ -577,78 +556,7 @@ static Result<SortArray<uint32_t>> rank_records(const PlanRequest& r) {
 // where it is.
 constexpr long SHARES_A_THREAD = 16;
 
-using Range = std::pair<long, long>;
-
-// The ranges that wait, and how many threads are at work on one: the plan
-// is done once none waits and none is at work. Its list of ranges comes
-// from the planner's hook; a thread that could not have the memory it
-// needed ends the plan (failed), which then wants memory.
-class WaitingRanges {
- public:
-  WaitingRanges(Range whole, void* (*allocate)(size_t)) : ranges_(PlanAllocator<Range>(allocate)) {
-    ranges_.push_back(whole);
-  }
-
-  // The next range to work on; none once the plan is done or stopped. The
-  // thread that asks the stop check asks it (stopped) every millisecond it
-  // waits, so that a stop is seen at once whoever is at work.
-  std::optional<Range> take(bool asks, FunctionRef<bool()> stopped) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (ranges_.empty() && busy_ > 0 && !stopped_) {
-      if (!asks) {
-        more_.wait(lock);
-        continue;
-      }
-      more_.wait_for(lock, std::chrono::milliseconds(1));
-      if (!stopped_ && stopped()) {
-        stopped_ = true;
-        more_.notify_all();
-      }
-    }
-    if (ranges_.empty() || stopped_) return std::nullopt;
-    const Range range = ranges_.back();
-    ranges_.pop_back();
-    busy_++;
-    return range;
-  }
-  // May throw std::bad_alloc, the list unchanged.
-  void give(Range range) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      ranges_.push_back(range);
-    }
-    more_.notify_one();
-  }
-  void done() {
-    bool last;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      last = --busy_ == 0 && ranges_.empty();
-    }
-    if (last) more_.notify_all();
-  }
-  // The plan ends: stopped, or (without_memory) for want of memory.
-  void stop(bool without_memory = false) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopped_ = true;
-      without_memory_ = without_memory_ || without_memory;
-    }
-    more_.notify_all();
-  }
-  bool without_memory() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return without_memory_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable more_;
-  PlanList<Range> ranges_;
-  int busy_ = 0;
-  bool stopped_ = false;
-  bool without_memory_ = false;
-};
+using Range = PlanRange;
 
 // A range followed: each partition's smaller part left to whoever is free
 // where it is large, the larger followed here, and a part no larger than

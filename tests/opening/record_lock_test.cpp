@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -263,13 +264,14 @@ class CreatedMeanwhile : public ForwardingFileSystem {
     Result<std::unique_ptr<File>> file = inner_.open(name, mode);
     if (name == "DB.DBS" && !file.is_ok() && holder < 0) {
       TempDir::put("DB.NEW", "amycal");
-      holder = ::open("DB.NEW", O_RDONLY);
-      EXPECT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+      const int fd = ::open("DB.NEW", O_RDONLY);
+      EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+      holder = fd;
       EXPECT_EQ(rename("DB.NEW", "DB.DBS"), 0);
     }
     return file;
   }
-  int holder = -1;
+  std::atomic<int> holder{-1};  // read by the maker's thread
 };
 }  // namespace
 
