@@ -33,12 +33,21 @@ bench: configure
 
 # The unit and screen tests once more under AddressSanitizer and
 # UndefinedBehaviorSanitizer, in a Debug build of their own, whose asserts
-# check the journal's and the planner's invariants as they go.
+# check the journal's and the planner's invariants as they go; then under
+# ThreadSanitizer, for the planner's and the report's threads. Its shadow
+# memory wants the address layout fixed (setarch -R); a fault under a
+# mapping is tested under ASan alone, TSan not taking a SIGBUS handler that
+# jumps out.
 sanitize: packages
 	@test -f build-asan/build.ninja || cmake -S . -B build-asan -G Ninja \
 	  -DCMAKE_BUILD_TYPE=Debug -DQUARTOLE_SANITIZE=ON
 	cmake --build build-asan --target quartole_tests -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ./build-asan/quartole_tests
+	@test -f build-tsan/build.ninja || cmake -S . -B build-tsan -G Ninja \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARTOLE_TSAN=ON
+	cmake --build build-tsan --target quartole_tests -j $(JOBS)
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" setarch -R ./build-tsan/quartole_tests \
+	  --gtest_filter=-SortEngineTest.FaultInTheMappingIsAReadError
 
 # libFuzzer needs clang; new inputs go to scratch copies of the seed corpora.
 FUZZ_SECONDS ?= 60
@@ -76,4 +85,4 @@ deb: all
 	cp $(BUILD)/package/quartole_*.deb .
 
 clean:
-	rm -rf $(BUILD) build-asan build-fuzz build-coverage
+	rm -rf $(BUILD) build-asan build-tsan build-fuzz build-coverage
