@@ -248,7 +248,7 @@ TEST(CsvEncoding, UTF8ReadDirectlyAsTheGeneralWayReadsIt) {
                                            "\xed\xa0\x80",
                                            "\xed\xbf\xbf",
                                            "\xf4\x90\x80\x80",  // past U+10FFFF
-                                           "\xff"};  // cut short, overlong, surrogate
+                                           "\xff"};             // cut short, overlong, surrogate
   std::mt19937 rng(7);
   for (const char* page : {"CP437", "CP850", "CP1252", "CP1258", "CP866"}) {
     SCOPED_TRACE(page);
