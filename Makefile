@@ -3,12 +3,18 @@ BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 
-.PHONY: all run test bench fuzz coverage sanitize install deb clean configure packages
+.PHONY: all run test bench fuzz coverage sanitize install deb clean configure packages \
+	test-packages ci-packages
 
-# The Debian packages first: installed when run as root, else the one
-# command that installs them is printed.
+# The Debian packages first, each target asking only for what it needs
+# (deps/build-packages, then test-, then ci-): installed when run as root,
+# else the one command that installs them is printed.
 packages:
-	@bash deps/ensure-packages.sh
+	@bash deps/ensure-packages.sh build
+test-packages:
+	@bash deps/ensure-packages.sh build test
+ci-packages:
+	@bash deps/ensure-packages.sh build test ci
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -16,13 +22,18 @@ all: configure
 configure: packages
 	@test -f $(BUILD)/build.ninja || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 
-# The program alone: a newcomer's first run builds nothing else.
+# The two programs alone: a newcomer's first run builds nothing else, and
+# starts the program.
 run: configure
-	cmake --build $(BUILD) --target quartole -j $(JOBS)
+	cmake --build $(BUILD) --target quartole quartole-csv -j $(JOBS)
 	./$(BUILD)/quartole
 
-test: all
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+# Configured once more, so that a build made before GoogleTest was there
+# finds it now.
+test: test-packages configure
+	cmake -S . -B $(BUILD) > /dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 # Benchmarks write their scratch files in the build directory.
 bench: configure
@@ -38,7 +49,7 @@ bench: configure
 # memory wants the address layout fixed (setarch -R); a fault under a
 # mapping is tested under ASan alone, TSan not taking a SIGBUS handler that
 # jumps out.
-sanitize: packages
+sanitize: ci-packages
 	@test -f build-asan/build.ninja || cmake -S . -B build-asan -G Ninja \
 	  -DCMAKE_BUILD_TYPE=Debug -DQUARTOLE_SANITIZE=ON
 	cmake --build build-asan --target quartole_tests -j $(JOBS)
@@ -51,7 +62,7 @@ sanitize: packages
 
 # libFuzzer needs clang; new inputs go to scratch copies of the seed corpora.
 FUZZ_SECONDS ?= 60
-fuzz:
+fuzz: ci-packages
 	@test -f build-fuzz/build.ninja || CXX=clang++ cmake -S . -B build-fuzz -G Ninja \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARTOLE_FUZZ=ON -DBUILD_TESTING=OFF
 	cmake --build build-fuzz --target definition_fuzz csv_fuzz
@@ -66,7 +77,7 @@ fuzz:
 # here (the unit tests reach the same paths). gcov's own complaints (a
 # process under a memory or descriptor limit cannot write its counters) go
 # to a file of their own, not into what the tests read.
-coverage: packages
+coverage: ci-packages
 	@test -f build-coverage/build.ninja || cmake -S . -B build-coverage -G Ninja \
 	  -DCMAKE_BUILD_TYPE=Debug -DQUARTOLE_COVERAGE=ON
 	cmake --build build-coverage -j $(JOBS)
@@ -80,7 +91,7 @@ install: all
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # quartole_VERSION_ARCH.deb in this folder, for `sudo apt install ./quartole_*.deb`.
-deb: all
+deb: ci-packages all
 	cd $(BUILD) && cpack -G DEB -B $(CURDIR)/$(BUILD)/package
 	cp $(BUILD)/package/quartole_*.deb .
 

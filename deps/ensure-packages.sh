@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Checks with dpkg that every package of deps/debian-packages is installed.
-# The missing ones are installed with apt-get when run as root; otherwise the
-# one line that would install them is printed and the status is 1.
+# ensure-packages.sh LIST...: checks with dpkg that every package of
+# deps/LIST-packages (build, test, ci) is installed. The missing ones are
+# installed with apt-get when run as root; otherwise the one line that would
+# install them is printed and the status is 1.
 set -eu
-list="$(dirname "$0")/debian-packages"
 missing=()
-for package in $(grep -v '^#' "$list"); do
-  dpkg -s "$package" > /dev/null 2>&1 || missing+=("$package")
+for part in "$@"; do
+  list="$(dirname "$0")/$part-packages"
+  for package in $(grep -v '^#' "$list"); do
+    dpkg -s "$package" > /dev/null 2>&1 || missing+=("$package")
+  done
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 if [ "$(id -u)" -eq 0 ]; then
