@@ -10,6 +10,7 @@
 #include <array>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -211,7 +212,8 @@ int CursesTerminal::wait_readable(int timeout_ms, bool want_input) {
 void CursesTerminal::wait_until_fits() {
   while (!fits()) {
     erase();
-    const std::vector<std::string> notice = size_notice(COLS, LINES);
+    const char* tmux = std::getenv("TMUX");
+    const std::vector<std::string> notice = size_notice(COLS, LINES, tmux && *tmux);
     for (size_t row = 0; row < notice.size(); row++)
       mvaddstr(static_cast<int>(row), 0, notice[row].c_str());
     refresh();

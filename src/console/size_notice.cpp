@@ -33,7 +33,7 @@ Wrapped wrap(const std::string& text, size_t width, std::vector<std::string>& li
 
 }  // namespace
 
-std::vector<std::string> size_notice(int cols, int rows) {
+std::vector<std::string> size_notice(int cols, int rows, bool in_tmux) {
   const std::string need = "Quartole needs a terminal of at least " + std::to_string(SCREEN_COLS) +
                            " columns by " + std::to_string(SCREEN_ROWS) + " rows.";
   const std::string have = "This one has " + std::to_string(cols) + " columns and " +
@@ -42,7 +42,11 @@ std::vector<std::string> size_notice(int cols, int rows) {
   const size_t width = cols > 0 ? static_cast<size_t>(cols) : 0;
   if (wrap(need, width, lines) == Wrapped::Whole) {
     lines.emplace_back();
-    if (wrap(have, width, lines) == Wrapped::Whole) {
+    Wrapped said = wrap(have, width, lines);
+    if (said == Wrapped::Whole && in_tmux)
+      said = wrap("Inside tmux its status line takes a row: tmux set status off gives it back.",
+                  width, lines);
+    if (said == Wrapped::Whole) {
       lines.emplace_back();
       // The last text: what of it is cut matters no more.
       wrap("Press Ctrl-C to leave.", width, lines);

@@ -33,3 +33,17 @@ TEST(SizeNotice, WrapsAtSpacesAndNeverCutsAWord) {
     EXPECT_EQ(size_notice(c.cols, c.rows), c.lines);
   }
 }
+
+// Inside tmux, whose status line takes a row, the notice says so after
+// the size, and how to have the row back.
+TEST(SizeNotice, InsideTmuxNamesTheStatusLine) {
+  using Lines = std::vector<std::string>;
+  EXPECT_EQ(size_notice(80, 24, true),
+            (Lines{"Quartole needs a terminal of at least 80 columns by 25 rows.", "",
+                   "This one has 80 columns and 24 rows: please enlarge it.",
+                   "Inside tmux its status line takes a row: tmux set status off gives it back.",
+                   "", "Press Ctrl-C to leave."}));
+  EXPECT_EQ(size_notice(40, 5, true),
+            (Lines{"Quartole needs a terminal of at least 80", "columns by 25 rows.", "",
+                   "This one has 40 columns and 5 rows:", "please enlarge it."}));
+}

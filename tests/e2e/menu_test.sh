@@ -19,15 +19,15 @@ rm -f status
 start 60 20
 check "size notice in a 60x20 window" wait_for "enlarge"
 tm resize-window -t e2e -x 30 -y 8
-check "size notice at 30x8, wrapped at spaces" expect_screen <<'NOTICE'
+check "size notice at 30x8, wrapped at spaces, cut at a line" expect_screen <<'NOTICE'
 Quartole needs a terminal of
 at least 80 columns by 25
 rows.
 
 This one has 30 columns and 8
 rows: please enlarge it.
-
-Press Ctrl-C to leave.
+Inside tmux its status line
+takes a row: tmux set status
 NOTICE
 tm resize-window -t e2e -x 80 -y 25
 check "menu after resizing to 80x25" wait_for "Selection ->"
@@ -38,6 +38,14 @@ tm kill-server
 rm -f status
 start 80 24
 check "size notice at 80x24" wait_for "Ctrl-C"
+check "inside tmux, it names the status line" expect_screen <<'NOTICE'
+Quartole needs a terminal of at least 80 columns by 25 rows.
+
+This one has 80 columns and 24 rows: please enlarge it.
+Inside tmux its status line takes a row: tmux set status off gives it back.
+
+Press Ctrl-C to leave.
+NOTICE
 tm send-keys -t e2e C-c
 ended_with 130 "Ctrl-C in the size notice"
 
