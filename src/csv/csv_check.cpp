@@ -10,6 +10,7 @@
 #include "dbfile/definition_file.h"
 #include "dbfile/journal.h"
 #include "dbfile/kept_version.h"
+#include "dbfile/side_files.h"
 #include "text/shown.h"
 
 namespace {
@@ -117,6 +118,23 @@ bool report_kept(const std::string& db_name, File& records) {
   return true;
 }
 
+// The files a writer left beside the database, a line each: at work on
+// it now, or gone, the next writer removing it.
+void report_left_beside(const std::string& db_name) {
+  for (const std::string& name : leftovers(db_name)) {
+    if (file_system().entry(name).kind == FileInfo::Kind::Missing) continue;
+    Result<bool> held = held_by_another(name);
+    if (held.is_ok() && *held)
+      std::printf("%s: being written by another program at work on the database\n", name.c_str());
+    else if (held.is_ok())
+      std::printf("%s: left by a writer that is gone (%s); the next writer removes it\n",
+                  name.c_str(), counted(file_system().entry(name).size, "byte").c_str());
+    else
+      std::printf("%s; a writer that needs the name refuses while it is there\n",
+                  escaped(held.status().message()).c_str());
+  }
+}
+
 Status check(const CsvOptions& options) {
   Result<std::string> name = database_name(options.name);
   if (!name.is_ok()) return name.status();
@@ -147,6 +165,7 @@ Status check(const CsvOptions& options) {
   Status read = size.is_ok() ? (*records)->seek(0) : size.status();
   if (!read.is_ok()) return in_context("cannot read " + records_name, read);
   well = report_kept(*name, **records) && well;
+  report_left_beside(*name);
   if (length == 0) {
     std::printf("%s: %s, and no fields to make records of\n", records_name.c_str(),
                 counted(*size, "byte").c_str());

@@ -251,13 +251,6 @@ Result<Settled> settle_one(DatabaseFile which, const CheckedAgainst& db,
   }
 }
 
-std::vector<std::string> leftovers(const std::string& db_name) {
-  return {database_file(db_name, DatabaseFile::Imported),
-          database_file(db_name, DatabaseFile::NewRecords),
-          database_file(db_name, DatabaseFile::Sorted),
-          database_file(db_name, DatabaseFile::Definitions) + ".part"};
-}
-
 // Files written beside that no writer holds and no journal needs (rule 8).
 // One that cannot be taken away (held, or not a plain file of its own) is
 // left: the writer that comes to need its name is refused there, saying
@@ -505,6 +498,13 @@ Result<Settled> settle_journals(const std::string& db_name, File& records,
   result.done_more(settle_kept(db_name, records, append_undone));
   result.add(remove_leftovers(leftovers(db_name)));
   return result;
+}
+
+std::vector<std::string> leftovers(const std::string& db_name) {
+  return {database_file(db_name, DatabaseFile::Imported),
+          database_file(db_name, DatabaseFile::NewRecords),
+          database_file(db_name, DatabaseFile::Sorted),
+          database_file(db_name, DatabaseFile::Definitions) + ".part"};
 }
 
 Result<Settled> recover_database(const std::string& db_name, const std::function<bool()>& stop) {

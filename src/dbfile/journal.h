@@ -143,6 +143,11 @@ Result<Settled> recover_database(const std::string& db_name,
 Result<Settled> settle_journals(const std::string& db_name, File& records,
                                 const std::function<bool()>& stop = {});
 
+// The files a writer writes beside the database (NAME.IMP, NAME.NEW,
+// NAME.SRT, NAME.FLD.part), which stay only where it was killed: the next
+// writer removes them (rule 8).
+std::vector<std::string> leftovers(const std::string& db_name);
+
 // Removes every journal, file written beside and code page file of the
 // database, without settling any, but the files its caller has made for
 // itself (own): for a creator, which replaces the database whole, under

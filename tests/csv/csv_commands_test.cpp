@@ -344,6 +344,31 @@ TEST_F(CsvCommandsTest, CheckSaysWhatItSettled) {
   EXPECT_EQ(fs.get("DB.DBS"), "aabb");
 }
 
+// With no journal to settle, check removes nothing beside the database,
+// being a reader, but names each file a writer left there, and what comes
+// of it: a sort's copy its killed writer left, a file a writer at work
+// holds, a link no writer takes away.
+TEST_F(CsvCommandsTest, CheckNamesWhatWritersLeftBeside) {
+  make_database("DB", {{"N", 2}}, "aabb");
+  fs.put("DB.SRT", "bbaa");
+  fs.put("DB.NEW", "");
+  std::unique_ptr<File> at_work = opened(fs.open("DB.NEW", OpenMode::ReadWrite));
+  ASSERT_TRUE(at_work->lock(true).is_ok());
+  fs.put("DB.IMP", "zz");
+  fs.links.insert("DB.IMP");
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(check_database(options("db")), 0);
+  const std::string said = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(said.find("DB.IMP: a link, which is never followed; a writer that needs the name "
+                      "refuses while it is there\n"
+                      "DB.NEW: being written by another program at work on the database\n"
+                      "DB.SRT: left by a writer that is gone (4 bytes); the next writer removes "
+                      "it\n"),
+            std::string::npos)
+      << said;
+  EXPECT_TRUE(fs.exists("DB.SRT") && fs.exists("DB.NEW") && fs.exists("DB.IMP"));
+}
+
 // A journal that cannot be settled stops every command, check among them
 // (status 1, naming it), whatever else is beside it: a creation's journal
 // beside a NAME.NEW nobody can read does not hide the others.
