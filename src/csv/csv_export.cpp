@@ -45,8 +45,16 @@ class ExportOutput {
       if (info.same_file(file_system().info(file)) || target == file_system().resolve(file))
         return data_failure(escaped(output) + " is " + file + ", a file of the database itself");
     }
-    if (info.kind == FileInfo::Kind::Other)
-      return take(file_system().open(output, OpenMode::Output), "cannot open " + escaped(output));
+    if (info.kind == FileInfo::Kind::Other) {
+      // A terminal named (-o /dev/tty) is a terminal as standard output is.
+      Status taken = take(file_system().open(output, OpenMode::Output),
+                          "cannot open " + escaped(output));
+      if (taken.is_ok()) {
+        Result<FileInfo> what = file_->identity();
+        terminal_ = what.is_ok() && what->terminal;
+      }
+      return taken;
+    }
     target_ = target;
     temp_ = target + ".part";
     // One an export that is gone left goes first; one another export at

@@ -1567,6 +1567,13 @@ TEST_F(CsvCommandsTest, ExportToATerminalShowsControlsAsQuestionMarks) {
   ASSERT_EQ(export_csv(out), 0);
   // CP437's 0x80 and 0x9B are letters (Ç, ¢), not C1 controls.
   EXPECT_EQ(fs.standard_output_bytes(), "N\na?cb??\nd\xc3\x87\t e\xc2\xa2\n");
+  // So is a terminal named as the output (-o /dev/tty).
+  fs.kinds["/dev/tty"] = FileInfo::Kind::Other;
+  fs.terminals.insert("/dev/tty");
+  fs.put("/dev/tty", "");
+  out.output = "/dev/tty";
+  ASSERT_EQ(export_csv(out), 0);
+  EXPECT_EQ(fs.get("/dev/tty"), "N\na?cb??\nd\xc3\x87\t e\xc2\xa2\n");
   out.output = "out.csv";
   ASSERT_EQ(export_csv(out), 0);
   EXPECT_EQ(fs.get("out.csv"),

@@ -166,7 +166,8 @@ class MemFile : public File {
     info.modified = data_->version;
     info.links = 0;
     for (const auto& [name, data] : fs_.files) info.links += data == data_;
-    info.terminal = name_ == "standard output" && fs_.standard_output_terminal;
+    info.terminal =
+        (name_ == "standard output" && fs_.standard_output_terminal) || fs_.terminals.count(name_);
     return info;
   }
   const std::string& name() const override { return name_; }

@@ -96,6 +96,7 @@ class MemFileSystem : public FileSystem {
   std::shared_ptr<MemFileData> standard_output_data = std::make_shared<MemFileData>();
   std::string standard_output_bytes() const { return standard_output_data->bytes; }
   bool standard_output_terminal = false;  // standard output is a terminal
+  std::set<std::string> terminals;        // names of terminals (/dev/tty), each in kinds too
   // Names of files that are neither plain files nor directories (devices,
   // FIFOs), and of directories: open only as OpenMode::Output says.
   std::map<std::string, FileInfo::Kind> kinds;
