@@ -11,6 +11,7 @@
 #include "csv/csv_encoding.h"
 #include "csv/csv_records.h"
 #include "csv/csv_select.h"
+#include "csv/csv_sort.h"
 #include "dbfile/database.h"
 #include "sort/sort_keys.h"
 #include "text/capitals.h"
@@ -126,6 +127,8 @@ const CsvOption OPTIONS[] = {
          at = end + 1;
        }
        if (o.keys.size() > SORT_KEY_COUNT) return not_a("--sort", v, "10 keys at most");
+       for (const std::string& key : o.keys)
+         if (Status right = sort_key_typed_right(key, "--sort"); !right.is_ok()) return right;
        return Status();
      }},
     {"dry-run", 'n', nullptr, IMPORT | DELETE | UNDO,
@@ -374,6 +377,9 @@ std::optional<int> take_command(int left, char** args, CommandLine& line,
     if (left > 2 + SORT_KEY_COUNT)
       return usage_error(name + ": more than " + std::to_string(SORT_KEY_COUNT) + " keys");
     line.options.keys.assign(args + 2, args + left);
+    for (const std::string& key : line.options.keys)
+      if (Status right = sort_key_typed_right(key, "sort"); !right.is_ok())
+        return usage_error(right.reason());
   } else if (left > 2) {
     line.options.input = args[2];
   }

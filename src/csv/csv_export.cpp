@@ -47,8 +47,8 @@ class ExportOutput {
     }
     if (info.kind == FileInfo::Kind::Other) {
       // A terminal named (-o /dev/tty) is a terminal as standard output is.
-      Status taken = take(file_system().open(output, OpenMode::Output),
-                          "cannot open " + escaped(output));
+      Status taken =
+          take(file_system().open(output, OpenMode::Output), "cannot open " + escaped(output));
       if (taken.is_ok()) {
         Result<FileInfo> what = file_->identity();
         terminal_ = what.is_ok() && what->terminal;

@@ -16,19 +16,25 @@
 #include "text/capitals.h"
 #include "text/shown.h"
 
+Status sort_key_typed_right(const std::string& typed, const char* what) {
+  const size_t colon = typed.rfind(':');
+  const std::string way = colon == std::string::npos ? "A" : capitals(typed.substr(colon + 1));
+  if (colon == 0 || typed.empty() || (way != "A" && way != "D"))
+    return Status::invalid(std::string(what) + ": '" + escaped(typed) +
+                           "' is not FIELD or FIELD:d");
+  return {};
+}
+
 Result<SortKeys> sort_keys_of(const Database& db, const std::vector<std::string>& typed,
                               const char* what) {
   SortKeys keys;
   for (size_t i = 0; i < typed.size(); i++) {
+    if (Status right = sort_key_typed_right(typed[i], what); !right.is_ok()) return right;
     std::string name = typed[i];
     bool ascending = true;
     // FIELD:d descending, FIELD:a (or FIELD) ascending.
     if (const size_t colon = name.rfind(':'); colon != std::string::npos) {
-      const std::string way = capitals(name.substr(colon + 1));
-      if (way != "A" && way != "D")
-        return data_failure(std::string(what) + ": '" + escaped(typed[i]) +
-                            "' is not FIELD or FIELD:d");
-      ascending = way == "A";
+      ascending = capitals(name.substr(colon + 1)) == "A";
       name.resize(colon);
     }
     const int k = field_typed(db, name);

@@ -49,6 +49,8 @@ create x p.csv -e NOPE|--encoding: 'NOPE' names no character set known here
 export a/b|'a/b' is not a database name (1 to 10 characters, no '/')
 export abcdefghijk|'abcdefghijk' is not a database name (1 to 10 characters, no '/')
 export p extra|export: too many arguments
+sort p NAME:x|sort: 'NAME:x' is not FIELD or FIELD:d
+export p --sort=NAME,:d|--sort: ':d' is not FIELD or FIELD:d
 export|export: no database name given
 TABLE
 
