@@ -355,8 +355,9 @@ Status wrong_values(const CsvCommand& command, const CsvOptions& options) {
   }
   const std::string name = capitals(options.name);
   if (name.empty() || name.size() > DB_NAME_LENGTH || !legal_database_name(name))
-    return Status::invalid("'" + escaped(options.name) +
-                           "' is not a database name (1 to 10 characters, no '/')");
+    return Status::invalid(
+        "'" + escaped(options.name) +
+        "' is not a database name (1 to 10 characters, no '/' and no control character)");
   return {};
 }
 

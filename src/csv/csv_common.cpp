@@ -1,5 +1,6 @@
 #include "csv/csv_common.h"
 
+#include <langinfo.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -15,10 +16,15 @@
 int exit_status(const Status& status) {
   if (status.is_ok()) return 0;
   const std::string message = status.message();
+  const bool utf8_locale = std::string(nl_langinfo(CODESET)) == "UTF-8";
   for (size_t at = 0; at < message.size();) {
     size_t end = message.find('\n', at);
     if (end == std::string::npos) end = message.size();
-    std::fprintf(stderr, "quartole-csv: %s\n", message.substr(at, end - at).c_str());
+    // What every message quoting outside bytes escapes already; any byte
+    // that slipped through still never acts on the terminal.
+    std::string line = message.substr(at, end - at);
+    controls_as_question_marks(line, utf8_locale);
+    std::fprintf(stderr, "quartole-csv: %s\n", line.c_str());
     at = end + 1;
   }
   return 1;
@@ -66,8 +72,9 @@ Result<std::string> database_name(const std::string& typed) {
     break;
   }
   if (name.empty() || name.size() > DB_NAME_LENGTH || !legal_database_name(name))
-    return data_failure("'" + escaped(typed) +
-                        "' is not a database name (1 to 10 characters, no '/')");
+    return data_failure(
+        "'" + escaped(typed) +
+        "' is not a database name (1 to 10 characters, no '/' and no control character)");
   return name;
 }
 

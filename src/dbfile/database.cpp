@@ -9,7 +9,6 @@
 #include "dbfile/journal.h"
 #include "dbfile/side_files.h"
 #include "text/capitals.h"
-#include "text/shown.h"
 
 std::string database_file(const std::string& db_name, DatabaseFile which) {
   switch (which) {
@@ -82,7 +81,12 @@ long record_count(long file_size, int length) {
 long record_offset(long n, int length) { return (n - 1) * length; }
 
 bool legal_database_name(const std::string& name) {
-  return name.find('/') == std::string::npos && name.find_first_not_of('.') != std::string::npos;
+  // No control byte either: a name is typed, and shown in messages.
+  const bool controls = std::any_of(name.begin(), name.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) == 127;
+  });
+  return !controls && name.find('/') == std::string::npos &&
+         name.find_first_not_of('.') != std::string::npos;
 }
 
 Result<Database> load_database(const std::string& typed_name, const std::function<bool()>& stop) {
@@ -130,10 +134,10 @@ Result<CodePage> code_page_of_text(std::string text, const std::string& file_nam
   text = text.substr(0, text.find_first_of("\r\n"));
   text.erase(0, text.find_first_not_of(" \t"));
   text.erase(text.find_last_not_of(" \t") + 1);
+  // The message quotes the file's line escaped, as every name of a
+  // character set refused is.
   Result<CodePage> page = CodePage::named(text);
-  // The message quotes the file's line: its bytes never act on a terminal.
-  if (!page.is_ok())
-    return Status::error(page.status().code(), escaped(page.status().reason()), file_name);
+  if (!page.is_ok()) return Status::error(page.status().code(), page.status().reason(), file_name);
   return page;
 }
 

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "text/shown.h"
+
 namespace {
 // One way of one iconv descriptor, closed on every way out.
 class Converter {
@@ -84,7 +86,7 @@ Result<Charset> Charset::named(const std::string& name) {
     if (!c->ok() && c->open_error() != EINVAL)
       return Status::from_errno(c->open_error(), Status::Code::ReadFailed);
   if (name.empty() || !set.converters_->to_unicode.ok() || !set.converters_->from_unicode.ok())
-    return Status::invalid("'" + name + "' names no character set known here");
+    return Status::invalid("'" + escaped(name) + "' names no character set known here");
   return set;
 }
 

@@ -5,11 +5,12 @@
 
 #include "text/charset.h"
 #include "text/composition.h"
+#include "text/shown.h"
 
 Result<CodePage> CodePage::named(const std::string& name) {
   auto refuse = [](const std::string& reason) { return Status::invalid(reason); };
   if (name.empty() || name.find_first_of(" \t\r\n/") != std::string::npos)
-    return refuse("'" + name + "' is not the name of a character set");
+    return refuse("'" + escaped(name) + "' is not the name of a character set");
   Result<Charset> set = Charset::named(name);
   if (!set.is_ok()) return set.status();
   CodePage page;
@@ -20,10 +21,10 @@ Result<CodePage> CodePage::named(const std::string& name) {
     // Each byte on its own is one character, or none the set defines.
     if (decoded == Charset::Decoded::Unfinished ||
         (decoded == Charset::Decoded::Text && characters.size() != 1))
-      return refuse(name + " is not a single-byte character set");
+      return refuse(escaped(name) + " is not a single-byte character set");
     const char32_t c = decoded == Charset::Decoded::Text ? characters[0] : NO_CHARACTER;
     if (b < 128 && c != static_cast<char32_t>(b))
-      return refuse(name + " does not keep ASCII below byte 128");
+      return refuse(escaped(name) + " does not keep ASCII below byte 128");
     page.characters_[b] = c;
     if (b >= 128 && c != NO_CHARACTER)
       page.bytes_[page.defined_++] = {c, static_cast<unsigned char>(b)};

@@ -46,8 +46,9 @@ export p --fields=A,,B|--fields: 'A,,B' is not a list of field names separated b
 import p --wait=soon|--wait: 'soon' is not a number of seconds
 create x p.csv --codepage=UTF-8|--codepage: UTF-8 is not a single-byte character set
 create x p.csv -e NOPE|--encoding: 'NOPE' names no character set known here
-export a/b|'a/b' is not a database name (1 to 10 characters, no '/')
-export abcdefghijk|'abcdefghijk' is not a database name (1 to 10 characters, no '/')
+export a/b|'a/b' is not a database name (1 to 10 characters, no '/' and no control character)
+export abcdefghijk|'abcdefghijk' is not a database name (1 to 10 characters, no '/' and no control character)
+export $'a\e[2J'|'a\x1b[2J' is not a database name (1 to 10 characters, no '/' and no control character)
 export p extra|export: too many arguments
 sort p NAME:x|sort: 'NAME:x' is not FIELD or FIELD:d
 export p --sort=NAME,:d|--sort: ':d' is not FIELD or FIELD:d
@@ -68,6 +69,12 @@ check bad|BAD.FLD is malformed: shorter than its 3-byte header
 export nodb|cannot open NODB.FLD: No such file or directory
 import bad adir|BAD.FLD: shorter than its 3-byte header
 TABLE
+
+# A code page's name from outside is escaped in what is said of it.
+check "QUARTOLE_CODEPAGE with an ESC" [ "$(QUARTOLE_CODEPAGE=$'CP\e[2J' status_of "$CSV" create y p.csv)" == 1 ]
+check "said escaped" [ "$(cat err)" == "quartole-csv: QUARTOLE_CODEPAGE: 'CP\x1b[2J' names no character set known here" ]
+check "--codepage with an ESC" [ "$(status_of "$CSV" create x p.csv --codepage=$'\e[2J')" == 2 ]
+check "said escaped" [ "$(head -1 err)" == "quartole-csv: --codepage: '\x1b[2J' names no character set known here" ]
 
 # create from a file, then what check says.
 printf 'name,city\r\nann,rome\r\n"smith, jr",oslo\r\n' > people.csv
