@@ -46,8 +46,11 @@ void CsvReader::on_value(void* value, size_t size, void* data) {
   if (!r.started_) r.row_line_ = r.line_;
   r.started_ = true;
   const char* bytes = static_cast<const char*>(value);
-  // A quoted value may hold line ends: the next row begins further down.
-  if (bytes) r.line_ += std::count(bytes, bytes + size, '\n');
+  r.after_cr_ = false;
+  // A quoted value may hold line ends (LF, CRLF, a bare CR): the next row
+  // begins further down.
+  for (size_t i = 0; bytes && i < size; i++)
+    r.line_ += bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 == size || bytes[i + 1] != '\n'));
   if (++r.count_ > MAX_ROW_VALUES) return;
   r.values_.emplace_back(bytes ? bytes : "", bytes ? size : 0);
 }
@@ -58,7 +61,14 @@ void CsvReader::on_row_end(int terminator, void* data) {
   r.values_.clear();
   r.count_ = 0;
   r.started_ = false;
-  if (terminator == '\n') r.line_++;
+  // A line ends at an LF, or at a CR not followed by one.
+  if (terminator == '\r') {
+    r.line_++;
+    r.after_cr_ = true;
+  } else if (terminator == '\n') {
+    if (!r.after_cr_) r.line_++;
+    r.after_cr_ = false;
+  }
 }
 
 Status CsvReader::failed(int status) const {
@@ -110,11 +120,8 @@ Status CsvReader::parse_lazily(const char* data, size_t size) {
     switch (lazy_state_) {
       case Lazy::AfterCR:
         lazy_state_ = Lazy::FieldStart;
-        // CRLF ended the row at its CR; the line ends at its LF.
-        if (c == '\n') {
-          line_++;
-          continue;
-        }
+        // CRLF ended the row, and its line, at its CR.
+        if (c == '\n') continue;
         [[fallthrough]];
       case Lazy::FieldStart:
         if (c == '"') {
@@ -124,7 +131,7 @@ Status CsvReader::parse_lazily(const char* data, size_t size) {
         }
         if (line_end && !lazy_in_row_) {  // an empty line, passed over, counted
           lazy_state_ = c == '\r' ? Lazy::AfterCR : Lazy::FieldStart;
-          if (c == '\n') line_++;
+          line_++;
           continue;
         }
         lazy_state_ = Lazy::Plain;

@@ -86,6 +86,8 @@ class CsvReader {
   std::vector<std::string> values_;
   size_t count_ = 0;
   long line_ = 1, row_line_ = 1;
+  // The last row ended at a CR, nothing read since: an LF now ends no line.
+  bool after_cr_ = false;
   size_t bom_seen_ = 0;
   bool started_ = false;
 };

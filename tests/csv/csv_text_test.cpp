@@ -37,6 +37,10 @@ TEST(CsvReader, Table) {
       {"an empty last line", "a\nb\n\n", "1:a\n2:b\n"},
       {"empty lines, CRLF", "a,\r\n\r\n\r\nb\r\n", "1:a|\n4:b\n"},
       {"empty lines, LF", "\n\na\n\nb\n", "3:a\n5:b\n"},
+      // Lines ended by a bare CR, as old Mac files have them, are lines.
+      {"bare CR", "a,b\rc,d\r\re\r", "1:a|b\n2:c|d\n4:e\n"},
+      {"bare CR, then CRLF and LF", "a\rb\r\nc\nd", "1:a\n2:b\n3:c\n4:d\n"},
+      {"a bare CR in a quoted value", "\"x\ry\",z\rw\r", "1:x\ry|z\n3:w\n"},
       {"no final line end", "a\nb", "1:a\n2:b\n"},
       {"spaces kept", "  a , b \n", "1:  a | b \n"},
       {"empty values", "a,,\n", "1:a||\n"},
