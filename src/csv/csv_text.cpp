@@ -127,6 +127,7 @@ Status CsvReader::parse_lazily(const char* data, size_t size) {
         if (c == '"') {
           lazy_state_ = Lazy::Quoted;
           lazy_in_row_ = true;
+          quote_line_ = line_;
           continue;
         }
         if (line_end && !lazy_in_row_) {  // an empty line, passed over, counted
@@ -174,7 +175,9 @@ Status CsvReader::parse_lazily(const char* data, size_t size) {
 Status CsvReader::finish_lazily() {
   // A quote left open is an error even so: the rest of the text would be
   // one value.
-  if (lazy_state_ == Lazy::Quoted) return failed(CSV_EPARSE);
+  if (lazy_state_ == Lazy::Quoted)
+    return Status::invalid(std::to_string(quote_line_) +
+                           ": a double quote opens a value here that is never closed");
   if (lazy_in_row_ || !lazy_value_.empty() || lazy_state_ == Lazy::QuoteInQuoted) {
     lazy_value();
     on_row_end(-1, this);

@@ -82,6 +82,7 @@ class CsvReader {
   } lazy_state_ = Lazy::FieldStart;
   std::string lazy_value_;
   bool lazy_in_row_ = false;
+  long quote_line_ = 0;  // where the quoted value read leniently began
   Row on_row_;
   std::vector<std::string> values_;
   size_t count_ = 0;

@@ -84,9 +84,8 @@ TEST(CsvReader, LazyQuotes) {
       {"ann,\nbob,oslo\n", "1:ann|\n2:bob|oslo\n"},
       {"ann,\r\n\r\nbob,oslo\r\n", "1:ann|\n3:bob|oslo\n"},
       {"\"ann\",\n,\n", "1:ann|\n2:|\n"},
-      {"x\n\"abc\n",
-       "error: 2: not CSV (a double quote inside a value that is not quoted, or one left open; "
-       "--lazy-quotes takes a stray one as data)"},
+      {"x\n\"abc\n", "error: 2: a double quote opens a value here that is never closed"},
+      {"x\n\"ab\nc\nd,e\n", "error: 2: a double quote opens a value here that is never closed"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
