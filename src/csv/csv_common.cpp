@@ -285,7 +285,7 @@ Status row_fits(const CsvRow& row, size_t columns, bool ragged) {
                                     : " (--ragged takes one whose extra values are empty)"));
   if (row.count < columns) return {};
   // Nothing is dropped unsaid: only empty values past the columns go.
-  bool extra_empty = row.count <= row.values.size();
+  bool extra_empty = row.beyond_empty;
   for (size_t c = columns; c < row.values.size() && extra_empty; c++)
     extra_empty = row.values[c].empty();
   return extra_empty ? Status() : data_failure(said + ", and a value past the columns");

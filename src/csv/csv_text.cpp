@@ -51,15 +51,19 @@ void CsvReader::on_value(void* value, size_t size, void* data) {
   // begins further down.
   for (size_t i = 0; bytes && i < size; i++)
     r.line_ += bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 == size || bytes[i + 1] != '\n'));
-  if (++r.count_ > MAX_ROW_VALUES) return;
+  if (++r.count_ > MAX_ROW_VALUES) {
+    r.beyond_empty_ = r.beyond_empty_ && size == 0;
+    return;
+  }
   r.values_.emplace_back(bytes ? bytes : "", bytes ? size : 0);
 }
 
 void CsvReader::on_row_end(int terminator, void* data) {
   CsvReader& r = *static_cast<CsvReader*>(data);
-  if (r.started_) r.on_row_({r.row_line_, r.values_, r.count_});
+  if (r.started_) r.on_row_({r.row_line_, r.values_, r.count_, r.beyond_empty_});
   r.values_.clear();
   r.count_ = 0;
+  r.beyond_empty_ = true;
   r.started_ = false;
   // A line ends at an LF, or at a CR not followed by one.
   if (terminator == '\r') {

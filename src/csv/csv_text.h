@@ -32,6 +32,7 @@ struct CsvRow {
   long line;                               // the line it begins on
   const std::vector<std::string>& values;  // the first MAX_ROW_VALUES
   size_t count;                            // all of its values
+  bool beyond_empty = true;                // those past MAX_ROW_VALUES all empty
 };
 
 // How the text is read: its separator, and whether a stray quote (inside a
@@ -87,6 +88,7 @@ class CsvReader {
   std::vector<std::string> values_;
   size_t count_ = 0;
   long line_ = 1, row_line_ = 1;
+  bool beyond_empty_ = true;  // of the row's values past MAX_ROW_VALUES
   // The last row ended at a CR, nothing read since: an LF now ends no line.
   bool after_cr_ = false;
   size_t bom_seen_ = 0;

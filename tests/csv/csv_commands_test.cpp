@@ -1639,6 +1639,11 @@ TEST_F(CsvCommandsTest, LenientReadingOnlyWhenAsked) {
        [](CsvOptions& o) { o.ragged = true; },
        "in.csv:2: 4 values, 2 columns (--ragged takes one whose extra values are empty)",
        "ann  oslo"},
+      // Past the values a row keeps (1000), the extra ones are still seen.
+      {"a long row of 1001 values, its extra values empty",
+       "name,city\nann,oslo" + std::string(999, ',') + "\n", [](CsvOptions& o) { o.ragged = true; },
+       "in.csv:2: 1001 values, 2 columns (--ragged takes one whose extra values are empty)",
+       "ann  oslo"},
       {"a stray quote", "name,city\n5\" x,oslo\n\"ab\"c,rome\n",
        [](CsvOptions& o) { o.lazy_quotes = true; },
        "in.csv:2: not CSV (a double quote inside a value that is not quoted, or one left open; "
@@ -1670,6 +1675,15 @@ TEST_F(CsvCommandsTest, LenientReadingOnlyWhenAsked) {
       EXPECT_EQ(fs.get("DB.DBS"), c.records + c.records);
     }
   }
+  // A value past the 1000th that is not empty is not dropped.
+  fs.files.clear();
+  fs.put("in.csv", "name,city\nann,oslo" + std::string(999, ',') + "x\n");
+  CsvOptions ragged = options("db", "in.csv");
+  ragged.ragged = true;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(create_from_csv(ragged), 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "quartole-csv: in.csv:2: 1001 values, 2 columns, and a value past the columns\n");
   // Create without a header or names: F1, F2, ...; export without one.
   fs.files.clear();
   fs.put("in.csv", "ann,oslo\n");
