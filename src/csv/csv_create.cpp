@@ -339,6 +339,14 @@ Status create_database_from(const CsvOptions& options) {
   if (!encoding.is_ok()) return encoding.status();
   const std::string temp = database_file(*name, DatabaseFile::NewRecords);
   Result<Gathered> gathered = gather(options, *encoding, temp);
+  // A letter the code page lacks may well be in another: said once, after
+  // the rows' errors, where none was asked for.
+  if (!gathered.is_ok() && options.codepage.empty() &&
+      gathered.status().message().find(" is not in code page ") != std::string::npos)
+    return Status::error(gathered.status().code(),
+                         gathered.status().message() + "\n" +
+                             "--codepage chooses another code page for the new database (CP1252, "
+                             "CP850, ISO-8859-2, ...)");
   if (!gathered.is_ok()) return gathered.status();
   const std::string bytes = encode_definition_file(gathered->fields);
   const Database db(*name, *decode_definition_file(bytes), encoding->code_page());

@@ -70,6 +70,14 @@ export nodb|cannot open NODB.FLD: No such file or directory
 import bad adir|BAD.FLD: shorter than its 3-byte header
 TABLE
 
+# A letter the code page lacks: said, and that --codepage chooses another.
+printf 'name\n\xc5\xbean\n' > z.csv
+check "a letter CP437 lacks: status 1" [ "$(LC_ALL=C.UTF-8 status_of "$CSV" create zz z.csv)" == 1 ]
+check "said, with what chooses another page" [ "$(cat err)" == "quartole-csv: z.csv:2: field NAME: 'ž' is not in code page CP437
+quartole-csv: --codepage chooses another code page for the new database (CP1252, CP850, ISO-8859-2, ...)" ]
+check "and taken with it" [ "$(LC_ALL=C.UTF-8 status_of "$CSV" create zz z.csv --codepage=ISO-8859-2)" == 0 ]
+check "as that page's byte" [ "$(hex ZZ.DBS)" == "be616e" ]
+
 # A code page's name from outside is escaped in what is said of it.
 check "QUARTOLE_CODEPAGE with an ESC" [ "$(QUARTOLE_CODEPAGE=$'CP\e[2J' status_of "$CSV" create y p.csv)" == 1 ]
 check "said escaped" [ "$(cat err)" == "quartole-csv: QUARTOLE_CODEPAGE: 'CP\x1b[2J' names no character set known here" ]
