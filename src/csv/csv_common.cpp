@@ -169,16 +169,23 @@ static std::string marked_set(std::string_view first) {
   return "";
 }
 
-// Whether the text's first bytes have a NUL every other byte, as ASCII in
-// UTF-16 has.
-static bool looks_like_utf16(std::string_view first) {
-  const size_t n = std::min<size_t>(first.size(), 64) & ~size_t(1);
-  if (n < 4) return false;
-  for (size_t parity : {0, 1}) {
+// Whether the text's first bytes are ASCII in UTF-16 (a NUL every other
+// byte) or UTF-32 (three in every four), either order: each unit but a
+// few holds one byte that is not NUL, always at the same place in it; the
+// rest are NUL characters.
+static bool looks_wide(std::string_view first, size_t unit) {
+  const size_t n = std::min<size_t>(first.size(), 64) / unit * unit;
+  if (n < 2 * unit) return false;
+  for (size_t at : {size_t(0), unit - 1}) {
     bool every = true;
-    for (size_t i = parity; i < n && every; i += 2)
-      every = first[i] == '\0' && first[i ^ 1] != '\0';
-    if (every) return true;
+    size_t letters = 0;
+    for (size_t u = 0; u < n && every; u += unit)
+      for (size_t k = 0; k < unit && every; k++) {
+        const bool nul = first[u + k] == '\0';
+        if (k == at) letters += !nul;
+        every = k == at || nul;
+      }
+    if (every && letters * 2 >= n / unit) return true;
   }
   return false;
 }
@@ -197,7 +204,11 @@ Status CsvInput::choose_set(std::string_view first) {
                                                    : encoding_;
   }
   if (wide.empty()) {
-    if (looks_like_utf16(first))
+    if (looks_wide(first, 4))
+      return data_failure(escaped(label_) +
+                          ": looks like UTF-32 (three NUL bytes in every four): -e UTF-32LE or -e "
+                          "UTF-32BE reads it");
+    if (looks_wide(first, 2))
       return data_failure(escaped(label_) +
                           ": looks like UTF-16 (a NUL byte every other byte): -e UTF-16LE or -e "
                           "UTF-16BE reads it");

@@ -4,6 +4,7 @@
 // place, so that memory stays flat however many rows there are.
 #include <algorithm>
 #include <cerrno>
+#include <regex>
 #include <vector>
 
 #include "csv/csv_commands.h"
@@ -339,10 +340,11 @@ Status create_database_from(const CsvOptions& options) {
   if (!encoding.is_ok()) return encoding.status();
   const std::string temp = database_file(*name, DatabaseFile::NewRecords);
   Result<Gathered> gathered = gather(options, *encoding, temp);
-  // A letter the code page lacks may well be in another: said once, after
-  // the rows' errors, where none was asked for.
+  // A letter of a value the code page lacks may well be in another: said
+  // once, after the rows' errors, where none was asked for.
+  const std::string failed = gathered.is_ok() ? std::string() : gathered.status().message();
   if (!gathered.is_ok() && options.codepage.empty() &&
-      gathered.status().message().find(" is not in code page ") != std::string::npos)
+      std::regex_search(failed, std::regex(": field [^:\n]*: '[^\n]*' is not in code page ")))
     return Status::error(gathered.status().code(),
                          gathered.status().message() + "\n" +
                              "--codepage chooses another code page for the new database (CP1252, "

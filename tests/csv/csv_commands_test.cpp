@@ -1756,6 +1756,16 @@ TEST_F(CsvCommandsTest, EveryByteOfTheInputIsTextOfItsSet) {
       {"UTF-16LE without its mark", utf16le(rows), "UTF-8",
        "in.csv: looks like UTF-16 (a NUL byte every other byte): -e UTF-16LE or -e UTF-16BE "
        "reads it"},
+      {"UTF-16BE without its mark, holding a NUL",
+       utf16be("name,city\nann,o" + std::string(1, '\0') + "slo\n"), "UTF-8",
+       "in.csv: looks like UTF-16 (a NUL byte every other byte): -e UTF-16LE or -e UTF-16BE "
+       "reads it"},
+      {"UTF-32LE without its mark", utf32le(rows), "UTF-8",
+       "in.csv: looks like UTF-32 (three NUL bytes in every four): -e UTF-32LE or -e UTF-32BE "
+       "reads it"},
+      {"UTF-32BE without its mark", utf32be(rows), "UTF-8",
+       "in.csv: looks like UTF-32 (three NUL bytes in every four): -e UTF-32LE or -e UTF-32BE "
+       "reads it"},
       {"UTF-16 cut inside a character", "\xff\xfe" + utf16le(rows) + "x", "UTF-8",
        "in.csv: ends inside a UTF-16LE character"},
       {"Latin-1 in a value", "name,city\nann,M\xe1laga\n", "UTF-8",
