@@ -32,6 +32,7 @@ constexpr int MESSAGE_PAUSE_MS = 1500;
 // Keys kept while the program looks only for Ctrl-C; more wait in the terminal.
 constexpr size_t MAX_TYPED_AHEAD = 4096;
 constexpr unsigned char CTRL_C = 3;
+constexpr unsigned char CTRL_Z = 26;
 
 struct termios original_mode;
 bool have_original_mode = false;
@@ -181,16 +182,38 @@ void CursesTerminal::handle_resize() {
   shown_generation_ = -1;
 }
 
+void CursesTerminal::suspend() {
+  // The terminal as it was found while the program is stopped; on its
+  // return the screen is drawn whole again, at the size it has by then.
+  endwin();
+  suspend_now();
+  take_continued();
+  refresh();
+  handle_resize();
+}
+
+bool CursesTerminal::take_signals() {
+  safe_point();
+  bool redraw = false;
+  if (take_suspend()) {
+    suspend();
+    redraw = true;
+  }
+  // Stopped and let go from elsewhere (kill -STOP, then -CONT): the
+  // terminal may have been written on meanwhile.
+  if (take_continued() || take_resize()) {
+    handle_resize();
+    redraw = true;
+  }
+  return redraw;
+}
+
 // Waits for input (or only for a signal) up to timeout_ms; acts on signals.
 // Returns 1 when input is waiting, 0 otherwise.
 int CursesTerminal::wait_readable(int timeout_ms, bool want_input) {
   long deadline = timeout_ms < 0 ? -1 : now_ms() + timeout_ms;
   for (;;) {
-    safe_point();
-    if (take_resize()) {
-      handle_resize();
-      if (screen_) present(*screen_);
-    }
+    if (take_signals() && screen_) present(*screen_);
     struct pollfd fds[2] = {{signal_wakeup_fd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
     int wait = -1;
     if (deadline >= 0) {
@@ -220,11 +243,7 @@ void CursesTerminal::wait_until_fits() {
     // The screen under the notice is hidden: keys typed meanwhile would
     // land where the user cannot see, so each is refused with a bell.
     for (;;) {
-      safe_point();
-      if (take_resize()) {
-        handle_resize();
-        break;
-      }
+      if (take_signals()) break;
       struct pollfd fds[2] = {{signal_wakeup_fd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
       if (Result<int> ready = poll_descriptors(fds, 2, 1000); !ready.is_ok() || *ready == 0)
         continue;
@@ -242,6 +261,10 @@ void CursesTerminal::wait_until_fits() {
         if (std::memchr(typed, CTRL_C, static_cast<size_t>(*n)) != nullptr) {
           request_termination(SIGINT);
           continue;
+        }
+        if (std::memchr(typed, CTRL_Z, static_cast<size_t>(*n)) != nullptr) {
+          suspend();
+          break;
         }
         beep();
         refresh();
@@ -288,6 +311,13 @@ int CursesTerminal::next_byte(int timeout_ms) {
     if (n.is_ok() && *n == 1 && b == CTRL_C) {
       request_termination(SIGINT);
       safe_point();
+      continue;
+    }
+    // Ctrl-Z, which raw mode gives as a byte, suspends the program as the
+    // terminal's own would; fg brings it back as it was.
+    if (n.is_ok() && *n == 1 && b == CTRL_Z) {
+      suspend();
+      if (screen_) present(*screen_);
       continue;
     }
     if (n.is_ok() && *n == 1) return b;

@@ -30,6 +30,11 @@ class CursesTerminal : public Terminal, private ByteSource {
   int next_byte(int timeout_ms) override;
   bool fits() const;
   void handle_resize();
+  // Ctrl-Z: the terminal given back, the process stopped, taken again.
+  void suspend();
+  // Acts on the signals that came: a termination, Ctrl-Z, fg, a new size.
+  // True where the screen is to be drawn again.
+  bool take_signals();
   void wait_until_fits();
   void draw(const Screen& screen);
   int wait_readable(int timeout_ms, bool want_input);

@@ -9,6 +9,8 @@
 namespace {
 volatile sig_atomic_t termination_signal = 0;
 volatile sig_atomic_t resized = 0;
+volatile sig_atomic_t suspend_asked = 0;
+volatile sig_atomic_t continued = 0;
 int wakeup_pipe[2] = {-1, -1};
 void (*termination_handler)(int) = nullptr;
 void (*crash_restorer)() = nullptr;
@@ -28,6 +30,16 @@ void on_termination(int sig) {
 
 void on_resize(int) {
   resized = 1;
+  wake();
+}
+
+void on_suspend(int) {
+  suspend_asked = 1;
+  wake();
+}
+
+void on_continue(int) {
+  continued = 1;
   wake();
 }
 
@@ -59,7 +71,9 @@ void install_signal_handlers() {
   // Broken pipes and full files come back as write errors instead.
   set_handler(SIGPIPE, SIG_IGN, 0);
   set_handler(SIGXFSZ, SIG_IGN, 0);
-  set_handler(SIGTSTP, SIG_IGN, 0);
+  // Ctrl-Z and fg, as in less or vim: acted on where the program waits.
+  set_handler(SIGTSTP, on_suspend, SA_RESTART);
+  set_handler(SIGCONT, on_continue, SA_RESTART);
   for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL})
     set_handler(sig, on_crash, SA_RESETHAND | SA_NODEFER);
 }
@@ -82,6 +96,28 @@ bool take_resize() {
   if (!resized) return false;
   resized = 0;
   return true;
+}
+
+bool take_suspend() {
+  if (!suspend_asked) return false;
+  suspend_asked = 0;
+  return true;
+}
+
+bool take_continued() {
+  if (!continued) return false;
+  continued = 0;
+  return true;
+}
+
+void suspend_now() {
+  set_handler(SIGTSTP, SIG_DFL, 0);
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+  raise(SIGTSTP);  // stopped here until SIGCONT
+  set_handler(SIGTSTP, on_suspend, SA_RESTART);
 }
 
 int signal_wakeup_fd() { return wakeup_pipe[0]; }

@@ -22,6 +22,13 @@ bool termination_pending();
 
 // True once after each change of the terminal's size.
 bool take_resize();
+// True once after each SIGTSTP (Ctrl-Z), and after each SIGCONT (fg, or
+// one from elsewhere after a stop).
+bool take_suspend();
+bool take_continued();
+// Stops the process as SIGTSTP's own action does, and returns once it goes
+// on; the terminal is the caller's to give back first and take again after.
+void suspend_now();
 // Becomes readable when a signal arrives, so waits can watch it.
 int signal_wakeup_fd();
 void drain_signal_wakeup();

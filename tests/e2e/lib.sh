@@ -119,6 +119,16 @@ wait_for() {
   return 1
 }
 
+# wait_until COMMAND...: until the command holds; false after 10 s.
+wait_until() {
+  local deadline=$((SECONDS + 10))
+  while ((SECONDS < deadline)); do
+    "$@" && return 0
+    sleep 0.02
+  done
+  return 1
+}
+
 wait_exit() {
   local deadline=$((SECONDS + ${1:-10}))
   while ((SECONDS < deadline)); do
