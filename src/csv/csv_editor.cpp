@@ -3,14 +3,13 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>  // environ, the editor's environment: this one's
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "text/shown.h"
-
-extern char** environ;
 
 std::string chosen_editor() {
   for (const char* name : {"VISUAL", "EDITOR"})
