@@ -101,7 +101,7 @@ void NewFields::header(const CsvRow& row) {
     for (size_t c = 0; c < names_.size(); c++)
       if (names_[c] == name && !name.empty())
         error(row.line, "columns " + shown_header(headers_[c]) + " and " + shown_header(header) +
-                            " both make the field " + name);
+                            " both make the field " + name + " (--names gives the fields names)");
     headers_.push_back(header);
     names_.push_back(name);
     auto given = options_.widths.find(name);

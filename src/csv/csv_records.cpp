@@ -6,6 +6,31 @@
 #include "text/shown.h"
 
 std::string field_name_of(std::string_view header) {
+  // As the screen's Create keeps the letters typed: printable ASCII in
+  // capitals, every other byte left out (no key types it), leading blanks
+  // too; but a run of blanks inside is one '_', a name being read back
+  // only up to its first blank.
+  std::string name;
+  bool blank = false;
+  for (char c : header) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u == ' ' || u == '\t') {
+      blank = !name.empty();
+      continue;
+    }
+    if (u < 32 || u > 126) continue;
+    if (blank) name += '_';
+    blank = false;
+    name += static_cast<char>(to_capital(u));
+  }
+  return name.substr(0, FIELD_NAME_LENGTH);
+}
+
+namespace {
+
+// The rule names were made by before: each run of spaces and of bytes
+// outside printable ASCII one '_'. A database made so is matched still.
+std::string older_field_name_of(std::string_view header) {
   std::string name;
   bool in_run = false;
   for (char c : header) {
@@ -21,6 +46,8 @@ std::string field_name_of(std::string_view header) {
   }
   return name.substr(0, FIELD_NAME_LENGTH);
 }
+
+}  // namespace
 
 std::string shown_header(std::string_view header) {
   constexpr size_t SHOWN = 40;
@@ -44,9 +71,9 @@ static Status findings(const std::vector<std::string>& lines) {
 }
 
 int field_named_by(const Database& db, std::string_view header) {
-  const std::string name = field_name_of(header);
-  for (int k = 0; k < db.field_count(); k++)
-    if (name == db.field_defs()[k].name) return k;
+  for (const std::string& name : {field_name_of(header), older_field_name_of(header)})
+    for (int k = 0; k < db.field_count(); k++)
+      if (!name.empty() && name == db.field_defs()[k].name) return k;
   return -1;
 }
 

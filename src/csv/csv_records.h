@@ -10,12 +10,16 @@
 #include "csv/csv_encoding.h"
 #include "dbfile/database.h"
 
-// The field name a header makes, for create and import alike: in capitals,
-// each run of spaces and of other characters outside the printable set one
-// '_', at most 15 characters. A name so made reads back as itself.
+// The field name a header makes, for create and import alike: the name the
+// screen's Create keeps for the same letters typed (printable ASCII in
+// capitals, any other byte left out, no blank first), but each run of
+// blanks inside one '_', at most 15 characters. A name so made reads back
+// as itself.
 std::string field_name_of(std::string_view header);
 
-// The field a column so headed names, by that rule: -1 for none.
+// The field a column so headed names, by that rule or by the one names
+// were made by before (each run of blanks or other bytes outside printable
+// ASCII one '_'): -1 for none.
 int field_named_by(const Database& db, std::string_view header);
 // The field a name typed on the command line names: the one of that very
 // name (as field_named_by matches it), else, as the program's screens take

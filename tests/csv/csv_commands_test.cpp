@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "console/keys.h"
 #include "dbfile/database.h"
 #include "dbfile/journal.h"
 #include "dbfile/record_lock.h"
@@ -146,6 +147,39 @@ TEST_F(CsvCommandsTest, AHeldLockRefuses) {
   writer.join();
   EXPECT_EQ(dir.read("DB.DBS"), "aabbbb");
   EXPECT_NE(access("DB.IMP", F_OK), 0);
+}
+
+// A CSV headed as the fields were typed on the screen's Create, letters
+// the screen does not take among them (it rings and keeps the rest),
+// imports into the database it made, and create makes the same names.
+TEST_F(CsvCommandsTest, HeadersTypedAsOnTheScreenNameItsFields) {
+  InLocale utf8("C.UTF-8");
+  type("\rscreen\rstra");
+  press(character_key(U'\u00df'));  // ß
+  type("e\r5\ra");
+  press(character_key(U'\u00f1'));  // ñ
+  type("o\r4\r\r");
+  create_database();
+  EXPECT_EQ(fs.get("SCREEN.FLD"), definition_bytes({{"STRAE", 5}, {"AO", 4}}));
+  fs.put("in.csv",
+         "Stra\xc3\x9f"
+         "e,A\xc3\xb1o\nmain,1999\n");
+  ASSERT_EQ(import_csv(options("screen", "in.csv")), 0);
+  EXPECT_EQ(fs.get("SCREEN.DBS"), "main 1999");
+  ASSERT_EQ(create_from_csv(options("tool", "in.csv")), 0);
+  EXPECT_EQ(fs.get("TOOL.FLD"), definition_bytes({{"STRAE", 4}, {"AO", 4}}));
+  // A header that keeps no letter, or two that make one name, is refused
+  // naming what gives the names.
+  fs.put("none.csv", "\xc3\xb1,b\nx,y\n");
+  fs.put("twice.csv", "A\xc3\xb1o,ao\nx,y\n");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(create_from_csv(options("none", "none.csv")), 1);
+  EXPECT_EQ(create_from_csv(options("twice", "twice.csv")), 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "quartole-csv: none.csv:1: column '\xc3\xb1': not a field name (--names gives the "
+            "fields names)\n"
+            "quartole-csv: twice.csv:1: columns 'A\xc3\xb1o' and 'ao' both make the field AO "
+            "(--names gives the fields names)\n");
 }
 
 // The files create writes are those Create database writes for the same
@@ -943,7 +977,7 @@ TEST_F(CsvCommandsTest, CreateWidths) {
 TEST_F(CsvCommandsTest, MessagesSayWhatAndWhere) {
   make_database("DB", {{"NAME", 4}, {"CITY", 4}});
   fs.put("one.csv", "name,city\nann\n");
-  fs.put("nul.csv", std::string("na\0me,\x1b[2J,,city\n", 17));
+  fs.put("nul.csv", std::string("na\0mx,\x1b[2J,,city\n", 17));
   fs.put("quote.csv", "name,city\nann,ro\"me\n");
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(import_csv(options("db", "nonexist.csv")), 1);
@@ -953,7 +987,7 @@ TEST_F(CsvCommandsTest, MessagesSayWhatAndWhere) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "quartole-csv: cannot open nonexist.csv: No such file or directory\n"
             "quartole-csv: one.csv:2: 1 value, 2 columns (--ragged takes a short row)\n"
-            "quartole-csv: nul.csv:1: column 'na\\x00me': names no field\n"
+            "quartole-csv: nul.csv:1: column 'na\\x00mx': names no field\n"
             "quartole-csv: nul.csv:1: column '\\x1b[2J': names no field\n"
             "quartole-csv: nul.csv:1: column '': names no field\n"
             "quartole-csv: quote.csv:2: not CSV (a double quote inside a value that is not "

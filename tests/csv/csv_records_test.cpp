@@ -24,18 +24,24 @@ std::string joined(const Status& status) {
 }  // namespace
 
 // One rule makes a field name of a header, for create and import alike:
-// capitals, a run of spaces or of bytes outside the printable set one '_',
-// 15 characters at most; what it makes reads back as itself.
+// the letters the screen's Create keeps of the same typed (printable ASCII
+// in capitals, nothing else, no blank first), each run of blanks inside
+// one '_', 15 characters at most; what it makes reads back as itself.
 TEST(CsvRecords, TheRuleThatMakesFieldNames) {
   struct Case {
     std::string header, name;
   } cases[] = {
       {"Last Name", "LAST_NAME"},
       {"First   Name", "FIRST_NAME"},
-      {" lead", "_LEAD"},
+      {" lead", "LEAD"},
+      {"trail ", "TRAIL"},
       {"zip-code", "ZIP-CODE"},
-      {"Z\xc3\xbcrich", "Z_RICH"},
-      {std::string("a\0b", 3), "A_B"},
+      {"Stra\xc3\x9f"
+       "e",
+       "STRAE"},  // as Create on the screen keeps Straße typed
+      {"A\xc3\xb1o", "AO"},
+      {"\xc3\xb1", ""},
+      {std::string("a\0b", 3), "AB"},
       {"tab\there", "TAB_HERE"},
       {"abcdefghijklmnopqrstuvwxyz", "ABCDEFGHIJKLMNO"},
       {"", ""},
@@ -47,6 +53,19 @@ TEST(CsvRecords, TheRuleThatMakesFieldNames) {
       EXPECT_EQ(name_as_read({stored.name.data(), stored.name.size()}), c.name);
     }
   }
+}
+
+// A header names the field its name is, or the one the rule before made
+// of it (STRA_E, _LEAD), so that databases made before still import.
+TEST(CsvRecords, AHeaderNamesAFieldMadeByTheRuleBefore) {
+  const Database db("DB", {{"STRA_E", 3}, {"_LEAD", 3}, {"AO", 2}});
+  EXPECT_EQ(field_named_by(db,
+                           "Stra\xc3\x9f"
+                           "e"),
+            0);
+  EXPECT_EQ(field_named_by(db, " lead"), 1);
+  EXPECT_EQ(field_named_by(db, "A\xc3\xb1o"), 2);
+  EXPECT_EQ(field_named_by(db, "\xc3\xb1"), -1);
 }
 
 TEST(CsvRecords, HeaderNamesTheColumns) {
