@@ -343,17 +343,15 @@ void said_after(const Status& status) {
 }
 
 Status edit_records(const CsvOptions& options, const Editor& editor) {
-  Result<Database> db = open_named_database(options.name);
-  if (!db.is_ok()) return db.status();
-  Result<CsvEncoding> encoding = csv_encoding(options, db->code_page());
-  if (!encoding.is_ok()) return encoding.status();
-  Result<CsvSelection> selection = CsvSelection::of(*db, options);
-  if (!selection.is_ok()) return selection.status();
+  Result<SelectedRecords> opened = open_selected_records(options);
+  if (!opened.is_ok()) return opened.status();
+  const Database& db = opened->db;
+  const CsvEncoding& encoding = opened->encoding;
+  const CsvSelection& selection = opened->selection;
   EditFile edit;
-  if (Status made = edit.make(*db); !made.is_ok()) return made;
+  if (Status made = edit.make(db); !made.is_ok()) return made;
   AsRead read;
-  if (Status written = write_rows(*db, *encoding, *selection, options, edit, &read);
-      !written.is_ok())
+  if (Status written = write_rows(db, encoding, selection, options, edit, &read); !written.is_ok())
     return combined(written, edit.remove());
   const Status edited = editor(edit.path());
   Result<Fingerprint> now = fingerprint_of(edit.path());
@@ -364,13 +362,13 @@ Status edit_records(const CsvOptions& options, const Editor& editor) {
     if (!edited.is_ok())
       return data_failure(edited.reason() + "; nothing changed" +
                           (left_as_it_was ? "" : edit.kept()));
-    std::printf("%s: the rows were left as they were; nothing changed\n", db->db_name().c_str());
+    std::printf("%s: the rows were left as they were; nothing changed\n", db.db_name().c_str());
     return {};
   }
   std::vector<bool> covered;
   std::vector<uint64_t> row_checksums;
   Result<std::unique_ptr<File>> rows =
-      read_rows(*db, *encoding, options, edit, &covered, &row_checksums);
+      read_rows(db, encoding, options, edit, &covered, &row_checksums);
   if (!rows.is_ok())
     return Status::error(rows.status().code(),
                          rows.status().message() + "\nnothing changed" + edit.kept());
@@ -393,7 +391,7 @@ Status edit_records(const CsvOptions& options, const Editor& editor) {
     plan.taken.assign(read.place.size(), true);
     plan.added_after.assign(read.place.size(), 0);
   }
-  if (Status put = put_rows(*db, *selection, options, read, **rows, plan, covered); !put.is_ok())
+  if (Status put = put_rows(db, selection, options, read, **rows, plan, covered); !put.is_ok())
     return Status::error(put.code(), put.message() + edit.kept());
   said_after(edit.remove());
   return {};

@@ -221,24 +221,23 @@ Status export_in_order(File& records, const Database& db, const CsvOptions& opti
 }
 
 Status export_records(const CsvOptions& options) {
-  Result<Database> db = open_named_database(options.name);
-  if (!db.is_ok()) return db.status();
-  Result<CsvEncoding> encoding = csv_encoding(options, db->code_page());
-  if (!encoding.is_ok()) return encoding.status();
-  Result<CsvSelection> selection = CsvSelection::of(*db, options);
-  if (!selection.is_ok()) return selection.status();
-  Result<std::unique_ptr<File>> records = open_records(*db, OpenMode::Read, options);
+  Result<SelectedRecords> opened = open_selected_records(options);
+  if (!opened.is_ok()) return opened.status();
+  const Database& db = opened->db;
+  const CsvEncoding& encoding = opened->encoding;
+  const CsvSelection& selection = opened->selection;
+  Result<std::unique_ptr<File>> records = open_records(db, OpenMode::Read, options);
   if (!records.is_ok()) return records.status();
   ExportOutput out;
-  if (Status opened = out.open(options.output, *db); !opened.is_ok()) return opened;
+  if (Status opened = out.open(options.output, db); !opened.is_ok()) return opened;
   long stray = 0;
-  RowWriter rows(*db, *encoding, *selection, options, out);
+  RowWriter rows(db, encoding, selection, options, out);
   const Status exported = options.keys.empty()
-                              ? export_in_file_order(**records, *db, options, out, rows, &stray)
-                              : export_in_order(**records, *db, options, out, rows, &stray);
+                              ? export_in_file_order(**records, db, options, out, rows, &stray)
+                              : export_in_order(**records, db, options, out, rows, &stray);
   if (Status finished = out.finish(exported); !finished.is_ok()) return finished;
   if (stray > 0)
-    return data_failure(db->file(DatabaseFile::Records) + ": " + counted(stray, "byte") +
+    return data_failure(db.file(DatabaseFile::Records) + ": " + counted(stray, "byte") +
                         " of an incomplete last record not exported");
   return {};
 }

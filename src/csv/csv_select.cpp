@@ -2,6 +2,7 @@
 
 #include <langinfo.h>
 
+#include "csv/csv_common.h"
 #include "csv/csv_encoding.h"
 #include "csv/csv_records.h"
 #include "text/capitals.h"
@@ -92,4 +93,14 @@ Result<CsvSelection> CsvSelection::of(const Database& db, const CsvOptions& opti
     selection.where_.push_back(*one);
   }
   return selection;
+}
+
+Result<SelectedRecords> open_selected_records(const CsvOptions& options) {
+  Result<Database> db = open_named_database(options.name);
+  if (!db.is_ok()) return db.status();
+  Result<CsvEncoding> encoding = csv_encoding(options, db->code_page());
+  if (!encoding.is_ok()) return encoding.status();
+  Result<CsvSelection> selection = CsvSelection::of(*db, options);
+  if (!selection.is_ok()) return selection.status();
+  return SelectedRecords{std::move(*db), std::move(*encoding), std::move(*selection)};
 }

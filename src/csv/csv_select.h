@@ -9,6 +9,7 @@
 
 #include "base/status.h"
 #include "csv/csv_commands.h"
+#include "csv/csv_encoding.h"
 #include "dbfile/database.h"
 #include "select/selection.h"
 
@@ -40,3 +41,13 @@ struct WhereParts {
   SelectOperator op = SelectOperator::EQ;
 };
 Result<WhereParts> where_parts(const std::string& text);
+
+// What export and edit read a database with: the database of the typed
+// name, the CSV text's encoding against its code page, and the selection
+// the options ask for.
+struct SelectedRecords {
+  Database db;
+  CsvEncoding encoding;
+  CsvSelection selection;
+};
+Result<SelectedRecords> open_selected_records(const CsvOptions& options);
