@@ -5,6 +5,7 @@
 #include "console/console.h"
 #include "text/capitals.h"
 #include "text/composition.h"
+#include "text/names.h"
 
 std::optional<unsigned char> typed_byte(int key, const CodePage* code_page) {
   if (key >= 32 && key <= 126) return static_cast<unsigned char>(key);
@@ -40,6 +41,11 @@ static std::optional<unsigned char> accepted_byte(const FieldRules& rules, int k
   if (rules.accept == Accept::Digits) {
     if (key < '0' || key > '9') return std::nullopt;
     return static_cast<unsigned char>(key);
+  }
+  if (rules.accept == Accept::Name) {
+    const std::optional<char> kept = name_character(key);
+    if (!kept) return std::nullopt;
+    return static_cast<unsigned char>(*kept);
   }
   std::optional<unsigned char> byte = typed_byte(key, rules.code_page);
   if (byte && rules.capitals) byte = static_cast<unsigned char>(to_capital(*byte));

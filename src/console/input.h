@@ -7,7 +7,8 @@
 
 #include "text/code_page.h"
 
-enum class Accept { Printable, Digits };
+// Name takes what the rule of names keeps (text/names.h), in capitals.
+enum class Accept { Printable, Digits, Name };
 
 // What a typed field takes, and how it keeps it.
 struct FieldRules {

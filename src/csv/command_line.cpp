@@ -14,7 +14,6 @@
 #include "csv/csv_sort.h"
 #include "dbfile/database.h"
 #include "sort/sort_keys.h"
-#include "text/capitals.h"
 #include "text/charset.h"
 #include "text/code_page.h"
 #include "text/shown.h"
@@ -224,7 +223,7 @@ const CsvOption OPTIONS[] = {
        std::optional<int> width =
            equals == std::string::npos ? std::nullopt : width_of(v.substr(equals + 1));
        if (!width || equals == 0) return not_a("--width", v, "NAME=N, N 1 to 60");
-       o.widths[field_name_of(v.substr(0, equals))] = *width;
+       o.widths[field_name_of(v.substr(0, equals), FIELD_NAME_LENGTH)] = *width;
        return Status();
      }},
     {"min-width", 0, "N", CREATE, "no field narrower than N (1 to 60)",
@@ -353,12 +352,7 @@ Status wrong_values(const CsvCommand& command, const CsvOptions& options) {
       return in_context("--codepage", page.status());
     if (!page.is_ok()) return Status::invalid("--codepage: " + page.status().reason());
   }
-  const std::string name = capitals(options.name);
-  if (name.empty() || name.size() > DB_NAME_LENGTH || !legal_database_name(name))
-    return Status::invalid(
-        "'" + escaped(options.name) +
-        "' is not a database name (1 to 10 characters, no '/' and no control character)");
-  return {};
+  return name_can_be_database(options.name);
 }
 
 // The command and its arguments after the options, each option given

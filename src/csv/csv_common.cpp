@@ -11,6 +11,7 @@
 #include "csv/csv_progress.h"
 #include "dbfile/open_files.h"
 #include "text/capitals.h"
+#include "text/names.h"
 #include "text/shown.h"
 
 int exit_status(const Status& status) {
@@ -52,17 +53,37 @@ void end_as_a_closed_pipe() {
   _exit(128 + SIGPIPE);  // where the signal could not end it
 }
 
+Status name_can_be_database(const std::string& typed) {
+  const std::string name = database_name_of(typed);
+  // A control character is refused rather than left out: given on a command
+  // line it is a slip, never a letter.
+  if (name.empty() || name.size() > DB_NAME_LENGTH || !legal_database_name(name) ||
+      !legal_database_name(typed))
+    return Status::invalid("'" + escaped(typed) +
+                           "' is not a database name (1 to 10 printable ASCII characters, no "
+                           "'/'; a letter beyond ASCII is left out, as the menu takes none)");
+  return {};
+}
+
+static bool is_database(const std::string& name) {
+  return file_system().entry(database_file(name, DatabaseFile::Definitions)).kind !=
+         FileInfo::Kind::Missing;
+}
+
 Result<std::string> database_name(const std::string& typed) {
-  std::string name = capitals(typed);
+  if (Status allowed = name_can_be_database(typed); !allowed.is_ok())
+    return data_failure(allowed.message());
+  std::string name = database_name_of(typed);
+  // A database made before names kept to printable ASCII has the bytes it
+  // was given, an ß say: found by them where the rule's name finds none.
+  if (const std::string as_given = capitals(typed);
+      as_given != name && !is_database(name) && is_database(as_given))
+    name = as_given;
   for (DatabaseFile which : {DatabaseFile::Records, DatabaseFile::Definitions}) {
     const std::string ending = database_file("", which);
     if (name.size() <= ending.size() ||
         name.compare(name.size() - ending.size(), ending.size(), ending) != 0)
       continue;
-    const auto is_database = [](const std::string& n) {
-      return file_system().entry(database_file(n, DatabaseFile::Definitions)).kind !=
-             FileInfo::Kind::Missing;
-    };
     if (is_database(name)) break;
     const std::string base = name.substr(0, name.size() - ending.size());
     if (!is_database(base))
@@ -71,10 +92,6 @@ Result<std::string> database_name(const std::string& typed) {
     name = base;
     break;
   }
-  if (name.empty() || name.size() > DB_NAME_LENGTH || !legal_database_name(name))
-    return data_failure(
-        "'" + escaped(typed) +
-        "' is not a database name (1 to 10 characters, no '/' and no control character)");
   return name;
 }
 

@@ -38,9 +38,13 @@ Status data_failure(const std::string& message);
 // quietly, by SIGPIPE (status 141), the file being written beside removed.
 [[noreturn]] void end_as_a_closed_pipe();
 
-// The database's name as the program takes a typed one, in capitals; one
-// of its files named instead (T.DBS, T.FLD) is taken as the database,
-// where no database has that name itself.
+// Whether a typed name gives a database's name by the rule of names
+// (text/names.h): Invalid saying what a name is where it does not.
+Status name_can_be_database(const std::string& typed);
+// The database's name as the program takes a typed one: by the rule of
+// names, as the menu takes it (Straße is STRAE), or as given where only a
+// database made so before has it; one of its files named instead (T.DBS,
+// T.FLD) is taken as the database, where no database has that name itself.
 Result<std::string> database_name(const std::string& typed);
 // The database of the typed name, with fields.
 Result<Database> open_named_database(const std::string& typed);

@@ -4,6 +4,7 @@
 // place, so that memory stays flat however many rows there are.
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <regex>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "dbfile/definition_file.h"
 #include "dbfile/journal.h"
 #include "dbfile/side_files.h"
+#include "text/capitals.h"
 #include "text/shown.h"
 
 namespace {
@@ -94,7 +96,7 @@ void NewFields::header(const CsvRow& row) {
     return;
   }
   for (const std::string& header : row.values) {
-    const std::string name = field_name_of(header);
+    const std::string name = field_name_of(header, FIELD_NAME_LENGTH);
     if (name.empty())
       error(row.line, "column " + shown_header(header) +
                           ": not a field name (--names gives the fields names)");
@@ -322,6 +324,13 @@ Status put_database(const Database& db, const std::string& definitions_bytes,
 Status create_database_from(const CsvOptions& options) {
   Result<std::string> name = database_name(options.name);
   if (!name.is_ok()) return name.status();
+  // Said where the rule of names left letters out, so that the menu is
+  // given the name the database has.
+  if (*name != capitals(options.name))
+    std::fprintf(stderr,
+                 "quartole-csv: the database %s names is %s: a name keeps printable ASCII only, "
+                 "as the menu does\n",
+                 escaped(options.name).c_str(), name->c_str());
   // What a create stopped before left goes first.
   if (Result<Settled> left = recover_database(*name); !left.is_ok())
     return data_failure(left.status().message());

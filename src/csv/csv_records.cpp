@@ -3,28 +3,8 @@
 #include <algorithm>
 
 #include "text/capitals.h"
+#include "text/names.h"
 #include "text/shown.h"
-
-std::string field_name_of(std::string_view header) {
-  // As the screen's Create keeps the letters typed: printable ASCII in
-  // capitals, every other byte left out (no key types it), leading blanks
-  // too; but a run of blanks inside is one '_', a name being read back
-  // only up to its first blank.
-  std::string name;
-  bool blank = false;
-  for (char c : header) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u == ' ' || u == '\t') {
-      blank = !name.empty();
-      continue;
-    }
-    if (u < 32 || u > 126) continue;
-    if (blank) name += '_';
-    blank = false;
-    name += static_cast<char>(to_capital(u));
-  }
-  return name.substr(0, FIELD_NAME_LENGTH);
-}
 
 namespace {
 
@@ -71,7 +51,8 @@ static Status findings(const std::vector<std::string>& lines) {
 }
 
 int field_named_by(const Database& db, std::string_view header) {
-  for (const std::string& name : {field_name_of(header), older_field_name_of(header)})
+  for (const std::string& name :
+       {field_name_of(header, FIELD_NAME_LENGTH), older_field_name_of(header)})
     for (int k = 0; k < db.field_count(); k++)
       if (!name.empty() && name == db.field_defs()[k].name) return k;
   return -1;
@@ -98,7 +79,7 @@ Status columns_from_header(const Database& db, const std::vector<std::string>& h
   std::vector<bool> named(db.field_count(), false);
   map->field_of_column.clear();
   for (const std::string& column : header) {
-    const std::string name = field_name_of(column);
+    const std::string name = field_name_of(column, FIELD_NAME_LENGTH);
     const int field = field_named_by(db, column);
     const std::string where = "column " + shown_header(column) + ": ";
     if (field < 0 && !ignore_extra) errors->push_back(where + "names no field");

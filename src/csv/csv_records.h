@@ -9,13 +9,10 @@
 
 #include "csv/csv_encoding.h"
 #include "dbfile/database.h"
+#include "text/names.h"
 
-// The field name a header makes, for create and import alike: the name the
-// screen's Create keeps for the same letters typed (printable ASCII in
-// capitals, any other byte left out, no blank first), but each run of
-// blanks inside one '_', at most 15 characters. A name so made reads back
-// as itself.
-std::string field_name_of(std::string_view header);
+// A header makes its field's name by the rule of names (text/names.h),
+// for create and import alike: field_name_of(header, FIELD_NAME_LENGTH).
 
 // The field a column so headed names, by that rule or by the one names
 // were made by before (each run of blanks or other bytes outside printable

@@ -192,7 +192,7 @@ static NewFiles create_files(std::string* name) {
   for (;;) {
     put_at(14, 27, "FILE NAME: ");
     cursor_on();
-    read_dotted_field(*name, DB_NAME_LENGTH, {.capitals = true});
+    read_dotted_field(*name, DB_NAME_LENGTH, {.accept = Accept::Name});
     if (name->empty()) return {};
     const std::string records = database_file(*name, DatabaseFile::Records);
     Result<LockedRecords> got = legal_database_name(*name) && definitions_can_go(*name)
@@ -249,7 +249,7 @@ static std::string read_field_name(int k, int row, const std::vector<StoredField
     cursor_on();
     std::string typed;
     if (read_dotted_field(typed, FIELD_NAME_LENGTH,
-                          {.capitals = true, .refuse_leading_space = true}) ==
+                          {.accept = Accept::Name, .refuse_leading_space = true}) ==
         FieldEnd::LeadingSpace) {
       flash_message(row + 2, 17, "*** FIELD NAME CANNOT BEGIN WITH A SPACE ***");
       continue;

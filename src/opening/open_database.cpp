@@ -43,7 +43,7 @@ std::optional<Database> open_database() {
     put_at(7, 30, "FILE NAME: ");
     cursor_on();
     std::string name;
-    read_dotted_field(name, DB_NAME_LENGTH, {.capitals = true});
+    read_dotted_field(name, DB_NAME_LENGTH, {.accept = Accept::Name});
     if (name.empty()) {
       cursor_off();
       return std::nullopt;

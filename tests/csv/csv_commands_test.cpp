@@ -182,6 +182,42 @@ TEST_F(CsvCommandsTest, HeadersTypedAsOnTheScreenNameItsFields) {
             "(--names gives the fields names)\n");
 }
 
+// A database's name keeps what the menu takes of the letters: one typed
+// on the screen is found by the same letters on the command line, create
+// says the name it made of them, and one made before by the bytes given
+// is found by those still.
+TEST_F(CsvCommandsTest, DatabaseNamesAsTheMenuTakesThem) {
+  InLocale utf8("C.UTF-8");
+  type("\rstra");
+  press(character_key(U'\u00df'));  // ß
+  type("e\rname\r4\r\r");
+  create_database();
+  ASSERT_EQ(fs.get("STRAE.FLD"), definition_bytes({{"NAME", 4}}));
+  fs.put("in.csv", "name\nann\n");
+  ASSERT_EQ(import_csv(options("Stra\xc3\x9f"
+                               "e",
+                               "in.csv")),
+            0);
+  EXPECT_EQ(fs.get("STRAE.DBS"), "ann ");
+  ::testing::internal::CaptureStderr();
+  ASSERT_EQ(create_from_csv(options("gr\xc3\xb6\xc3\x9f"
+                                    "e",
+                                    "in.csv")),
+            0);
+  EXPECT_EQ(fs.get("GRE.DBS"), "ann");
+  make_database("\xc3\x96L", {{"NAME", 4}}, "bo  ");  // made before the rule
+  CsvOptions out = options("\xc3\x96l");
+  out.output = "old.csv";
+  EXPECT_EQ(export_csv(out), 0);
+  EXPECT_EQ(fs.get("old.csv"), "NAME\r\nbo\r\n");
+  EXPECT_EQ(export_csv(options("\xc3\xb1")), 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "quartole-csv: the database gr\xc3\xb6\xc3\x9f"
+            "e names is GRE: a name keeps printable ASCII only, as the menu does\n"
+            "quartole-csv: '\xc3\xb1' is not a database name (1 to 10 printable ASCII "
+            "characters, no '/'; a letter beyond ASCII is left out, as the menu takes none)\n");
+}
+
 // The files create writes are those Create database writes for the same
 // fields, and the rows are the records Add would append.
 TEST_F(CsvCommandsTest, CreateWritesWhatCreateDatabaseWrites) {

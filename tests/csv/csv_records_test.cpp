@@ -47,7 +47,7 @@ TEST(CsvRecords, TheRuleThatMakesFieldNames) {
       {"", ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(field_name_of(c.header), c.name) << c.header;
+    EXPECT_EQ(field_name_of(c.header, FIELD_NAME_LENGTH), c.name) << c.header;
     if (!c.name.empty()) {
       const StoredField stored = stored_field(c.name, "1");
       EXPECT_EQ(name_as_read({stored.name.data(), stored.name.size()}), c.name);

@@ -46,9 +46,9 @@ export p --fields=A,,B|--fields: 'A,,B' is not a list of field names separated b
 import p --wait=soon|--wait: 'soon' is not a number of seconds
 create x p.csv --codepage=UTF-8|--codepage: UTF-8 is not a single-byte character set
 create x p.csv -e NOPE|--encoding: 'NOPE' names no character set known here
-export a/b|'a/b' is not a database name (1 to 10 characters, no '/' and no control character)
-export abcdefghijk|'abcdefghijk' is not a database name (1 to 10 characters, no '/' and no control character)
-export $'a\e[2J'|'a\x1b[2J' is not a database name (1 to 10 characters, no '/' and no control character)
+export a/b|'a/b' is not a database name (1 to 10 printable ASCII characters, no '/'; a letter beyond ASCII is left out, as the menu takes none)
+export abcdefghijk|'abcdefghijk' is not a database name (1 to 10 printable ASCII characters, no '/'; a letter beyond ASCII is left out, as the menu takes none)
+export $'a\e[2J'|'a\x1b[2J' is not a database name (1 to 10 printable ASCII characters, no '/'; a letter beyond ASCII is left out, as the menu takes none)
 export p extra|export: too many arguments
 sort p NAME:x|sort: 'NAME:x' is not FIELD or FIELD:d
 export p --sort=NAME,:d|--sort: ':d' is not FIELD or FIELD:d
