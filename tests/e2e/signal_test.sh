@@ -128,31 +128,46 @@ wait "$holder" 2>/dev/null
 # Ctrl-Z stops the program with the terminal as it was found; fg (or
 # SIGCONT from anywhere) brings it back, the screen drawn whole again, the
 # form as it was, a record half typed kept. Started from an interactive
-# shell, as a person starts it: there job control is at work.
+# shell, as a person starts it: there job control is at work. In tmux, and
+# in GNU screen too where it is here (inside tmux, its own terminal type).
 stopped() { [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" == T ]; }
-define PETS NAME 6
-next_socket
-tm -f /dev/null new-session -d -s e2e -x 80 -y 25 "env -i HOME=$WORK PATH=$PATH TERM=xterm bash --norc --noprofile -i"
-tm set-option -t e2e status off > /dev/null
-check "an interactive shell" wait_until eval 'screen_text | grep -q .'
-stty_shell=$(stty -F "$(tm display -p -t e2e '#{pane_tty}')" -g)
-tm send-keys -t e2e "cd $WORK && $BIN" Enter
-check "the menu" wait_for "Selection ->"
-keys 2; wait_for "FILE NAME:"; literal "pets"; keys Enter
-check "the Add form" wait_for "RECORD NUMBER 1"
-literal "ann"
-pid=$(program_pid)
-tty=$(tm display -p -t e2e '#{pane_tty}')
-tm send-keys -t e2e C-z
-check "Ctrl-Z stops the program" wait_until stopped "$pid"
-check "the shell says so" wait_for "Stopped"
-check "the terminal as the shell had it" [ "$(stty -F "$tty" -g)" == "$stty_shell" ]
-tm send-keys -t e2e "fg" Enter
-check "fg redraws the form as it was" wait_for "NAME: ann..."
-check "and nothing of the shell's" eval '! screen_text | grep -q Stopped'
-literal "ie"; keys Enter; keys F1
-check "the record typed before and after is added" wait_for "Selection ->"
-check "whole" [ "$(cat PETS.DBS)" == "annie " ]
+shell="env -i HOME=$WORK PATH=$PATH TERM=xterm bash --norc --noprofile -i"
+hosts=()
+if command -v screen > /dev/null; then
+  hosts+=("env -i HOME=$WORK PATH=$PATH TERM=xterm SCREENDIR=$WORK/.screen screen -q -c /dev/null $shell")
+else
+  echo "# skipping GNU screen: not installed here"
+fi
+hosts+=("$shell")  # last: the checks after it go on in this one
+for host in "${hosts[@]}"; do
+  define PETS NAME 6
+  rm -f shell.tty
+  next_socket
+  tm -f /dev/null new-session -d -s e2e -x 80 -y 25 "$host"
+  tm set-option -t e2e status off > /dev/null
+  check "an interactive shell" wait_until eval 'screen_text | grep -q .'
+  tm send-keys -t e2e "tty > $WORK/shell.tty" Enter
+  check "its terminal" wait_until test -s shell.tty
+  tty=$(cat shell.tty)
+  stty_shell=$(stty -F "$tty" -g)
+  tm send-keys -t e2e "clear; cd $WORK && $BIN" Enter
+  check "the menu" wait_for "Selection ->"
+  keys 2; wait_for "FILE NAME:"; literal "pets"; keys Enter
+  check "the Add form" wait_for "RECORD NUMBER 1"
+  literal "ann"
+  pid=$(pgrep -t "${tty#/dev/}" -x quartole)
+  tm send-keys -t e2e C-z
+  check "Ctrl-Z stops the program" wait_until stopped "$pid"
+  check "the shell says so" wait_for "Stopped"
+  check "the terminal as the shell had it" [ "$(stty -F "$tty" -g)" == "$stty_shell" ]
+  tm send-keys -t e2e "fg" Enter
+  check "fg redraws the form as it was" wait_for "NAME: ann..."
+  check "and nothing of the shell's" eval '! screen_text | grep -q Stopped'
+  literal "ie"; keys Enter; keys F1
+  check "the record typed before and after is added" wait_for "Selection ->"
+  check "whole" [ "$(cat PETS.DBS)" == "annie " ]
+  [ "$host" == "$shell" ] || { keys 8; check "exit in GNU screen" wait_until eval '! kill -0 '"$pid"' 2> /dev/null'; tm kill-server; }
+done
 # Stopped and let go from elsewhere, over what was written meanwhile.
 kill -STOP "$pid"
 check "stopped from elsewhere" wait_until stopped "$pid"
