@@ -45,6 +45,7 @@ class IdleTerminal : public Terminal {
     return ::poll(&fd, 1, 0) > 0 ? 1 : 0;
   }
   void pause() override {}
+  bool interrupt_typed() override { return false; }
   long polls = 0;
 
  private:

@@ -173,6 +173,7 @@ class TypingTerminal : public Terminal {
   }
   int poll_key() override { return 0; }
   void pause() override {}
+  bool interrupt_typed() override { return false; }
   std::chrono::steady_clock::time_point last_key;
 
  private:
