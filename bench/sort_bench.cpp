@@ -261,8 +261,12 @@ bool run(const Case& c) {
   if (std::getenv("SORT_BENCH_PROFILE")) {
     // Only the sort, for a profiler: perf record -g ./sort_bench N
     write_file(path, records, c.length, false);
-    Run profiled = sort_file(path, c, false);
-    std::printf("%ld x %d %s: %.3f s\n", c.count, c.length, c.shape.c_str(), profiled.seconds);
+    const char* threads = std::getenv("SORT_BENCH_THREADS");
+    Run profiled = sort_file(path, c, false, 0, threads ? std::atoi(threads) : 0);
+    const SortStats& st = profiled.stats;
+    std::printf("%ld x %d %s: %.3f s (keys %.3f, plan %.3f, write %.3f, sync %.3f)\n", c.count,
+                c.length, c.shape.c_str(), profiled.seconds, st.ranking_seconds,
+                st.following_seconds, st.writing_seconds, st.syncing_seconds);
     unlink(path.c_str());
     return true;
   }

@@ -196,15 +196,14 @@ Status export_in_order(File& records, const Database& db, const CsvOptions& opti
   // The engine and its mapping gone before the records are read again
   // through a mapping of their own.
   Result<SortArray<uint32_t>> who = Status::no_memory("");
-  long needed = 0;
+  std::string wanted;
   {
     SortEngine engine({records, length, count, *keys, "", "", ""});
     who = engine.plan();
-    needed = engine.memory_needed();
+    wanted = engine.memory_wanted();
   }
   if (!who.is_ok() && who.status().code() == Status::Code::NoMemory)
-    return data_failure("not enough memory to sort " + name + ": " + std::to_string(needed) +
-                        " bytes needed");
+    return data_failure("not enough memory to sort " + name + ": " + wanted);
   if (!who.is_ok()) return in_context("cannot read " + name, who.status());
   // Read through a mapping where one can be had: a record a place.
   RecordAccess access(records, length, count, true);

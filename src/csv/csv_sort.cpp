@@ -68,8 +68,7 @@ Status sort_database(const CsvOptions& options) {
   if (!engine.has_slots()) return data_failure("not enough memory to sort two records");
   const Status sorted = engine.sort();
   if (sorted.code() == Status::Code::NoMemory)
-    return data_failure("not enough memory to sort " + name + ": " +
-                        std::to_string(engine.memory_needed()) + " bytes needed");
+    return data_failure("not enough memory to sort " + name + ": " + engine.memory_wanted());
   if (!sorted.is_ok()) return in_context("cannot sort " + name, sorted);
   Status synced = (*records)->sync();
   if (Status closed = (*records)->close(); synced.is_ok()) synced = closed;

@@ -36,6 +36,13 @@ long SortEngine::memory_needed() const {
   return job_.count * PLAN_BYTES_PER_RECORD + std::max(65536L, static_cast<long>(job_.length));
 }
 
+std::string SortEngine::memory_wanted() const {
+  std::string said = std::to_string(memory_needed()) + " bytes needed";
+  if (const Result<long> there = options_.memory.available(); there.is_ok())
+    said += ", " + std::to_string(plan_may_take(*there)) + " available";
+  return said;
+}
+
 Status SortEngine::sort_exchange_by_exchange() {
   SlotSort slots(records_, job_.keys, slot1_.get(), slot2_.get(), options_.memory,
                  options_.stop_check);
@@ -76,6 +83,8 @@ Result<SortArray<uint32_t>> SortEngine::plan() {
       plan_sort({job_.count, job_.keys, pass, options_.memory, options_.stop_check, &work, threads_,
                  options_.parallel_from});
   stats_.plan_steps = work.steps;
+  stats_.ranking_seconds = work.ranking_seconds;
+  stats_.following_seconds = work.following_seconds;
   if (!who.is_ok() && who.status().code() == Status::Code::NoMemory) return who.status();
   stats_.planned = true;
   return who;
@@ -87,8 +96,11 @@ Status SortEngine::move(uint32_t* who) {
   for (long k = 0; k < job_.count && !moves; k++) moves = who[k] != static_cast<uint32_t>(k);
   if (!moves) return {};
   if (!job_.name.empty()) {
+    CopyWork work;
     Result<SortedCopy> copied = write_sorted_copy(records_, {job_.name, job_.temp, job_.db_name},
-                                                  who, options_.memory, options_.stop_check);
+                                                  who, options_.memory, options_.stop_check, &work);
+    stats_.writing_seconds = work.writing_seconds;
+    stats_.syncing_seconds = work.syncing_seconds;
     const bool replaced = copied.is_ok() ? *copied == SortedCopy::Replaced
                                          : copied.status().code() == Status::Code::NotDurable;
     stats_.beside = replaced;

@@ -46,6 +46,9 @@ struct SortStats {
   bool planned = false;    // the planner ran, not the quicksort on the file
   bool beside = false;     // the records went into a new file beside the old
   long plan_steps = 0;     // the planner's work (see PlanWork)
+  // Where the time went: the keys ranked, the partitions followed, the
+  // records written beside in their new order, that file synced.
+  double ranking_seconds = 0, following_seconds = 0, writing_seconds = 0, syncing_seconds = 0;
 };
 
 class SortEngine {
@@ -68,6 +71,9 @@ class SortEngine {
   // About the bytes of memory the plan takes, for saying so when it cannot
   // be had.
   long memory_needed() const;
+  // The same as a message says it: "N bytes needed", and where the machine
+  // says so, ", M available".
+  std::string memory_wanted() const;
   // The quicksort itself through the two slots on the file, records 0 and
   // 1 loaded first, exchange by exchange: the order the plan must give,
   // which the tests and the benchmark hold it to. It keeps no journal, so

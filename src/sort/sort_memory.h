@@ -8,6 +8,8 @@
 #include <new>
 #include <vector>
 
+#include "machine/cores.h"
+
 struct SortMemory {
   // The quicksort's own memory, zero-filled: its two record slots and its
   // list of the parts that wait.
@@ -15,7 +17,15 @@ struct SortMemory {
   // The planner's: its tables of ranks and places, and the blocks it reads
   // and writes the records in.
   void* (*allocate_plan_memory)(size_t size) = std::malloc;
+  // What the machine can give now: a plan that needs more (less a margin
+  // for everything else) is refused before any of it is asked for, rather
+  // than left to swap. Where the machine does not say, the allocations
+  // alone decide.
+  Result<long> (*available)() = available_memory;
 };
+
+// The part of the available memory a plan may take.
+inline long plan_may_take(long available) { return available - available / 16; }
 
 struct FreeMemory {
   void operator()(void* p) const { std::free(p); }

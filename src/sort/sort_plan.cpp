@@ -19,6 +19,11 @@
 
 namespace {
 
+double seconds_between(std::chrono::steady_clock::time_point a,
+                       std::chrono::steady_clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
+
 // The stop check as the planner's threads share it: the first thread alone
 // asks it, and every thread sees what it said.
 class SharedStop {
@@ -660,15 +665,24 @@ int sort_threads() {
 }
 
 Result<SortArray<uint32_t>> plan_sort(const PlanRequest& request) {
-  if (request.count > UINT32_MAX / 2 || request.count * PLAN_BYTES_PER_RECORD > PLAN_MEMORY_LIMIT)
-    return Status::no_memory("more records than the plan's memory allows");
+  if (request.count > PLAN_MOST_RECORDS)
+    return Status::no_memory("more records than a plan can number");
+  if (const Result<long> there = request.memory.available();
+      there.is_ok() && request.count * PLAN_BYTES_PER_RECORD > plan_may_take(*there))
+    return Status::no_memory("more memory than the machine has available");
   // The lists that grow as the plan goes (the places a partition moved,
   // the ranges that wait, the threads' own) throw where their memory is
   // refused; the helpers' wants end the plan and come here as NoMemory.
   try {
+    const auto began = std::chrono::steady_clock::now();
     Result<SortArray<uint32_t>> rank = rank_records(request);
+    const auto ranked = std::chrono::steady_clock::now();
+    if (request.work) request.work->ranking_seconds += seconds_between(began, ranked);
     if (!rank.is_ok()) return rank;
-    return plan_quick_sort(request, *rank);
+    Result<SortArray<uint32_t>> who = plan_quick_sort(request, *rank);
+    if (request.work)
+      request.work->following_seconds += seconds_between(ranked, std::chrono::steady_clock::now());
+    return who;
   } catch (const std::bad_alloc&) {
     return Status::no_memory("no memory for the planner's lists");
   }

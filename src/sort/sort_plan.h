@@ -15,10 +15,11 @@
 #include "sort/stop_check.h"
 
 // The planner's own memory a record, at most: the ranks, the arrangement and
-// a min/max tree of up to twice the records' number of leaves.
+// a min/max tree of up to twice the records' number of leaves. A plan is
+// refused where the machine cannot give that much (SortMemory::available),
+// and for more records than its 32-bit places can number.
 constexpr long PLAN_BYTES_PER_RECORD = 40;
-// Beyond this the sort is refused for want of memory.
-constexpr long PLAN_MEMORY_LIMIT = 2L << 30;
+constexpr long PLAN_MOST_RECORDS = UINT32_MAX / 2;
 
 // Shows records first..end-1 once, in file order: visit(index, record
 // bytes); the read's failure when they cannot all be read. Where the plan
@@ -44,6 +45,8 @@ int sort_threads();
 // scanned, tree nodes read, built and mended, and records moved.
 struct PlanWork {
   long steps = 0;
+  double ranking_seconds = 0;    // the keys read and ranked
+  double following_seconds = 0;  // the quicksort's partitions followed on the ranks
 };
 
 struct PlanRequest {

@@ -1,6 +1,7 @@
 #include "sort/sorted_copy.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "dbfile/kept_version.h"
 #include "dbfile/side_files.h"
@@ -46,7 +47,7 @@ Result<Copied> copy_in_order(RecordAccess& records, File& out, const uint32_t* w
 
 Result<SortedCopy> write_sorted_copy(RecordAccess& records, const SortedCopyNames& names,
                                      const uint32_t* who, const SortMemory& memory,
-                                     const StopCheck& stop_check) {
+                                     const StopCheck& stop_check, CopyWork* work) {
   const std::string& name = names.name;
   const std::string& temp = names.temp;
   if (!file_system().replaceable(name)) return SortedCopy::NotMade;
@@ -59,8 +60,16 @@ Result<SortedCopy> write_sorted_copy(RecordAccess& records, const SortedCopyName
   // Held by this sort from its making: whoever opens the new file once it
   // has the name waits for the sort to end.
   std::unique_ptr<File> out = std::move(*made);
+  const auto began = std::chrono::steady_clock::now();
   const Result<Copied> copied = copy_in_order(records, *out, who, memory, stop_check);
-  if (copied.is_ok() && *copied == Copied::Whole && out->sync().is_ok()) {
+  const auto written = std::chrono::steady_clock::now();
+  const bool synced = copied.is_ok() && *copied == Copied::Whole && out->sync().is_ok();
+  if (work) {
+    work->writing_seconds += std::chrono::duration<double>(written - began).count();
+    work->syncing_seconds +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - written).count();
+  }
+  if (synced) {
     // Put in place while still held; the lock goes with the handle after.
     Status replaced;
     if (names.db_name.empty()) {

@@ -25,6 +25,13 @@ struct SortedCopyNames {
   const std::string& db_name;
 };
 
+// What the copy cost, for the benchmark: the records written in their new
+// order, and the new file synced and put in place.
+struct CopyWork {
+  double writing_seconds = 0;
+  double syncing_seconds = 0;
+};
+
 // who[k]: the record that goes to place k. The bytes of an incomplete last
 // record after the count stay last. The new file is removed whenever it
 // does not take the name. Failures: ReadFailed and Stopped, nothing
@@ -32,4 +39,4 @@ struct SortedCopyNames {
 // could not be synced; any failure to keep the old file, nothing changed.
 Result<SortedCopy> write_sorted_copy(RecordAccess& records, const SortedCopyNames& names,
                                      const uint32_t* who, const SortMemory& memory,
-                                     const StopCheck& stop_check);
+                                     const StopCheck& stop_check, CopyWork* work = nullptr);

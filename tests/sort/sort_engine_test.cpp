@@ -467,20 +467,60 @@ TEST_F(SortEngineTest, KilledAtAnyMomentLosesNothing) {
   }
 }
 
-// Where the planner's memory is refused nothing moves: the quicksort on
-// the file would exchange records with no journal, and a kill between the
-// two writes of an exchange would lose one record and double another.
+// Where the planner's memory is refused, or more than the machine has
+// available (less its margin), nothing moves: the quicksort on the file
+// would exchange records with no journal, and a kill between the two
+// writes of an exchange would lose one record and double another. The
+// ten records' plan needs 400 bytes: 426 available is enough.
 TEST_F(SortEngineTest, RefusedPlannerMemoryMovesNothing) {
   const std::string records = "ecabdgfhaa";
-  memory.allocate_plan_memory = [](size_t) -> void* { return nullptr; };
-  for (Way way : {Way::Planned, Way::Beside}) {
-    EXPECT_EQ(sort(records, 1, way), records);
-    EXPECT_EQ(result, Status::Code::NoMemory);
-    EXPECT_FALSE(stats.planned);
-    EXPECT_EQ(stats.record_writes, 0);
-    EXPECT_EQ(fs.writes, 0);
-    EXPECT_FALSE(fs.exists("DATA.SRJ") || fs.exists("DATA.SRT"));
-  }
+  struct Case {
+    const char* what;
+    SortMemory memory;
+    Status::Code result;
+  } cases[] = {
+      {"refused",
+       {.allocate_plan_memory = [](size_t) -> void* { return nullptr; }},
+       Status::Code::NoMemory},
+      {"too little available",
+       {.available = [] { return Result<long>(425L); }},
+       Status::Code::NoMemory},
+      {"enough available", {.available = [] { return Result<long>(426L); }}, Status::Code::Ok},
+      {"the machine does not say",
+       {.available = [] { return Result<long>(Status::invalid("no MemAvailable")); }},
+       Status::Code::Ok},
+  };
+  for (const Case& c : cases)
+    for (Way way : {Way::Planned, Way::Beside}) {
+      SCOPED_TRACE(c.what);
+      memory = c.memory;
+      const std::string after = sort(records, 1, way);
+      EXPECT_EQ(result, c.result);
+      if (c.result == Status::Code::Ok) {
+        EXPECT_EQ(after, "aaabcdefgh");
+        continue;
+      }
+      EXPECT_EQ(after, records);
+      EXPECT_FALSE(stats.planned);
+      EXPECT_EQ(stats.record_writes, 0);
+      EXPECT_EQ(fs.writes, 0);
+      EXPECT_FALSE(fs.exists("DATA.SRJ") || fs.exists("DATA.SRT"));
+    }
+}
+
+// What a refused sort says: the bytes it needs and, where the machine
+// says, those a plan may take of what it has.
+TEST_F(SortEngineTest, AWantOfMemoryIsSaidInFigures) {
+  fs.put("DATA", "ecabdgfhaa");
+  std::unique_ptr<File> file = opened(file_system().open("DATA", OpenMode::ReadWrite));
+  ASSERT_TRUE(file);
+  SortEngine there({*file, 1, 10, keys, "", "", ""},
+                   {.memory = {.available = [] { return Result<long>(1600L); }}});
+  EXPECT_EQ(there.memory_wanted(), "65936 bytes needed, 1500 available");
+  SortEngine unsaid(
+      {*file, 1, 10, keys, "", "", ""},
+      {.memory = {.available = [] { return Result<long>(Status::invalid("no MemAvailable")); }}});
+  EXPECT_EQ(unsaid.memory_wanted(), "65936 bytes needed");
 }
 
 // Each fault at each call of its kind, every way: the sort ends with the
