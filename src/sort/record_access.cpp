@@ -5,6 +5,8 @@
 #include <cstring>
 
 namespace {
+// How many records ahead a gather asks for the one it will copy.
+constexpr long GATHER_AHEAD = 16;
 // The one access whose mapping a SIGBUS may concern.
 RecordAccess* active_access = nullptr;
 struct sigaction previous_bus;
@@ -76,8 +78,18 @@ Status RecordAccess::gather(const uint32_t* who, long n, char* into) {
     return Status::from_errno(EIO, Status::Code::ReadFailed, file_.name());
   }
   escape_set = 1;
-  for (long r = 0; r < n; r++)
-    std::memcpy(into + r * length_, mapping_ + static_cast<long>(who[r]) * length_, length_);
+  // The records come from anywhere in the file: each is asked of the
+  // memory some records ahead of its copy, so that many are on their way
+  // at once rather than one after another.
+  const auto at = [&](long r) { return mapping_ + static_cast<long>(who[r]) * length_; };
+  for (long r = 0; r < n; r++) {
+    if (r + GATHER_AHEAD < n) {
+      const char* ahead = at(r + GATHER_AHEAD);
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + length_ - 1);
+    }
+    std::memcpy(into + r * length_, at(r), length_);
+  }
   escape_set = 0;
   return {};
 }

@@ -1,6 +1,7 @@
 #include "sort/sort_plan.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cassert>
 #include <chrono>
@@ -384,12 +385,36 @@ class Simulation {
 
 // Records a pass reads between two looks at the stop check.
 constexpr long PASS_SLICE = 1L << 16;
-// A group this large on one thread, whose sort alone would keep a stop
-// waiting a tenth of a second or more, is sorted in pieces, merged after,
-// so that the stop check is asked between them; a smaller one whole, as
-// the merges would cost more than its sort.
-constexpr long ONE_THREADS_PIECES_FROM = 1L << 21;
-constexpr int ONE_THREADS_PIECES = 4;
+// A group this large is sorted by the bytes of its keys, through as many
+// entries of spare, rather than by comparing them: each pass a few
+// milliseconds a million entries, where a comparison sort takes several
+// times the whole.
+constexpr long BY_BYTES_FROM = 1L << 12;
+
+// [first, last) by key, a byte at a time from the lowest, through spare (as
+// many entries); a byte that is one value in every entry is passed over.
+// thread asks the stop check between the passes: stopped, the entries are
+// in no order.
+static Status sort_by_bytes(Keyed* first, Keyed* last, Keyed* spare, int thread, SharedStop& stop) {
+  constexpr int BYTES = sizeof(uint64_t);
+  const long n = last - first;
+  const auto byte = [](uint64_t key, int b) { return static_cast<size_t>(key >> (8 * b) & 0xff); };
+  std::vector<std::array<long, 256>> counts(BYTES);
+  for (const Keyed* e = first; e < last; e++)
+    for (int b = 0; b < BYTES; b++) counts[b][byte(e->key, b)]++;
+  Keyed *from = first, *to = spare;
+  for (int b = 0; b < BYTES; b++) {
+    std::array<long, 256>& at = counts[b];
+    if (at[byte(first->key, b)] == n) continue;
+    if (stop.asked(thread)) return Status::stopped();
+    long place = 0;
+    for (long& k : at) place += std::exchange(k, place);
+    for (const Keyed* e = from; e < from + n; e++) to[at[byte(e->key, b)]++] = *e;
+    std::swap(from, to);
+  }
+  if (from != first) std::copy(from, last - first + from, first);
+  return {};
+}
 
 static Status sort_in_pieces(Keyed* first, Keyed* last, Keyed* spare, int threads,
                              SharedStop& stop);
@@ -398,9 +423,10 @@ static Status sort_in_pieces(Keyed* first, Keyed* last, Keyed* spare, int thread
 // they take one rank. Files come mostly in order (either way), or in order
 // with a few records added: a run in order at the front is kept (turned
 // round where it descends), the rest sorted and merged into it. Entries
-// with no such run, of a large group, are sorted in pieces where there is
-// spare (as many entries) to merge into, by several threads where there
-// are, the stop check asked between them. Stopped where it said so.
+// with no such run, of a large group, are sorted by their bytes where there
+// is spare (as many entries), in pieces merged after by several threads
+// where there are, the stop check asked between the passes. Stopped where
+// it said so.
 static Status sort_by_key(Keyed* first, Keyed* last, Keyed* spare, int threads, long parallel_from,
                           SharedStop& stop) {
   const auto by_key = [](const Keyed& a, const Keyed& b) { return a.key < b.key; };
@@ -414,8 +440,9 @@ static Status sort_by_key(Keyed* first, Keyed* last, Keyed* spare, int threads, 
   }
   if (run - first < (last - first) / 2) {
     const long size = last - first;
-    if (spare && size >= (threads > 1 ? parallel_from : ONE_THREADS_PIECES_FROM))
+    if (spare && threads > 1 && size >= parallel_from)
       return sort_in_pieces(first, last, spare, threads, stop);
+    if (spare && size >= BY_BYTES_FROM) return sort_by_bytes(first, last, spare, 0, stop);
     std::sort(first, last, by_key);
     return {};
   }
@@ -424,19 +451,24 @@ static Status sort_by_key(Keyed* first, Keyed* last, Keyed* spare, int threads, 
   return {};
 }
 
-// [first, last) by key, in pieces: each sorted on its own, then the pieces
-// merged two by two into spare and back, the pieces and the merges shared
-// out among the threads. The first thread asks the stop check between its
-// pieces and its merges; a stop leaves the entries in no order.
+// [first, last) by key, in a piece a thread: each sorted on its own
+// (through its part of spare), then the pieces merged two by two into spare
+// and back, the merges shared out among the threads. The first thread asks
+// the stop check between its passes and its merges; a stop leaves the
+// entries in no order.
 static Status sort_in_pieces(Keyed* first, Keyed* last, Keyed* spare, int threads,
                              SharedStop& stop) {
   const long count = last - first;
-  const int pieces = threads > 1 ? threads : ONE_THREADS_PIECES;
+  const int pieces = threads;
   std::vector<long> bounds;
   for (int t = 0; t <= pieces; t++) bounds.push_back(count * t / pieces);
   const auto by_key = [](const Keyed& a, const Keyed& b) { return a.key < b.key; };
   share_tasks(threads, pieces, [&](int thread, long p) {
-    if (!stop.asked(thread)) std::sort(first + bounds[p], first + bounds[p + 1], by_key);
+    Keyed *from = first + bounds[p], *to = first + bounds[p + 1];
+    if (to - from >= BY_BYTES_FROM)
+      sort_by_bytes(from, to, spare + bounds[p], thread, stop).ignore();  // a stop is seen below
+    else if (!stop.asked(thread))
+      std::sort(from, to, by_key);
   });
   Keyed *from = first, *to = spare;
   while (bounds.size() > 2 && !stop.stopped()) {
@@ -487,10 +519,10 @@ static Result<SortArray<uint32_t>> rank_records(const PlanRequest& r) {
   SortArray<Keyed> order = allocate_array<Keyed>(r.memory.allocate_plan_memory, count);
   Starts starts(r.memory.allocate_plan_memory, count);
   if (!rank || !order || !starts.ready()) return Status::no_memory("no memory for the ranks");
-  // The merges' second array; without it, a large group is sorted whole,
-  // on one thread.
+  // The second array of the sorts by bytes and of the merges; without it
+  // (few records), every group is sorted by comparing, on one thread.
   SortArray<Keyed> spare;
-  if (count >= (r.threads > 1 ? r.parallel_from : ONE_THREADS_PIECES_FROM))
+  if (count >= std::min(BY_BYTES_FROM, r.threads > 1 ? r.parallel_from : BY_BYTES_FROM))
     spare = allocate_array<Keyed>(r.memory.allocate_plan_memory, count);
   SharedStop stop(r.stop_check);
   // rank[i] holds record i's place in the order while the groups are split.
