@@ -124,6 +124,10 @@ class PosixFile : public File {
     return ftruncate(fd_.fd(), size) == 0 ? Status() : write_failure();
   }
   Status sync() override { return fsync(fd_.fd()) == 0 ? Status() : write_failure(); }
+  Status start_writing_out(long offset, long length) override {
+    return sync_file_range(fd_.fd(), offset, length, SYNC_FILE_RANGE_WRITE) == 0 ? Status()
+                                                                                  : write_failure();
+  }
 
   Status close() override {
     unmap();

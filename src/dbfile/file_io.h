@@ -71,6 +71,10 @@ class File {
   virtual Result<long> seek_end() = 0;
   virtual Status truncate(long size) = 0;
   virtual Status sync() = 0;
+  // Has the disk begin writing the bytes at offset, without waiting, so
+  // that the sync after finds less to do. Nothing is durable by it; a file
+  // that cannot be told so is no failure.
+  virtual Status start_writing_out(long /*offset*/, long /*length*/) { return {}; }
   virtual Status close() = 0;
   // Advisory lock without waiting, exclusive for a writer, shared for a
   // reader: InUse when another program holds it.

@@ -32,10 +32,10 @@ using RecordPass = FunctionRef<Status(long first, long end, RecordVisitor visit)
 constexpr long PARALLEL_FROM = 65536;
 constexpr int MAX_SORT_THREADS = 16;
 
-// Fewer cores than this, and a sort takes one thread: on two, the threads
-// took 13 to 24% off a random file and nothing or worse off one nearly in
-// order, against a third to three fifths off on fifteen.
-constexpr int MIN_THREADED_CORES = 4;
+// Fewer cores than this, and a sort takes one thread. On two, two threads
+// take a quarter off ten million random records and up to a fifth off a
+// million of most shapes, and cost nothing measurable off the rest.
+constexpr int MIN_THREADED_CORES = 2;
 
 // The threads a large sort takes: one a core this process may run on, at
 // most MAX_SORT_THREADS; one below MIN_THREADED_CORES.

@@ -8,8 +8,13 @@
 
 namespace {
 
-// Whole records that fill about 64 KiB: the unit the new file is written in.
+// Whole records that fill about 64 KiB: the unit the new file is written in
+// (a block that stays in the processor's cache as the kernel copies it).
 long records_per_block(int length) { return std::max(1L, 65536L / length); }
+// The disk is set to writing each stretch this long once it is written, so
+// that it writes while the records after are gathered, and the sync at the
+// end waits only for the last.
+constexpr long WRITE_OUT_EVERY = 8L << 20;
 
 // How the copy into the new file went where nothing failed to be read.
 enum class Copied {
@@ -25,12 +30,19 @@ Result<Copied> copy_in_order(RecordAccess& records, File& out, const uint32_t* w
   const long per_block = records_per_block(length);
   SortArray<char> block = allocate_array<char>(memory.allocate_plan_memory, per_block * length);
   if (!block) return Copied::NotTaken;
+  long written = 0, written_out = 0;
   for (long k = 0; k < count;) {
     const long n = std::min(per_block, count - k);
     if (Status read = records.gather(who + k, n, block.get()); !read.is_ok()) return read;
     if (!out.write(block.get(), n * length).is_ok()) return Copied::NotTaken;
     records.record_writes += n;
     k += n;
+    written += n * length;
+    if (written - written_out >= WRITE_OUT_EVERY) {
+      // Only a hint: the sync decides what is on the disk.
+      out.start_writing_out(written_out, written - written_out).ignore();
+      written_out = written;
+    }
     // Nothing is in place yet: the sort may stop here.
     if (stop_check && stop_check()) return Status::stopped();
   }
