@@ -10,6 +10,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <span>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -152,15 +153,17 @@ class RankTree {
     return -1;
   }
 
-  // The lowest rank in [lo, hi].
-  uint32_t min_of(long lo, long hi) const {
+  // The lowest and the highest rank in [lo, hi].
+  Node extent(long lo, long hi) const {
     long left[64], right[64];
     int nl = 0, nr = 0;
     cover(lo, hi, left, &nl, right, &nr);
-    uint32_t m = UINT32_MAX;
-    for (int i = 0; i < nl; i++) m = std::min(m, nodes_[left[i]].min);
-    for (int i = 0; i < nr; i++) m = std::min(m, nodes_[right[i]].min);
-    return m;
+    Node e{UINT32_MAX, 0};
+    for (long x : std::span<const long>(left, nl))
+      e = {std::min(e.min, nodes_[x].min), std::max(e.max, nodes_[x].max)};
+    for (long x : std::span<const long>(right, nr))
+      e = {std::min(e.min, nodes_[x].min), std::max(e.max, nodes_[x].max)};
+    return e;
   }
 
   // The lowest place in [lo, hi] whose rank is above p, or -1.
@@ -233,6 +236,8 @@ class RankTree {
 // looks at a few places itself before it asks the tree.
 constexpr long SCANNED_RANGE = 256;
 constexpr long SCAN_STEPS = 16;
+// Smaller ranges are not looked at for keys that are all different.
+constexpr long DISTINCT_FROM = 16;
 
 // The quicksort's partitions and their exchanges on the ranks of one range
 // of places, with a tree over them or, for ranges too small for one, none.
@@ -253,11 +258,43 @@ class Simulation {
   // than a partition a place. The first place left.
   long peel(long lo, long hi) {
     if (!tree_ || hi - lo + 1 < SCANNED_RANGE) return lo;
-    const uint32_t lowest_after = tree_->min_of(lo + 1, hi);
+    const uint32_t lowest_after = tree_->extent(lo + 1, hi).min;
     const long from = lo;
     while (lo < hi && rank_[lo] <= lowest_after) lo++;
     work_ += lo - from + 1;
     return lo;
+  }
+
+  // A range holds the records the quicksort leaves at its places, and the
+  // ranks there run without a gap (a group of equal keys takes one rank and
+  // its places side by side). Where its highest rank is its lowest plus its
+  // places less one, no two of its records have one key, and the quicksort
+  // leaves them in the order of their ranks, whatever its exchanges: they
+  // are put so at once, each moved along the cycles of that order, and the
+  // range is done. False, nothing moved, for any other range. The extent
+  // comes from the tree over a range that has one, so that asking costs
+  // little where the answer is no. Random keys are mostly all different,
+  // and then so is the whole file.
+  bool place_distinct(long lo, long hi) {
+    const long places = hi - lo + 1;
+    if (places < DISTINCT_FROM) return false;
+    RankTree::Node extent{UINT32_MAX, 0};
+    if (tree_ && places >= SCANNED_RANGE) {
+      extent = tree_->extent(lo, hi);
+    } else {
+      for (long k = lo; k <= hi; k++)
+        extent = {std::min(extent.min, rank_[k]), std::max(extent.max, rank_[k])};
+      work_ += places;
+    }
+    if (static_cast<long>(extent.max) - extent.min + 1 != places) return false;
+    for (long k = lo; k <= hi; k++)
+      for (long to = lo + (rank_[k] - extent.min); to != k; to = lo + (rank_[k] - extent.min)) {
+        std::swap(rank_[k], rank_[to]);
+        std::swap(who_[k], who_[to]);
+        work_++;
+      }
+    work_ += places;
+    return true;
   }
 
   // Partitions [lo, hi] as the quicksort does: the pivot's place.
@@ -279,8 +316,12 @@ class Simulation {
     waiting[waiting_count++] = {lo, hi};
     while (waiting_count > 0) {
       std::tie(lo, hi) = waiting[--waiting_count];
+      // Each part is looked at once as it comes; a part with a tree at each
+      // partition, since asking the tree costs less than a partition.
+      if (place_distinct(lo, hi)) continue;
       while (lo < hi) {
         if (time_to_ask() && stopped()) return false;
+        if (tree_ && hi - lo + 1 >= SCANNED_RANGE && place_distinct(lo, hi)) break;
         lo = peel(lo, hi);
         if (lo >= hi) break;
         long c = partition(lo, hi);
@@ -605,6 +646,7 @@ static bool follow(WaitingRanges& waiting, Simulation& simulation, Range range, 
   while (lo < hi) {
     if (hi - lo + 1 <= limit) return simulation.sort(lo, hi, stopped);
     if (simulation.time_to_ask() && stopped()) return false;
+    if (simulation.place_distinct(lo, hi)) return true;
     lo = simulation.peel(lo, hi);
     if (lo >= hi) break;
     const long c = simulation.partition(lo, hi);
