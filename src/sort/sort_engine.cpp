@@ -97,8 +97,9 @@ Status SortEngine::move(uint32_t* who) {
   if (!moves) return {};
   if (!job_.name.empty()) {
     CopyWork work;
-    Result<SortedCopy> copied = write_sorted_copy(records_, {job_.name, job_.temp, job_.db_name},
-                                                  who, options_.memory, options_.stop_check, &work);
+    Result<SortedCopy> copied =
+        write_sorted_copy(records_, {job_.name, job_.temp, job_.db_name}, who, options_.memory,
+                          options_.stop_check, threads_ > 1, &work);
     stats_.writing_seconds = work.writing_seconds;
     stats_.syncing_seconds = work.syncing_seconds;
     const bool replaced = copied.is_ok() ? *copied == SortedCopy::Replaced

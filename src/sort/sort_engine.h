@@ -89,7 +89,7 @@ class SortEngine {
   const SortJob job_;
   const SortOptions options_;
   RecordAccess records_;
-  int threads_ = 1;  // the plan's; the copy into the new file keeps to one
+  int threads_ = 1;  // the plan's; beyond one, the new file is written by a helper too
   SortArray<char> slot1_, slot2_;
   SortStats stats_;
 };

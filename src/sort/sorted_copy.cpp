@@ -5,16 +5,13 @@
 
 #include "dbfile/kept_version.h"
 #include "dbfile/side_files.h"
+#include "sort/write_behind.h"
 
 namespace {
 
 // Whole records that fill about 64 KiB: the unit the new file is written in
 // (a block that stays in the processor's cache as the kernel copies it).
 long records_per_block(int length) { return std::max(1L, 65536L / length); }
-// The disk is set to writing each stretch this long once it is written, so
-// that it writes while the records after are gathered, and the sync at the
-// end waits only for the last.
-constexpr long WRITE_OUT_EVERY = 8L << 20;
 
 // How the copy into the new file went where nothing failed to be read.
 enum class Copied {
@@ -22,27 +19,23 @@ enum class Copied {
   NotTaken,  // the new file could not take them (no room, no memory)
 };
 
-// The records in order, then the stray tail, into out.
+// The records in order, then the stray tail, into out; behind: written by
+// a helper while the next block is gathered.
 Result<Copied> copy_in_order(RecordAccess& records, File& out, const uint32_t* who,
-                             const SortMemory& memory, const StopCheck& stop_check) {
+                             const SortMemory& memory, const StopCheck& stop_check, bool behind) {
   const int length = records.length();
   const long count = records.count();
   const long per_block = records_per_block(length);
-  SortArray<char> block = allocate_array<char>(memory.allocate_plan_memory, per_block * length);
-  if (!block) return Copied::NotTaken;
-  long written = 0, written_out = 0;
+  WriteBehind blocks(out, per_block * length, memory, behind);
+  if (!blocks.ready()) return Copied::NotTaken;
   for (long k = 0; k < count;) {
     const long n = std::min(per_block, count - k);
-    if (Status read = records.gather(who + k, n, block.get()); !read.is_ok()) return read;
-    if (!out.write(block.get(), n * length).is_ok()) return Copied::NotTaken;
+    char* block = blocks.next();
+    if (!block) return Copied::NotTaken;
+    if (Status read = records.gather(who + k, n, block); !read.is_ok()) return read;
+    if (!blocks.put(n * length)) return Copied::NotTaken;
     records.record_writes += n;
     k += n;
-    written += n * length;
-    if (written - written_out >= WRITE_OUT_EVERY) {
-      // Only a hint: the sync decides what is on the disk.
-      out.start_writing_out(written_out, written - written_out).ignore();
-      written_out = written;
-    }
     // Nothing is in place yet: the sort may stop here.
     if (stop_check && stop_check()) return Status::stopped();
   }
@@ -50,16 +43,19 @@ Result<Copied> copy_in_order(RecordAccess& records, File& out, const uint32_t* w
   const Result<long> size = file.seek_end();
   if (!size.is_ok()) return size.status();
   const long at = count * length, tail = *size - at;
-  if (tail == 0) return Copied::Whole;
-  if (Status read = read_all_at(file, at, block.get(), tail); !read.is_ok()) return read;
-  return out.write(block.get(), tail).is_ok() ? Copied::Whole : Copied::NotTaken;
+  char* block = tail > 0 ? blocks.next() : nullptr;
+  if (tail > 0 && !block) return Copied::NotTaken;
+  if (tail > 0)
+    if (Status read = read_all_at(file, at, block, tail); !read.is_ok()) return read;
+  if (tail > 0 && !blocks.put(tail)) return Copied::NotTaken;
+  return blocks.finish() ? Copied::Whole : Copied::NotTaken;
 }
 
 }  // namespace
 
 Result<SortedCopy> write_sorted_copy(RecordAccess& records, const SortedCopyNames& names,
                                      const uint32_t* who, const SortMemory& memory,
-                                     const StopCheck& stop_check, CopyWork* work) {
+                                     const StopCheck& stop_check, bool behind, CopyWork* work) {
   const std::string& name = names.name;
   const std::string& temp = names.temp;
   if (!file_system().replaceable(name)) return SortedCopy::NotMade;
@@ -73,7 +69,7 @@ Result<SortedCopy> write_sorted_copy(RecordAccess& records, const SortedCopyName
   // has the name waits for the sort to end.
   std::unique_ptr<File> out = std::move(*made);
   const auto began = std::chrono::steady_clock::now();
-  const Result<Copied> copied = copy_in_order(records, *out, who, memory, stop_check);
+  const Result<Copied> copied = copy_in_order(records, *out, who, memory, stop_check, behind);
   const auto written = std::chrono::steady_clock::now();
   const bool synced = copied.is_ok() && *copied == Copied::Whole && out->sync().is_ok();
   if (work) {

@@ -32,11 +32,14 @@ struct CopyWork {
   double syncing_seconds = 0;
 };
 
-// who[k]: the record that goes to place k. The bytes of an incomplete last
+// who[k]: the record that goes to place k; behind: the new file is written
+// on a helper thread while the records after are gathered (write_behind.h),
+// for a mapped file, whose records may be read by several threads. The bytes of an incomplete last
 // record after the count stay last. The new file is removed whenever it
 // does not take the name. Failures: ReadFailed and Stopped, nothing
 // changed; NotDurable, the record file is the new one but its directory
 // could not be synced; any failure to keep the old file, nothing changed.
 Result<SortedCopy> write_sorted_copy(RecordAccess& records, const SortedCopyNames& names,
                                      const uint32_t* who, const SortMemory& memory,
-                                     const StopCheck& stop_check, CopyWork* work = nullptr);
+                                     const StopCheck& stop_check, bool behind = false,
+                                     CopyWork* work = nullptr);

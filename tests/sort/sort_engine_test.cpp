@@ -68,13 +68,15 @@ class SortEngineTest : public ScreenTest {
     }
     SortEngine engine(
         {*file, length, count, keys, way == Way::Beside ? "DATA" : "", "DATA.SRT", "DATA.SRJ"},
-        {.memory = memory});
+        {.memory = memory, .threads = threads, .parallel_from = parallel_from});
     result = way == Way::Literal ? engine.sort_exchange_by_exchange().code() : engine.sort().code();
     stats = engine.stats();
   }
 
   SortKeys keys = one_key(0, 1, true, true);
   SortMemory memory;
+  int threads = 0;
+  long parallel_from = PARALLEL_FROM;
   Status::Code result = Status::Code::Ok;
   SortStats stats;
 };
@@ -318,7 +320,15 @@ TEST_F(SortEngineTest, PlannerMatchesTheQuicksortOnLargerFiles) {
       bytes += std::string(r, length);
     }
     keys = one_key(0, 20, true, kind % 2 == 0);
-    EXPECT_EQ(sort(bytes, length, Way::Planned, kind == 5), sort(bytes, length, Way::Literal));
+    const std::string literal = sort(bytes, length, Way::Literal);
+    EXPECT_EQ(sort(bytes, length, Way::Planned, kind == 5), literal);
+    // Planned by two threads on the mapping, the new file written behind.
+    threads = 2;
+    parallel_from = 1000;
+    EXPECT_EQ(sort(bytes, length, Way::Beside, true), literal);
+    EXPECT_EQ(stats.beside, literal != bytes);  // a file in order is left as it is
+    threads = 0;
+    parallel_from = PARALLEL_FROM;
   }
 }
 
