@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -288,9 +289,9 @@ bool run(const Case& c) {
     const double screen_s = through_the_screen(records);
     std::snprintf(screen, sizeof screen, "%7.3f | %5.2fx", screen_s, screen_s / gnu_s);
   }
-  // The threads' part: the same sorts on one thread, and on two threads
-  // where two cores are too few for the engine to start them.
-  const Run all_one = ours(path, records, c, 0, 1), two_threads = ours(path, records, c, 2, 2);
+  // The threads' part: the same sorts on one thread, on every core and on
+  // two.
+  const Run all_one = ours(path, records, c, 0, 1), two_one = ours(path, records, c, 2, 1);
   write_file(path, records, c.length, false);
   sync_file(path);
   const double copy_s = plain_copy(path);
@@ -303,12 +304,16 @@ bool run(const Case& c) {
     sort_file(path, c, true);
     verdict = read_all(path) == result ? "same" : "DIFFERENT";
   }
+  const SortStats& phases = two.stats;
   std::printf(
       "| %8ld x %3d | %-22s | %7.3f | %7.3f | %5.2fx | %7.3f | %5.2fx | %7.3f | %5.2fx | %s | "
-      "%7.3f | %7.3f | %5.2fx | %7.3f | %5.2fx | %5.1f | %s |\n",
+      "%7.3f | %7.3f | %5.2fx | %5.2fx | %.2f / %.2f / %.2f / %.2f | %7.3f | %5.2fx | %5.1f | %s "
+      "|\n",
       c.count, c.length, c.shape.c_str(), all.seconds, gnu_s, all.seconds / gnu_s, all_one.seconds,
       all.seconds / all_one.seconds, copy_s, all.seconds / copy_s, screen, two.seconds, gnu_two_s,
-      two.seconds / gnu_two_s, two_threads.seconds, two_threads.seconds / two.seconds,
+      two.seconds / gnu_two_s, two.seconds / copy_s, phases.ranking_seconds,
+      phases.following_seconds, phases.writing_seconds, phases.syncing_seconds, two_one.seconds,
+      two.seconds / two_one.seconds,
       static_cast<double>(std::max(all.peak_kib, two.peak_kib)) * 1024 /
           static_cast<double>(c.count),
       verdict);
@@ -317,14 +322,78 @@ bool run(const Case& c) {
   return verdict[0] == 's' || verdict[0] == 'o';
 }
 
+// A file of random records too large to be held twice in memory, written
+// a million records at a time.
+void write_large_file(const std::string& path, long count, int length) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  constexpr long CHUNK = 1000000;
+  for (long at = 0; at < count; at += CHUNK) {
+    const std::string chunk = sort_shape("random", std::min(CHUNK, count - at), length,
+                                         static_cast<unsigned>(at / CHUNK + 1));
+    out.write(chunk.data(), static_cast<long>(chunk.size()));
+  }
+}
+
+// Every record's key no lower than the one before, read a million at a time.
+bool file_ordered(const std::string& path, int length) {
+  std::ifstream in(path, std::ios::binary);
+  std::string block(1000000L * length, '\0'), last;
+  while (in.read(block.data(), static_cast<long>(block.size())) || in.gcount() > 0) {
+    const std::string got = last + block.substr(0, static_cast<size_t>(in.gcount()));
+    if (!ordered(got, length)) return false;
+    last = got.substr(got.size() - length);
+  }
+  return true;
+}
+
+// How the sort grows: random records of 100 bytes, ten million and a
+// hundred million, each sorted once on every core and once on two, beside
+// the copy; the growth against n log n from the first.
+void scaling() {
+  const std::string path = "sort_bench.DBS";
+  std::printf(
+      "\n| records x len | sort s | 2 cores s | cp + fsync s | vs cp | vs cp, 2 cores | "
+      "keys / plan / write / sync s, 2 cores | time vs 10M | n log n vs 10M | result |\n"
+      "|---|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
+  double first = 0;
+  for (long count : {10000000L, 100000000L}) {
+    const Case c{count, 100, "random", false};
+    write_large_file(path, count, c.length);
+    sync_file(path);
+    const double copy_s = plain_copy(path);
+    const Run all = sort_file(path, c, false);
+    write_large_file(path, count, c.length);
+    sync_file(path);
+    const Run two = sort_file(path, c, false, 2);
+    const bool in_order = file_ordered(path, c.length);
+    if (first == 0) first = all.seconds;
+    const double n_log_n =
+        count * std::log2(static_cast<double>(count)) / (10000000.0 * std::log2(10000000.0));
+    const SortStats& p = two.stats;
+    std::printf(
+        "| %9ld x %3d | %7.3f | %7.3f | %7.3f | %5.2fx | %5.2fx | %.2f / %.2f / %.2f / %.2f | "
+        "%5.2fx | %5.2fx | %s |\n",
+        count, c.length, all.seconds, two.seconds, copy_s, all.seconds / copy_s,
+        two.seconds / copy_s, p.ranking_seconds, p.following_seconds, p.writing_seconds,
+        p.syncing_seconds, all.seconds / first, n_log_n, in_order ? "ordered" : "NOT ORDERED");
+    std::fflush(stdout);
+    unlink(path.c_str());
+  }
+}
+
 }  // namespace
 
-// With arguments, only the cases of those numbers (from 0), for profiling.
+// With arguments, only the cases of those numbers (from 0), for profiling;
+// "scaling" for the table of growth alone.
 int main(int argc, char** argv) {
   // Large blocks mapped and returned whenever they are freed, so that the
   // process's private memory shows what each sort holds.
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+  if (argc == 2 && std::string(argv[1]) == "scaling") {
+    scaling();
+    return 0;
+  }
   std::vector<Case> cases;
   for (const std::string& shape : sort_shape_names(1000000))
     cases.push_back({1000000, 100, shape, false});
@@ -334,11 +403,11 @@ int main(int argc, char** argv) {
   std::printf(
       "| records x len | shape | sort s | GNU + fsync s | vs GNU | 1 thread s | vs 1 thread | "
       "cp + fsync s | vs cp | Sort screen s | screen vs GNU | 2 cores s | GNU 2 cores s | "
-      "vs GNU, 2 cores | 2 threads on 2 cores s | vs 1 thread, 2 cores | bytes a record | "
-      "result |\n");
+      "vs GNU, 2 cores | vs cp, 2 cores | keys / plan / write / sync s, 2 cores | "
+      "1 thread on 2 cores s | vs 1 thread, 2 cores | bytes a record | result |\n");
   std::printf(
-      "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|"
-      "\n");
+      "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+      "---:|---|\n");
   bool ok = true;
   const long n = static_cast<long>(cases.size());
   for (long i = 0; i < n; i++) {
@@ -346,5 +415,6 @@ int main(int argc, char** argv) {
     for (int a = 1; a < argc; a++) wanted = wanted || std::atol(argv[a]) == i;
     if (wanted) ok = run(cases[i]) && ok;
   }
+  if (argc == 1) scaling();
   return ok ? 0 : 1;
 }

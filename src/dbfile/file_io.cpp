@@ -126,7 +126,14 @@ class PosixFile : public File {
   Status sync() override { return fsync(fd_.fd()) == 0 ? Status() : write_failure(); }
   Status start_writing_out(long offset, long length) override {
     return sync_file_range(fd_.fd(), offset, length, SYNC_FILE_RANGE_WRITE) == 0 ? Status()
-                                                                                  : write_failure();
+                                                                                 : write_failure();
+  }
+  Status write_out_and_let_go(long offset, long length) override {
+    constexpr unsigned WHOLLY =
+        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+    if (sync_file_range(fd_.fd(), offset, length, WHOLLY) != 0) return write_failure();
+    const int advised = posix_fadvise(fd_.fd(), offset, length, POSIX_FADV_DONTNEED);
+    return advised == 0 ? Status() : Status::from_errno(advised, Status::Code::WriteFailed, name());
   }
 
   Status close() override {

@@ -75,6 +75,12 @@ class File {
   // that the sync after finds less to do. Nothing is durable by it; a file
   // that cannot be told so is no failure.
   virtual Status start_writing_out(long /*offset*/, long /*length*/) { return {}; }
+  // Waits for the bytes at offset to be written out, then lets the memory
+  // that held them go, so that a file far larger than the machine's memory
+  // does not crowd out what is still to be read. As above, nothing is
+  // durable by it (the disk's own cache may hold them), and a file that
+  // cannot do it is no failure.
+  virtual Status write_out_and_let_go(long /*offset*/, long /*length*/) { return {}; }
   virtual Status close() = 0;
   // Advisory lock without waiting, exclusive for a writer, shared for a
   // reader: InUse when another program holds it.

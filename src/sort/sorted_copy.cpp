@@ -26,7 +26,11 @@ Result<Copied> copy_in_order(RecordAccess& records, File& out, const uint32_t* w
   const int length = records.length();
   const long count = records.count();
   const long per_block = records_per_block(length);
-  WriteBehind blocks(out, per_block * length, memory, behind);
+  // A file of more than a quarter of the memory there is would crowd out
+  // the records still to be gathered.
+  const Result<long> available = memory.available();
+  const bool let_go = available.is_ok() && count * length > *available / 4;
+  WriteBehind blocks(out, per_block * length, memory, behind, let_go);
   if (!blocks.ready()) return Copied::NotTaken;
   for (long k = 0; k < count;) {
     const long n = std::min(per_block, count - k);

@@ -2,11 +2,15 @@
 
 #include "machine/shared_work.h"
 
-// Each stretch this long is set to writing once it is written.
+// Each stretch this long is set to writing once it is written; what is
+// let go trails it by at least this much, so that the wait for it finds
+// the disk done.
 constexpr long WRITE_OUT_EVERY = 8L << 20;
+constexpr long LET_GO_BEHIND = 64L << 20;
 
-WriteBehind::WriteBehind(File& out, long block_bytes, const SortMemory& memory, bool behind)
-    : out_(out) {
+WriteBehind::WriteBehind(File& out, long block_bytes, const SortMemory& memory, bool behind,
+                         bool let_go)
+    : out_(out), let_go_(let_go) {
   for (int b = 0; b < (behind ? BLOCKS : 1); b++) {
     blocks_[b] = allocate_array<char>(memory.allocate_plan_memory, block_bytes);
     ready_ = ready_ && blocks_[b];
@@ -59,6 +63,12 @@ bool WriteBehind::write_block(int b) {
     // Only a hint: the sync decides what is on the disk.
     out_.start_writing_out(written_out_, written_bytes_ - written_out_).ignore();
     written_out_ = written_bytes_;
+  }
+  if (let_go_ && written_out_ - let_go_to_ >= 2 * LET_GO_BEHIND) {
+    const long upto = written_out_ - LET_GO_BEHIND;
+    // A hint too: what the file holds is the same either way.
+    out_.write_out_and_let_go(let_go_to_, upto - let_go_to_).ignore();
+    let_go_to_ = upto;
   }
   return true;
 }

@@ -3,7 +3,11 @@
 // mapping) and the kernel's copying them into the file go side by side.
 // Where no helper can be had, or none is wanted, each block is written as it
 // is handed over. The file's bytes are set to writing as they go (File::
-// start_writing_out), so that its sync at the end waits only for the last.
+// start_writing_out), so that its sync at the end waits only for the last;
+// for a file too large for the machine's memory to hold beside what is
+// still to be read, the memory of what is on disk is let go behind them
+// (File::write_out_and_let_go): without it, writing ten gigabytes of sorted
+// records took three times as long, the kernel reclaiming memory as it went.
 #pragma once
 
 #include <condition_variable>
@@ -17,8 +21,9 @@
 class WriteBehind {
  public:
   // Blocks of block_bytes from the planner's memory; behind: a helper
-  // writes them.
-  WriteBehind(File& out, long block_bytes, const SortMemory& memory, bool behind);
+  // writes them; let_go: the memory of what is written out is let go.
+  WriteBehind(File& out, long block_bytes, const SortMemory& memory, bool behind,
+              bool let_go = false);
   ~WriteBehind();  // what was handed over is written first
   WriteBehind(const WriteBehind&) = delete;
   WriteBehind& operator=(const WriteBehind&) = delete;
@@ -41,7 +46,10 @@ class WriteBehind {
   SortArray<char> blocks_[BLOCKS];
   long sizes_[BLOCKS] = {};
   bool ready_ = true;
-  long written_bytes_ = 0, written_out_ = 0;  // the helper's, or this thread's without one
+  const bool let_go_;
+  // The helper's, or this thread's without one: bytes written, set to
+  // writing, and let go.
+  long written_bytes_ = 0, written_out_ = 0, let_go_to_ = 0;
 
   std::mutex mutex_;
   std::condition_variable changed_;

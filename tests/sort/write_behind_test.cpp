@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "support/test_support.h"
@@ -77,6 +78,37 @@ TEST_F(WriteBehindTest, AFailedWriteEndsTheWriting) {
       EXPECT_LE(in_file.size(), before.size() + static_cast<size_t>((n - 1) % 9 + 1));
       EXPECT_GE(handed.bytes.size(), before.size());
     }
+}
+
+// On the real disk, a file let go from memory as it is written out holds
+// the same bytes: 160 blocks of a mebibyte, well past the stretch that is
+// let go behind.
+TEST_F(WriteBehindTest, LettingTheWrittenGoKeepsTheBytes) {
+  TempDir dir;
+  set_file_system(nullptr);
+  constexpr long BLOCK = 1L << 20;
+  for (bool behind : {false, true}) {
+    std::unique_ptr<File> out = opened(file_system().open("OUT", OpenMode::Create));
+    ASSERT_TRUE(out);
+    {
+      WriteBehind blocks(*out, BLOCK, {}, behind, true);
+      for (int b = 0; b < 160; b++) {
+        char* block = blocks.next();
+        ASSERT_NE(block, nullptr);
+        std::fill(block, block + BLOCK, static_cast<char>('A' + b % 26));
+        ASSERT_TRUE(blocks.put(BLOCK));
+      }
+      EXPECT_TRUE(blocks.finish());
+    }
+    ASSERT_TRUE(out->close().is_ok());
+    const std::string bytes = dir.read("OUT");
+    ASSERT_EQ(bytes.size(), static_cast<size_t>(160 * BLOCK));
+    for (int b = 0; b < 160; b++)
+      ASSERT_EQ(bytes.find_first_not_of(static_cast<char>('A' + b % 26), b * BLOCK),
+                b == 159 ? std::string::npos : static_cast<size_t>((b + 1) * BLOCK))
+          << "block " << b;
+  }
+  set_file_system(&fs);
 }
 
 TEST_F(WriteBehindTest, NoMemoryForTheBlocksIsNotReady) {
