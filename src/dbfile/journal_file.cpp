@@ -146,6 +146,12 @@ Result<JournalHead> read_journal(File& file, long max_body) {
   if (*got >= 4 && std::memcmp(fixed, OLD_MAGIC, 4) == 0) return read_old(file);
   if (*got >= 4 && std::memcmp(fixed, OLD_SORT_MAGIC, 4) == 0) return read_old_sort(file, max_body);
   JournalHead head;
+  // A magic of zeros: the journal's size reached the disk but not its
+  // head's bytes (an extending write the power cut took, as ext4 leaves
+  // one), or its head's write was lost while later ones stayed. Its head
+  // was never synced, so the change it would guard never began.
+  if (*got > 0 && std::all_of(fixed, fixed + std::min(*got, 4L), [](char c) { return c == 0; }))
+    return head;
   // Fewer bytes than a magic, all of them the start of one: a journal
   // whose writer died at its first write. A file that begins otherwise is
   // nobody's journal, and not ours to remove.

@@ -126,7 +126,8 @@ TEST_F(JournalTest, AReplacementLeftIsFinishedByTheNextOpener) {
 }
 
 // A journal cut short at any byte was being written when its writer died:
-// the change had not begun, and the journal is taken for none. A file left
+// the change had not begun, and the journal is taken for none. The same
+// for one whose head never reached the disk, its bytes zeros. A file left
 // beside that no journal needs goes too, once a writer has the lock. The
 // same for a checksum that does not hold.
 TEST_F(JournalTest, AJournalCutShortOrGarbledIsNone) {
@@ -142,6 +143,20 @@ TEST_F(JournalTest, AJournalCutShortOrGarbledIsNone) {
       fs.put(name, whole.substr(0, cut));
       fs.put("DB.IMP", "stale");
       // Nothing, or a sort journal whole but for its slots: no batch began.
+      EXPECT_TRUE(recover_database("DB").is_ok());
+      EXPECT_TRUE(open_to_write(db()).is_ok());
+      EXPECT_EQ(fs.get("DB.DBS"), "aabbcc");
+      EXPECT_FALSE(fs.exists(name) || fs.exists("DB.IMP"));
+    }
+    // Its size reached the disk but not its bytes (zeros, as an extending
+    // write the power took leaves them), or its head's write was lost while
+    // what came after stayed: never synced, so the change never began.
+    for (const std::string& lost :
+         {std::string(whole.size(), '\0'), std::string(4, '\0') + whole.substr(4),
+          std::string(whole.size() / 2, '\0') + whole.substr(whole.size() / 2)}) {
+      SCOPED_TRACE(name + " with its head's bytes lost");
+      fs.put(name, lost);
+      fs.put("DB.IMP", "stale");
       EXPECT_TRUE(recover_database("DB").is_ok());
       EXPECT_TRUE(open_to_write(db()).is_ok());
       EXPECT_EQ(fs.get("DB.DBS"), "aabbcc");
