@@ -37,8 +37,12 @@ Status replace_with_imported(const Database& db, File& records, std::unique_ptr<
   if (Status forgot = forget_kept(db.db_name(), records); !forgot.is_ok())
     return combined(in_context("cannot write " + name + "; it is as it was", forgot),
                     remove_side_file(std::move(*named)));
-  // From the journal on, the next opener needs NAME.IMP to finish the copy.
+  // From the journal on, the next opener needs NAME.IMP to finish the copy:
+  // its name is on disk before the journal is.
   keep_side_file(temp);
+  if (Status synced = file_system().sync_directory(temp); !synced.is_ok())
+    return combined(in_context("cannot write " + name + "; it is as it was", synced),
+                    remove_side_file(std::move(*named)));
   Result<long> size = (*named)->seek_end();
   Status begun = size.is_ok() ? begin_replace(db, *size / db.record_length()) : size.status();
   if (!begun.is_ok())
