@@ -121,8 +121,17 @@ bool report_kept(const std::string& db_name, File& records) {
 // The files a writer left beside the database, a line each: at work on
 // it now, or gone, the next writer removing it.
 void report_left_beside(const std::string& db_name) {
+  const std::string records = database_file(db_name, DatabaseFile::Records);
   for (const std::string& name : leftovers(db_name)) {
-    if (file_system().entry(name).kind == FileInfo::Kind::Missing) continue;
+    const FileInfo there = file_system().entry(name);
+    if (there.kind == FileInfo::Kind::Missing) continue;
+    if (there.kind == FileInfo::Kind::Regular && there.same_file(file_system().entry(records))) {
+      std::printf(
+          "%s: a second name of %s, left by a rename a crash cut short; the next writer "
+          "removes it\n",
+          name.c_str(), records.c_str());
+      continue;
+    }
     Result<bool> held = held_by_another(name);
     if (held.is_ok() && *held)
       std::printf("%s: being written by another program at work on the database\n", name.c_str());

@@ -271,6 +271,29 @@ Settled remove_leftovers(const std::vector<std::string>& names) {
   return removed;
 }
 
+// A file written beside that is a second name of the record file itself:
+// what a rename leaves where the file system cut it short in a crash (ext2,
+// vfat after fsck), the old name and the new on one file. The side name
+// goes and the record file keeps its own; its lock is the record file's,
+// which the caller holds (records).
+Settled remove_second_names(const std::string& db_name, File& records) {
+  Settled removed;
+  const std::string records_name = database_file(db_name, DatabaseFile::Records);
+  Result<FileInfo> self = records.identity();
+  if (!self.is_ok() || !self->same_file(file_system().entry(records_name))) return removed;
+  for (const std::string& name : leftovers(db_name)) {
+    const FileInfo there = file_system().entry(name);
+    if (there.kind != FileInfo::Kind::Regular || !self->same_file(there)) continue;
+    if (file_system().remove(name).is_ok())
+      removed.done.push_back(name + ": a second name of " + records_name +
+                             " that a rename cut short left, removed");
+  }
+  // Gone for good; where the directory cannot be synced the name may come
+  // back, to be removed again.
+  if (removed.any()) file_system().sync_directory(records_name).ignore();
+  return removed;
+}
+
 // The record length the journals are to fit: 0 where the definition file
 // gives none.
 int record_length_of(const std::string& db_name) {
@@ -496,6 +519,7 @@ Result<Settled> settle_journals(const std::string& db_name, File& records,
   // Rule 8: the files beside go only once no journal needs them.
   assert(!journal_beside(db_name));
   result.done_more(settle_kept(db_name, records, append_undone));
+  result.add(remove_second_names(db_name, records));
   result.add(remove_leftovers(leftovers(db_name)));
   return result;
 }

@@ -439,6 +439,32 @@ TEST_F(CsvCommandsTest, CheckNamesWhatWritersLeftBeside) {
   EXPECT_TRUE(fs.exists("DB.SRT") && fs.exists("DB.NEW") && fs.exists("DB.IMP"));
 }
 
+// A rename a crash cut short on a file system whose renames are not atomic
+// leaves a file written beside as a second name of the record file: check
+// says so, and the next writer takes the name away, the records kept,
+// rather than refuse the name for ever.
+TEST_F(CsvCommandsTest, ASecondNameOfTheRecordFileIsSettled) {
+  TempDir dir;
+  set_file_system(nullptr);
+  dir.write("DB.FLD", definition_bytes({{"NAME", 3}}));
+  dir.write("DB.DBS", "annbob");
+  ASSERT_EQ(link("DB.DBS", "DB.IMP"), 0);
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(check_database(options("db")), 0);
+  const std::string said = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(said.find("DB.IMP: a second name of DB.DBS, left by a rename a crash cut short; the "
+                      "next writer removes it\n"),
+            std::string::npos)
+      << said;
+  // delete writes its records under that very name.
+  CsvOptions remove = options("db");
+  remove.where = {"NAME EQ bob"};
+  EXPECT_EQ(delete_records(remove), 0);
+  EXPECT_EQ(dir.read("DB.DBS"), "ann");
+  EXPECT_NE(access("DB.IMP", F_OK), 0);
+  set_file_system(&fs);
+}
+
 // A journal that cannot be settled stops every command, check among them
 // (status 1, naming it), whatever else is beside it: a creation's journal
 // beside a NAME.NEW nobody can read does not hide the others.
