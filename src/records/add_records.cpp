@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "dbfile/journal.h"
 #include "dbfile/record_file.h"
 #include "opening/record_screen.h"
 #include "records/record_form.h"
@@ -24,6 +25,23 @@ static Result<long> next_record_number(File& file, int length) {
   return (*size + length - 1) / length + 1;
 }
 
+// The record appended under the append journal: a power cut that keeps
+// the file's new size but not its bytes (zeros where the record was to be)
+// leaves the journal, and the next opener cuts the file back to the records
+// before. Where the append fails and the file is cut back as it was, the
+// journal goes; where it is not, the journal stays for the next writer,
+// this screen's next record among them, to cut back what is left.
+static Status append_journalled(const Database& db, File& file, const char* record) {
+  const Result<long> before = file.seek_end();
+  if (!before.is_ok()) return before.status();
+  if (Status begun = begin_append(db, file); !begun.is_ok()) return begun;
+  Status written = append_record(file, record, db.record_length());
+  if (written.is_ok()) return end_change(db, DatabaseFile::AppendJournal);
+  if (const Result<long> now = file.seek_end(); now.is_ok() && *now == *before)
+    end_change(db, DatabaseFile::AppendJournal).ignore();  // the write's failure is what is said
+  return written;
+}
+
 // Appends one record under the writers' lock, held for the append alone
 // (settled, appended, synced, let go), so that nobody waits on a person
 // at the form: the number of the record after it, the file's at that
@@ -32,7 +50,7 @@ static std::optional<long> append_one(const Database& db, const std::vector<char
   std::unique_ptr<File> file = open_record_file(db, OpenMode::Write);
   if (!file) return std::nullopt;
   const int length = db.record_length();
-  Status written = append_record(*file, record.data(), length);
+  Status written = append_journalled(db, *file, record.data());
   Result<long> next = written.is_ok() ? next_record_number(*file, length) : written;
   if (Status closed = file->close(); next.is_ok() && !closed.is_ok()) next = closed;
   if (!next.is_ok()) {

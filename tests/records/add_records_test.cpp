@@ -197,7 +197,7 @@ TEST_F(AddTest, ShortWriteLeavesTheFileAsItWas) {
   two_fields("abcdefgh");
   FaultyFileSystem faulty(fs);
   set_file_system(&faulty);
-  faulty.fail_at(2, Fault::ShortWrite);
+  faulty.fail_at(4, Fault::ShortWrite);  // a record's write after its journal's: the second's
   type("db\rfirst\rsecon\rnever");
   add_records();
   EXPECT_TRUE(faulty.injected);

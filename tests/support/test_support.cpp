@@ -899,6 +899,21 @@ void KillingFileSystem::step() {
 }
 
 void KillingFileSystem::power_cut() {
+  if (names_kept_) {
+    // Every name as it is now; of the bytes only what was synced, a file's
+    // size as it is, the part beyond its synced bytes zeros.
+    for (const auto& [name, durable] : files_) {
+      if (!durable.changed) continue;
+      struct stat st;
+      if (lstat(name.c_str(), &st) != 0) continue;
+      std::string bytes = durable.bytes;
+      bytes.resize(static_cast<size_t>(st.st_size), '\0');
+      std::ofstream(name, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    for (const Before& before : unsynced_)
+      if (!before.kept_at.empty()) unlink(before.kept_at.c_str());
+    return;
+  }
   // What no sync put on disk is not there: the bytes, then the names.
   for (const auto& [name, durable] : files_) {
     if (!durable.changed || made_.count(name)) continue;
@@ -1120,16 +1135,19 @@ std::map<std::string, std::string> folder_after_recovery(const std::string& db_n
 }
 
 namespace {
-long sweep_kills_of(const KillSweep& sweep, bool power_cut) {
+long sweep_kills_of(const KillSweep& sweep, bool power_cut, bool names_kept = false) {
   long killed = 0;
   for (long at = 1;; at++) {
-    SCOPED_TRACE(std::string(power_cut ? "power cut" : "process killed") + " at operation " +
-                 std::to_string(at));
+    SCOPED_TRACE(std::string(!power_cut   ? "process killed"
+                             : names_kept ? "power cut, names kept"
+                                          : "power cut") +
+                 " at operation " + std::to_string(at));
     sweep.reset();
     pid_t child = fork();
     if (child == 0) {
       set_file_system(nullptr);
-      KillingFileSystem killing(at, sweep.mapped, sweep.torn && power_cut, power_cut);
+      KillingFileSystem killing(at, sweep.mapped, sweep.torn && power_cut && !names_kept, power_cut,
+                                names_kept);
       set_file_system(&killing);
       const int status = sweep.run();
       // Done, it says: then all of it is on disk, and the power may go.
@@ -1154,5 +1172,6 @@ long sweep_kills_of(const KillSweep& sweep, bool power_cut) {
 
 long sweep_kills(const KillSweep& sweep) {
   const long power_cuts = sweep_kills_of(sweep, true);
-  return power_cuts + sweep_kills_of(sweep, false);
+  const long names_kept = sweep_kills_of(sweep, true, true);
+  return power_cuts + names_kept + sweep_kills_of(sweep, false);
 }
