@@ -379,6 +379,12 @@ Status replace_keeping(const std::string& db_name, KeptChange change, const Data
   if (Status forgot = forget_kept(db_name, records); !forgot.is_ok()) return forgot;
   const std::string slot = slot_file(db_name, 0);
   if (Status linked = records.link_as(slot); !linked.is_ok()) return linked;
+  // NAME.UND keeps the records by this name: on disk before NAME.UND is,
+  // which a file system may put on disk with its own sync alone.
+  if (Status synced = file_system().sync_directory(slot); !synced.is_ok()) {
+    file_system().remove(slot).ignore();  // the sync's failure is what is said (K2)
+    return synced;
+  }
   KeptVersion k;
   k.change = change;
   k.when = static_cast<long long>(std::time(nullptr));
@@ -602,7 +608,10 @@ Status switch_versions(const std::string& db_name, const KeptVersion& k, const K
   const std::string journal = file_of(db_name, DatabaseFile::UndoJournal);
   if (Status cleared = remove_kept_leftover(other, records); !cleared.is_ok()) return cleared;
   if (Status linked = records.link_as(other); !linked.is_ok()) return linked;
-  if (Status begun = write_version(journal, JournalKind::Undo, next); !begun.is_ok()) {
+  // The journal keeps the records by this name: on disk before it is.
+  Status begun = file_system().sync_directory(other);
+  if (begun.is_ok()) begun = write_version(journal, JournalKind::Undo, next);
+  if (!begun.is_ok()) {
     file_system().remove(other).ignore();  // a second name left goes with the next writer
     return begun;
   }

@@ -844,7 +844,7 @@ class KilledFile : public ForwardingFile {
     fs_.step();
     Status synced = inner_->sync();
     if (synced.is_ok() && nameless_) unsynced_ = false;
-    if (synced.is_ok() && !nameless_) fs_.synced(name_);
+    if (synced.is_ok() && !nameless_) fs_.file_synced(name_);
     return synced;
   }
   Result<char*> map(long size) override {
@@ -899,7 +899,7 @@ void KillingFileSystem::step() {
 }
 
 void KillingFileSystem::power_cut() {
-  if (names_kept_) {
+  if (names_ == Names::AllKept) {
     // Every name as it is now; of the bytes only what was synced, a file's
     // size as it is, the part beyond its synced bytes zeros.
     for (const auto& [name, durable] : files_) {
@@ -941,6 +941,11 @@ void KillingFileSystem::synced(const std::string& name) {
   Durable& durable = files_[name];
   durable.bytes = disk_bytes(name);
   durable.changed = false;
+}
+
+void KillingFileSystem::file_synced(const std::string& name) {
+  synced(name);
+  if (names_ == Names::OwnKept) made_.erase(name);
 }
 
 void KillingFileSystem::changed(const std::string& name) {
@@ -1135,19 +1140,22 @@ std::map<std::string, std::string> folder_after_recovery(const std::string& db_n
 }
 
 namespace {
-long sweep_kills_of(const KillSweep& sweep, bool power_cut, bool names_kept = false) {
+using Names = KillingFileSystem::Names;
+
+long sweep_kills_of(const KillSweep& sweep, bool power_cut, Names names = Names::AsSynced) {
   long killed = 0;
   for (long at = 1;; at++) {
-    SCOPED_TRACE(std::string(!power_cut   ? "process killed"
-                             : names_kept ? "power cut, names kept"
-                                          : "power cut") +
+    SCOPED_TRACE(std::string(!power_cut                ? "process killed"
+                             : names == Names::AllKept ? "power cut, every name kept"
+                             : names == Names::OwnKept ? "power cut, synced files' names kept"
+                                                       : "power cut") +
                  " at operation " + std::to_string(at));
     sweep.reset();
     pid_t child = fork();
     if (child == 0) {
       set_file_system(nullptr);
-      KillingFileSystem killing(at, sweep.mapped, sweep.torn && power_cut && !names_kept, power_cut,
-                                names_kept);
+      KillingFileSystem killing(
+          at, sweep.mapped, sweep.torn && power_cut && names == Names::AsSynced, power_cut, names);
       set_file_system(&killing);
       const int status = sweep.run();
       // Done, it says: then all of it is on disk, and the power may go.
@@ -1171,7 +1179,7 @@ long sweep_kills_of(const KillSweep& sweep, bool power_cut, bool names_kept = fa
 }  // namespace
 
 long sweep_kills(const KillSweep& sweep) {
-  const long power_cuts = sweep_kills_of(sweep, true);
-  const long names_kept = sweep_kills_of(sweep, true, true);
-  return power_cuts + names_kept + sweep_kills_of(sweep, false);
+  long killed = sweep_kills_of(sweep, true);
+  for (Names names : {Names::AllKept, Names::OwnKept}) killed += sweep_kills_of(sweep, true, names);
+  return killed + sweep_kills_of(sweep, false);
 }

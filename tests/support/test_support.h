@@ -218,18 +218,23 @@ class KillingFileSystem : public ForwardingFileSystem {
  public:
   // power_cut: what was not synced is lost at the kill, as when the power
   // goes; else every byte written stays, as when only the process is killed.
-  // names_kept: the power cut finds every creation, removal and rename on
-  // disk (the file system committed its directory on its own), but no byte
-  // not synced; a file that grew keeps its size, the bytes it grew by zeros,
-  // as ext4 leaves an extending write it had no time for.
+  // How a power cut finds the names: as the last directory sync left them;
+  // with every creation, removal and rename on disk (the file system
+  // committed its directory on its own) but no byte not synced, a file that
+  // grew keeping its size, the bytes it grew by zeros, as ext4 leaves an
+  // extending write it had no time for; or as the last directory sync left
+  // them but for the files synced since they were made, whose sync put
+  // their own name on disk too (as a file system that logs a file's own
+  // entry with it does), the other names made meanwhile not.
+  enum class Names { AsSynced, AllKept, OwnKept };
   KillingFileSystem(long kill_at, bool mapped, bool torn = false, bool power_cut = true,
-                    bool names_kept = false)
+                    Names names = Names::AsSynced)
       : ForwardingFileSystem(file_system()),
         left_(kill_at),
         mapped_(mapped),
         torn_(torn),
         power_cut_(power_cut),
-        names_kept_(names_kept) {}
+        names_(names) {}
   Result<std::unique_ptr<File>> open(const std::string& name, OpenMode mode) override;
   Result<std::unique_ptr<PrinterOutput>> open_printer(const std::string& name) override;
   Result<std::unique_ptr<File>> create_side_file(const std::string& name, SideFile kind) override;
@@ -256,6 +261,8 @@ class KillingFileSystem : public ForwardingFileSystem {
   // A file's bytes as they are on disk now (after a sync), and a change to
   // it since (a write, a truncate, a mapping).
   void synced(const std::string& name);
+  // A file synced, its own name with it where the names are OwnKept.
+  void file_synced(const std::string& name);
   void changed(const std::string& name);
 
  private:
@@ -267,7 +274,7 @@ class KillingFileSystem : public ForwardingFileSystem {
   bool mapped_;
   bool torn_;
   bool power_cut_;
-  bool names_kept_;
+  Names names_;
   // By the name each file of this process has now; renamed files carry
   // theirs with them.
   std::map<std::string, Durable> files_;
@@ -294,13 +301,12 @@ class KillingFileSystem : public ForwardingFileSystem {
 // operation, then its 2nd, and so on until a run ends of itself. reset()
 // puts the starting state in place first; run() works on the killing file
 // system and returns the child's exit status; check(killed) looks at what a
-// run left. It sweeps three times: twice as a power cut leaves the disk
-// (the bytes not synced lost, and either the creations, removals and
-// renames whose directory was not synced lost too, or all of them kept and
-// the files that grew holding zeros where their bytes did not get to; a
-// run that ends of itself has the power go after it, so that what it said
-// it did must be on disk), once as kill -9 does (every byte written kept).
-// Returns the number of runs killed, of all three.
+// run left. It sweeps four times: three times as a power cut leaves the
+// disk (the bytes not synced lost, and the names each way that
+// KillingFileSystem::Names has them; a run that ends of itself has the
+// power go after it, so that what it said it did must be on disk), once as
+// kill -9 does (every byte written kept). Returns the number of runs
+// killed, of all four.
 // Runs the work in a child process on the real disk and has the power go
 // as it ends: what it leaves is what it synced. For the next opener that a
 // kill sweep's check runs, whose own syncs are held as the killed writer's
