@@ -830,7 +830,24 @@ class KilledFile : public ForwardingFile {
     }
     fs_.step();
     fs_.changed(name_);
-    return inner_->write(b, n);
+    Status written = inner_->write(b, n);
+    if (written.is_ok()) fs_.wrote(name_, at_, b, n);
+    at_ += n;
+    return written;
+  }
+  Result<long> read(void* b, long n) override {
+    Result<long> got = inner_->read(b, n);
+    if (got.is_ok()) at_ += *got;
+    return got;
+  }
+  Status seek(long offset) override {
+    at_ = offset;
+    return inner_->seek(offset);
+  }
+  Result<long> seek_end() override {
+    Result<long> end = inner_->seek_end();
+    if (end.is_ok()) at_ = *end;
+    return end;
   }
   Status truncate(long size) override {
     fs_.step();
@@ -838,7 +855,9 @@ class KilledFile : public ForwardingFile {
       unsynced_ = true;
     else
       fs_.changed(name_);
-    return inner_->truncate(size);
+    Status cut = inner_->truncate(size);
+    if (cut.is_ok() && !nameless_) fs_.truncated(name_, size);
+    return cut;
   }
   Status sync() override {
     fs_.step();
@@ -852,7 +871,7 @@ class KilledFile : public ForwardingFile {
     if (nameless_)
       unsynced_ = true;
     else
-      fs_.changed(name_);
+      fs_.truncated(name_, -1);  // changed through the mapping from now on
     return inner_->map(size);
   }
   Status link() override {
@@ -876,6 +895,7 @@ class KilledFile : public ForwardingFile {
   std::string name_;
   bool nameless_;
   bool unsynced_ = false;
+  long at_ = 0;  // the file's offset, as the kernel has it
 };
 
 class KilledPrinter : public ForwardingPrinter {
@@ -898,7 +918,59 @@ void KillingFileSystem::step() {
   _exit(9);
 }
 
+void KillingFileSystem::wrote(const std::string& name, long offset, const void* bytes, long count) {
+  Durable& durable = files_[name];
+  durable.since.push_back({offset, std::string(static_cast<const char*>(bytes), count), false});
+}
+
+void KillingFileSystem::truncated(const std::string& name, long size) {
+  changed(name);
+  Durable& durable = files_[name];
+  if (size < 0)
+    durable.mapped = true;
+  else
+    durable.since.push_back({size, "", true});
+}
+
+std::string KillingFileSystem::mixed_bytes(const Durable& durable, std::mt19937& pick) const {
+  if (durable.mapped) return durable.bytes;
+  std::string bytes = durable.bytes;
+  for (const Change& change : durable.since) {
+    const unsigned fate = pick() % 5;
+    if (change.truncation) {
+      if (fate % 2) bytes.resize(static_cast<size_t>(change.offset), '\0');
+      continue;
+    }
+    const long end = change.offset + static_cast<long>(change.bytes.size());
+    long kept = 0;  // the bytes of the write that reached the disk
+    if (fate == 1) kept = static_cast<long>(change.bytes.size());
+    if (fate == 2 || fate == 3) {
+      const long boundary = fate == 2 ? 512 : 4096;
+      kept = std::max(0L, (end - 1) / boundary * boundary - change.offset);
+    }
+    if (fate == 4 && end > static_cast<long>(bytes.size())) {
+      bytes.resize(static_cast<size_t>(end), '\0');  // its size, not its bytes
+      continue;
+    }
+    if (kept == 0) continue;
+    if (static_cast<long>(bytes.size()) < change.offset + kept)
+      bytes.resize(static_cast<size_t>(change.offset + kept), '\0');
+    bytes.replace(static_cast<size_t>(change.offset), static_cast<size_t>(kept), change.bytes, 0,
+                  static_cast<size_t>(kept));
+  }
+  return bytes;
+}
+
 void KillingFileSystem::power_cut() {
+  if (mixed_) {
+    std::mt19937 pick(mixed_);
+    for (const auto& [name, durable] : files_) {
+      if (!durable.changed || made_.count(name)) continue;
+      std::ofstream(name, std::ios::binary | std::ios::trunc) << mixed_bytes(durable, pick);
+    }
+    mixed_ = 0;  // the names as the last sync left them, as below
+    for (auto& [name, durable] : files_) durable.changed = false;
+  }
   if (names_ == Names::AllKept) {
     // Every name as it is now; of the bytes only what was synced, a file's
     // size as it is, the part beyond its synced bytes zeros.
@@ -941,6 +1013,8 @@ void KillingFileSystem::synced(const std::string& name) {
   Durable& durable = files_[name];
   durable.bytes = disk_bytes(name);
   durable.changed = false;
+  durable.since.clear();
+  durable.mapped = false;
 }
 
 void KillingFileSystem::file_synced(const std::string& name) {
@@ -996,14 +1070,14 @@ Result<std::unique_ptr<File>> KillingFileSystem::create_nameless(const std::stri
 void KillingFileSystem::linked(const std::string& name, bool synced) {
   // Unsynced, none of its bytes can be counted on: a power cut leaves the
   // file as its last sync did, which for a file never synced is nothing.
-  files_[name] = Durable{synced ? disk_bytes(name) : "", !synced};
+  files_[name] = Durable{synced ? disk_bytes(name) : "", !synced, {}, false};
   made_.insert(name);
 }
 
 void KillingFileSystem::linked_as(const std::string& name, const std::string& other_name) {
   // A name made since the directory's last sync; the bytes it leads to are
   // those of the file it names, as far as they were synced.
-  files_[other_name] = Durable{durable_bytes(name), false};
+  files_[other_name] = Durable{durable_bytes(name), false, {}, false};
   made_.insert(other_name);
 }
 
@@ -1142,10 +1216,15 @@ std::map<std::string, std::string> folder_after_recovery(const std::string& db_n
 namespace {
 using Names = KillingFileSystem::Names;
 
-long sweep_kills_of(const KillSweep& sweep, bool power_cut, Names names = Names::AsSynced) {
+// sample (not 0): a mixed power cut, its picks seeded by the operation and
+// the sample, an odd sample keeping synced files' names.
+long sweep_kills_of(const KillSweep& sweep, bool power_cut, Names names = Names::AsSynced,
+                    unsigned sample = 0) {
   long killed = 0;
   for (long at = 1;; at++) {
+    const unsigned mixed = sample ? static_cast<unsigned>(at) * 2000 + sample : 0;
     SCOPED_TRACE(std::string(!power_cut                ? "process killed"
+                             : mixed                   ? "mixed power cut " + std::to_string(mixed)
                              : names == Names::AllKept ? "power cut, every name kept"
                              : names == Names::OwnKept ? "power cut, synced files' names kept"
                                                        : "power cut") +
@@ -1154,8 +1233,9 @@ long sweep_kills_of(const KillSweep& sweep, bool power_cut, Names names = Names:
     pid_t child = fork();
     if (child == 0) {
       set_file_system(nullptr);
-      KillingFileSystem killing(
-          at, sweep.mapped, sweep.torn && power_cut && names == Names::AsSynced, power_cut, names);
+      KillingFileSystem killing(at, sweep.mapped,
+                                sweep.torn && power_cut && names == Names::AsSynced && !mixed,
+                                power_cut, names, mixed);
       set_file_system(&killing);
       const int status = sweep.run();
       // Done, it says: then all of it is on disk, and the power may go.
@@ -1181,5 +1261,6 @@ long sweep_kills_of(const KillSweep& sweep, bool power_cut, Names names = Names:
 long sweep_kills(const KillSweep& sweep) {
   long killed = sweep_kills_of(sweep, true);
   for (Names names : {Names::AllKept, Names::OwnKept}) killed += sweep_kills_of(sweep, true, names);
+  for (unsigned sample : {1u, 2u}) killed += sweep_kills_of(sweep, true, Names::AsSynced, sample);
   return killed + sweep_kills_of(sweep, false);
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -227,14 +228,22 @@ class KillingFileSystem : public ForwardingFileSystem {
   // their own name on disk too (as a file system that logs a file's own
   // entry with it does), the other names made meanwhile not.
   enum class Names { AsSynced, AllKept, OwnKept };
+  // mixed (not 0): a power cut that keeps any part of the writes not
+  // synced, the seed choosing which: each write since a file's last sync
+  // lost, kept, or torn at a 512- or 4096-byte boundary of the file, a lost
+  // one that grew the file perhaps leaving its size with zeros; each
+  // truncation kept or not; names as synced, or as OwnKept has them.
   KillingFileSystem(long kill_at, bool mapped, bool torn = false, bool power_cut = true,
-                    Names names = Names::AsSynced)
+                    Names names = Names::AsSynced, unsigned mixed = 0)
       : ForwardingFileSystem(file_system()),
         left_(kill_at),
         mapped_(mapped),
         torn_(torn),
         power_cut_(power_cut),
-        names_(names) {}
+        names_(names),
+        mixed_(mixed) {
+    if (mixed_ && mixed_ % 2) names_ = Names::OwnKept;
+  }
   Result<std::unique_ptr<File>> open(const std::string& name, OpenMode mode) override;
   Result<std::unique_ptr<PrinterOutput>> open_printer(const std::string& name) override;
   Result<std::unique_ptr<File>> create_side_file(const std::string& name, SideFile kind) override;
@@ -263,18 +272,32 @@ class KillingFileSystem : public ForwardingFileSystem {
   void synced(const std::string& name);
   // A file synced, its own name with it where the names are OwnKept.
   void file_synced(const std::string& name);
+  // A write of bytes at offset, and a truncation to size, since the file's
+  // last sync: what a mixed power cut picks from.
+  void wrote(const std::string& name, long offset, const void* bytes, long count);
+  void truncated(const std::string& name, long size);
   void changed(const std::string& name);
 
  private:
+  struct Change {
+    long offset;        // where the bytes went; a truncation's size
+    std::string bytes;  // the bytes written; none for a truncation
+    bool truncation;
+  };
   struct Durable {
     std::string bytes;  // as the last sync left them
     bool changed = false;
+    std::vector<Change> since;  // the writes and truncations since
+    bool mapped = false;        // changed through a mapping: no writes to pick from
   };
+  // The file's bytes after a mixed power cut.
+  std::string mixed_bytes(const Durable& durable, std::mt19937& pick) const;
   long left_;
   bool mapped_;
   bool torn_;
   bool power_cut_;
   Names names_;
+  unsigned mixed_;
   // By the name each file of this process has now; renamed files carry
   // theirs with them.
   std::map<std::string, Durable> files_;
@@ -301,12 +324,12 @@ class KillingFileSystem : public ForwardingFileSystem {
 // operation, then its 2nd, and so on until a run ends of itself. reset()
 // puts the starting state in place first; run() works on the killing file
 // system and returns the child's exit status; check(killed) looks at what a
-// run left. It sweeps four times: three times as a power cut leaves the
-// disk (the bytes not synced lost, and the names each way that
-// KillingFileSystem::Names has them; a run that ends of itself has the
-// power go after it, so that what it said it did must be on disk), once as
-// kill -9 does (every byte written kept). Returns the number of runs
-// killed, of all four.
+// run left. It sweeps six times: five as a power cut leaves the disk (the
+// bytes not synced lost and the names each way KillingFileSystem::Names
+// has them, then twice a mixed cut of writes kept, lost and torn, sampled
+// anew at each operation; a run that ends of itself has the power go after
+// it, so that what it said it did must be on disk), once as kill -9 does
+// (every byte written kept). Returns the number of runs killed, of all.
 // Runs the work in a child process on the real disk and has the power go
 // as it ends: what it leaves is what it synced. For the next opener that a
 // kill sweep's check runs, whose own syncs are held as the killed writer's
