@@ -94,6 +94,20 @@ Status RecordAccess::gather(const uint32_t* who, long n, char* into) {
   return {};
 }
 
+Status RecordAccess::look_at(long first, long n,
+                             FunctionRef<void(uint32_t, const unsigned char*)> look) {
+  record_reads += n;
+  if (sigsetjmp(escape, 0) != 0) {
+    escape_set = 0;
+    return Status::from_errno(EIO, Status::Code::ReadFailed, file_.name());
+  }
+  escape_set = 1;
+  const auto* at = reinterpret_cast<const unsigned char*>(mapping_) + first * length_;
+  for (long r = 0; r < n; r++, at += length_) look(static_cast<uint32_t>(first + r), at);
+  escape_set = 0;
+  return {};
+}
+
 Status RecordAccess::write(long index, const char* bytes) {
   record_writes++;
   const long offset = index * length_;

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "dbfile/file_io.h"
+#include "sort/function_ref.h"
 
 class RecordAccess {
  public:
@@ -28,6 +29,11 @@ class RecordAccess {
   Status read(long first, long n, char* into);
   // Records who[0..n-1], one after another, into the buffer.
   Status gather(const uint32_t* who, long n, char* into);
+  // Where the file is mapped: look(index, bytes) for records first..first+n-1
+  // where they are in the mapping, nothing copied; ReadFailed where the disk
+  // failed under it. look must hold nothing that needs its destructor run,
+  // since a fault leaves it at once.
+  Status look_at(long first, long n, FunctionRef<void(uint32_t, const unsigned char*)> look);
   // One record's bytes to its place; WriteFailed when they could not all go.
   Status write(long index, const char* bytes);
 

@@ -66,6 +66,8 @@ Result<SortArray<uint32_t>> SortEngine::plan() {
   // Whole records a block, in file order; a block for each pass, since
   // passes may run at once.
   auto pass = [&](long first, long end, RecordVisitor visit) {
+    // The keys are taken where the records are mapped, nothing copied.
+    if (records_.mapped()) return records_.look_at(first, end - first, visit);
     SortArray<char> block =
         allocate_array<char>(options_.memory.allocate_plan_memory, per_block * length);
     if (!block) return Status::no_memory("no memory for the planner's reads");
