@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -863,6 +864,68 @@ TEST_F(CsvCommandsTest, KilledAtAnyMomentLeavesTheDatabaseWhole) {
     ::testing::internal::GetCapturedStderr();
     EXPECT_GE(killed, 5);  // each write, sync, rename and journal, and more
   }
+}
+
+// What a killed writer left, settled by check, which is killed in its turn
+// at every operation and every way the sweeps cut the power: the next
+// opener still finds the database as it was or as the writer made it. The
+// states are an append's and a replacement's over a linked record file,
+// each killed at every operation that leaves its journal beside.
+TEST_F(CsvCommandsTest, ACheckKilledWhileItSettlesLeavesTheDatabaseWhole) {
+  TempDir dir;
+  set_file_system(nullptr);
+  std::string rows = "name\n";
+  for (int i = 0; i < 3000; i++) rows += "n" + std::to_string(i) + "\n";
+  CsvOptions replace = options("db", "in.csv");
+  replace.replace = true;
+  for (const CsvOptions& change : {options("db", "in.csv"), replace}) {
+    SCOPED_TRACE(change.replace ? "replace" : "append");
+    auto start = [&] {
+      ASSERT_EQ(std::system("rm -f ./*.*"), 0);
+      dir.write("DB.FLD", definition_bytes({{"NAME", 6}}));
+      dir.write("DB.DBS", "ann   bob   ");
+      ASSERT_EQ(link("DB.DBS", "OTHER.DBS"), 0);
+      dir.write("in.csv", rows);
+    };
+    start();
+    const auto before = folder_after_recovery("DB");
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(import_csv(change), 0);
+    const auto after = folder_after_recovery("DB");
+    long hot = 0;
+    for (long at = 1;; at++) {
+      // The writer killed outright there, every byte it wrote kept.
+      auto left = [&] {
+        start();
+        const pid_t child = fork();
+        if (child == 0) {
+          KillingFileSystem killing(at, true, false, false);
+          set_file_system(&killing);
+          _exit(import_csv(change));
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 9;
+      };
+      if (!left()) break;
+      if (access("DB.APJ", F_OK) != 0 && access("DB.RPJ", F_OK) != 0) continue;
+      hot++;
+      SCOPED_TRACE("the writer killed at operation " + std::to_string(at));
+      const long killed = sweep_kills({
+          .reset = [&] { left(); },
+          .run = [&] { return check_database(options("db")) == 0 ? 0 : 1; },
+          .check =
+              [&](bool) {
+                const auto now = folder_after_recovery("DB");
+                EXPECT_TRUE(now == before || now == after);
+              },
+      });
+      EXPECT_GT(killed, 0);
+    }
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_GE(hot, 2);
+  }
+  set_file_system(&fs);
 }
 
 // An export goes where it is told without harm: never over a file of the
