@@ -965,11 +965,16 @@ void KillingFileSystem::power_cut() {
   if (mixed_) {
     std::mt19937 pick(mixed_);
     for (const auto& [name, durable] : files_) {
-      if (!durable.changed || made_.count(name)) continue;
+      // A name made since keeps its bytes only where the cut keeps the name.
+      if (!durable.changed || (made_.count(name) && !prefix_)) continue;
       std::ofstream(name, std::ios::binary | std::ios::trunc) << mixed_bytes(durable, pick);
     }
-    mixed_ = 0;  // the names as the last sync left them, as below
     for (auto& [name, durable] : files_) durable.changed = false;
+    if (prefix_) {
+      keep_changes_up_to(changes_ > 0 ? static_cast<long>(pick() % (changes_ + 1)) : 0);
+      return;
+    }
+    mixed_ = 0;  // the names as the last sync left them, as below
   }
   if (names_ == Names::AllKept) {
     // Every name as it is now; of the bytes only what was synced, a file's
@@ -1034,7 +1039,7 @@ Result<std::unique_ptr<File>> KillingFileSystem::open(const std::string& name, O
   if (creates) step();
   if (mode != OpenMode::Read && mode != OpenMode::Stream && !files_.count(name)) {
     files_[name].bytes = disk_bytes(name);
-    if (!existed) made_.insert(name);
+    if (!existed) made(name);
   }
   Result<std::unique_ptr<File>> file = inner_.open(name, mode);
   if (!file.is_ok()) return file;
@@ -1056,7 +1061,7 @@ Result<std::unique_ptr<File>> KillingFileSystem::create_side_file(const std::str
   Result<std::unique_ptr<File>> file = inner_.create_side_file(name, kind);
   if (!file.is_ok()) return file;
   files_[name] = Durable{};
-  made_.insert(name);
+  made(name);
   return std::unique_ptr<File>(std::make_unique<KilledFile>(std::move(*file), *this, name));
 }
 
@@ -1071,14 +1076,14 @@ void KillingFileSystem::linked(const std::string& name, bool synced) {
   // Unsynced, none of its bytes can be counted on: a power cut leaves the
   // file as its last sync did, which for a file never synced is nothing.
   files_[name] = Durable{synced ? disk_bytes(name) : "", !synced, {}, false};
-  made_.insert(name);
+  made(name);
 }
 
 void KillingFileSystem::linked_as(const std::string& name, const std::string& other_name) {
   // A name made since the directory's last sync; the bytes it leads to are
   // those of the file it names, as far as they were synced.
   files_[other_name] = Durable{durable_bytes(name), false, {}, false};
-  made_.insert(other_name);
+  made(other_name);
 }
 
 Result<std::unique_ptr<File>> KillingFileSystem::open_beside(const std::string& name,
@@ -1091,16 +1096,45 @@ Result<std::unique_ptr<File>> KillingFileSystem::open_beside(const std::string& 
 
 Status KillingFileSystem::remove(const std::string& name) {
   step();
-  // Until its directory is synced, a removal may not have happened.
+  // Until its directory is synced, a removal may not have happened. One of
+  // a name made since matters only where a cut keeps that making.
   const bool durable = access(name.c_str(), F_OK) == 0 && !made_.count(name);
-  const std::string bytes = durable ? durable_bytes(name) : "";
+  const bool kept_made = prefix_ && made_.count(name);
+  const std::string bytes = durable ? durable_bytes(name) : kept_made ? disk_bytes(name) : "";
   Status removed = inner_.remove(name);
   if (removed.is_ok()) {
-    if (durable) unsynced_.push_back({name, true, bytes});
+    if (durable || kept_made) unsynced_.push_back({name, true, bytes, {}, {}, ++changes_});
     files_.erase(name);
     made_.erase(name);
+    made_at_.erase(name);
   }
   return removed;
+}
+
+void KillingFileSystem::made(const std::string& name) {
+  made_.insert(name);
+  made_at_[name] = ++changes_;
+}
+
+void KillingFileSystem::keep_changes_up_to(long last) {
+  // Undone from the newest: a name made after the last kept goes, and each
+  // removal and rename after it is put back.
+  for (const std::string& name : made_)
+    if (made_at_[name] > last) unlink(name.c_str());
+  for (auto it = unsynced_.rbegin(); it != unsynced_.rend(); ++it) {
+    if (it->change <= last) {
+      if (!it->kept_at.empty()) unlink(it->kept_at.c_str());
+      continue;
+    }
+    if (!it->moved_to.empty())
+      rename(it->moved_to.c_str(), it->name.c_str());
+    else if (!it->kept_at.empty())
+      rename(it->kept_at.c_str(), it->name.c_str());
+    else if (it->existed)
+      std::ofstream(it->name, std::ios::binary | std::ios::trunc) << it->bytes;
+    else
+      unlink(it->name.c_str());
+  }
 }
 
 Status KillingFileSystem::rename_over(const std::string& temp, const std::string& name) {
@@ -1117,12 +1151,15 @@ Status KillingFileSystem::rename_over(const std::string& temp, const std::string
     old_name.kept_at = ".killed-rename-" + std::to_string(backups_++);
     if (link(name.c_str(), old_name.kept_at.c_str()) != 0) old_name.kept_at.clear();
   }
-  if (power_cut_ && temp_durable) old_temp.moved_to = name;
+  // A name made since goes back too where a cut keeps its making.
+  const bool temp_back = temp_durable || prefix_;
+  if (power_cut_ && temp_back) old_temp.moved_to = name;
   Status renamed = inner_.rename_over(temp, name);
   if (!renamed.is_ok() && !old_name.kept_at.empty()) unlink(old_name.kept_at.c_str());
   if (renamed.is_ok()) {
+    old_name.change = old_temp.change = ++changes_;
     unsynced_.push_back(old_name);
-    if (temp_durable) unsynced_.push_back(old_temp);
+    if (temp_back) unsynced_.push_back(old_temp);
     // The file's bytes go with it under its new name.
     auto it = files_.find(temp);
     if (it != files_.end()) {
@@ -1131,7 +1168,11 @@ Status KillingFileSystem::rename_over(const std::string& temp, const std::string
     } else {
       files_.erase(name);
     }
-    if (made_.erase(temp)) made_.insert(name);
+    if (made_.erase(temp)) {
+      made_.insert(name);
+      made_at_[name] = made_at_[temp];
+    }
+    made_at_.erase(temp);
   }
   step();
   return renamed;
@@ -1144,6 +1185,7 @@ Status KillingFileSystem::sync_directory(const std::string& name) {
   // for good.
   if (synced.is_ok()) {
     made_.clear();
+    made_at_.clear();
     for (const Before& before : unsynced_)
       if (!before.kept_at.empty()) unlink(before.kept_at.c_str());
     unsynced_.clear();

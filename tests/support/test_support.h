@@ -232,7 +232,9 @@ class KillingFileSystem : public ForwardingFileSystem {
   // synced, the seed choosing which: each write since a file's last sync
   // lost, kept, or torn at a 512- or 4096-byte boundary of the file, a lost
   // one that grew the file perhaps leaving its size with zeros; each
-  // truncation kept or not; names as synced, or as OwnKept has them.
+  // truncation kept or not; the names as OwnKept has them (an odd seed), or
+  // the name changes since the last directory sync kept up to one the seed
+  // picks, in the order they were made, and none after it.
   KillingFileSystem(long kill_at, bool mapped, bool torn = false, bool power_cut = true,
                     Names names = Names::AsSynced, unsigned mixed = 0)
       : ForwardingFileSystem(file_system()),
@@ -243,6 +245,7 @@ class KillingFileSystem : public ForwardingFileSystem {
         names_(names),
         mixed_(mixed) {
     if (mixed_ && mixed_ % 2) names_ = Names::OwnKept;
+    prefix_ = mixed_ && mixed_ % 2 == 0;
   }
   Result<std::unique_ptr<File>> open(const std::string& name, OpenMode mode) override;
   Result<std::unique_ptr<PrinterOutput>> open_printer(const std::string& name) override;
@@ -298,6 +301,9 @@ class KillingFileSystem : public ForwardingFileSystem {
   bool power_cut_;
   Names names_;
   unsigned mixed_;
+  bool prefix_ = false;                  // a mixed cut keeps the name changes up to one it picks
+  long changes_ = 0;                     // name changes since the process began, in order
+  std::map<std::string, long> made_at_;  // the change that made each name of made_
   // By the name each file of this process has now; renamed files carry
   // theirs with them.
   std::map<std::string, Durable> files_;
@@ -313,7 +319,12 @@ class KillingFileSystem : public ForwardingFileSystem {
     // where the file renamed went.
     std::string kept_at = {};
     std::string moved_to = {};
+    long change = 0;  // which name change it was (made_at_)
   };
+  // A name made since the directory's last sync, and which change that was.
+  void made(const std::string& name);
+  // The names after a mixed cut that keeps the changes up to one it picks.
+  void keep_changes_up_to(long last);
   long backups_ = 0;
   std::vector<Before> unsynced_;
   // A name's bytes as the disk holds them for good.
