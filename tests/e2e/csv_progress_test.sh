@@ -34,7 +34,7 @@ tm kill-server
 
 in_pane "bash slow.sh | '$CSV' import p - --quiet"
 said=no
-wait_for quartole-csv 6 && said=yes
+screen_shows quartole-csv 6 && said=yes
 check "--quiet: nothing said" [ "$said" == no ]
 wait_exit 15
 check "--quiet: the import is done" [ "$(cat status)" == 0 ]
@@ -54,7 +54,7 @@ while IFS= read -r line; do printf '%s\n' "$line"; done
 READER
 in_pane "'$CSV' export p | bash slow_reader.sh > got.csv"
 said=no
-wait_for quartole-csv 6 && said=yes
+screen_shows quartole-csv 6 && said=yes
 check "an export to standard output says nothing on the terminal" [ "$said" == no ]
 wait_exit 60
 check "the export is done" [ "$(cat status)" == 0 ]

@@ -102,9 +102,9 @@ settle() {
   return 1
 }
 
-# wait_for TEXT [OR_TEXT] [SECONDS]: until the screen shows TEXT (or the
-# other); false after the time, 10 s unless given.
-wait_for() {
+# screen_shows TEXT [OR_TEXT] [SECONDS]: until the screen shows TEXT (or
+# the other); false after the time, 10 s unless given.
+screen_shows() {
   local other="$1" seconds=10
   if [ $# -ge 2 ]; then
     if [[ "$2" =~ ^[0-9]+$ ]]; then seconds=$2; else other=$2; fi
@@ -116,6 +116,15 @@ wait_for() {
     [[ "$text" == *"$1"* || "$text" == *"$other"* ]] && return 0
     sleep 0.02
   done
+  return 1
+}
+
+# wait_for, the same, is a check of its own: a screen never reached fails
+# the test at once, naming what it waited for, so that the checks after it
+# cannot pass on another screen.
+wait_for() {
+  screen_shows "$@" && return 0
+  check "the screen shows '$1'" false
   return 1
 }
 
@@ -141,6 +150,8 @@ wait_exit() {
 check() {  # check DESCRIPTION COMMAND...
   local what=$1
   shift
+  # A wait checked here is said once, as this check.
+  [ "$1" == wait_for ] && set -- screen_shows "${@:2}"
   if "$@"; then
     echo "ok - $what"
   else

@@ -64,7 +64,7 @@ keys 5; wait_for "FILE NAME:"; literal "t"; keys Enter
 check "Sort asks the order" wait_for "<A>cending or <D>ecending:"
 beside "the Sort questions"
 literal "d"; keys Enter
-wait_for "FIELD"; literal "name"; keys Enter
+wait_for "Sort Field:"; literal "name"; keys Enter
 check "back at the menu after Sort" wait_for "Selection ->"
 check "sorted descending" eval '[ "$("$CSV" export t --lf | sed -n 2p)" == "zed,c9" ]'
 keys 8
