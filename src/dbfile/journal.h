@@ -4,8 +4,9 @@
 // written and read in one format (journal_file.h), and settled in one place,
 // recover_database, which every opener of a database goes through first.
 //
-//   NAME.APJ  an append: count = the whole records before it, body = the
-//             stray bytes after them (fewer than a record).
+//   NAME.APJ  an append (import, and each record of the Add screen):
+//             count = the whole records before it, body = the stray bytes
+//             after them (fewer than a record).
 //   NAME.RPJ  NAME.IMP being copied over a record file that cannot be
 //             renamed over (a link): count = NAME.IMP's records.
 //   NAME.CRJ  a new database's files being renamed into place, the
@@ -38,8 +39,11 @@
 //  2. The journal is whole and synced, its name in the synced directory,
 //     before the first byte of the change is written. A journal cut short
 //     (its checksum does not hold, or it holds fewer bytes than its magic,
-//     all of them the magic's first) therefore guards a change that never
-//     began: the opener removes it and changes nothing.
+//     all of them the magic's first, or its magic is zeros: its size on
+//     disk, not its bytes) therefore guards a change that never began: the
+//     opener removes it and changes nothing. Every name it relies on (a
+//     side file's, a kept file's) is in the synced directory before it is
+//     written.
 //  3. The side file a journal relies on (NAME.IMP for a replace) is whole,
 //     synced and locked by its writer before the journal is written, and
 //     removed only after the journal is.
