@@ -996,17 +996,7 @@ void KillingFileSystem::power_cut() {
     if (!durable.changed || made_.count(name)) continue;
     std::ofstream(name, std::ios::binary | std::ios::trunc) << durable.bytes;
   }
-  for (const std::string& name : made_) unlink(name.c_str());
-  for (auto it = unsynced_.rbegin(); it != unsynced_.rend(); ++it) {
-    if (!it->moved_to.empty())
-      rename(it->moved_to.c_str(), it->name.c_str());
-    else if (!it->kept_at.empty())
-      rename(it->kept_at.c_str(), it->name.c_str());
-    else if (it->existed)
-      std::ofstream(it->name, std::ios::binary | std::ios::trunc) << it->bytes;
-    else
-      unlink(it->name.c_str());
-  }
+  keep_changes_up_to(0);
 }
 
 std::string KillingFileSystem::durable_bytes(const std::string& name) {
@@ -1119,8 +1109,10 @@ void KillingFileSystem::made(const std::string& name) {
 void KillingFileSystem::keep_changes_up_to(long last) {
   // Undone from the newest: a name made after the last kept goes, and each
   // removal and rename after it is put back.
-  for (const std::string& name : made_)
-    if (made_at_[name] > last) unlink(name.c_str());
+  for (const std::string& name : made_) {
+    const auto at = made_at_.find(name);
+    if (at == made_at_.end() || at->second > last) unlink(name.c_str());
+  }
   for (auto it = unsynced_.rbegin(); it != unsynced_.rend(); ++it) {
     if (it->change <= last) {
       if (!it->kept_at.empty()) unlink(it->kept_at.c_str());

@@ -323,7 +323,8 @@ class KillingFileSystem : public ForwardingFileSystem {
   };
   // A name made since the directory's last sync, and which change that was.
   void made(const std::string& name);
-  // The names after a mixed cut that keeps the changes up to one it picks.
+  // The names after a cut that keeps the name changes up to the last-th (0:
+  // none, as the last directory sync left them).
   void keep_changes_up_to(long last);
   long backups_ = 0;
   std::vector<Before> unsynced_;
