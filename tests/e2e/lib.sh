@@ -102,6 +102,11 @@ settle() {
   return 1
 }
 
+# Microseconds of the clock: the waits' deadlines, whole seconds from now
+# (bash's SECONDS ticks whole seconds, so that a wait of one could end at
+# once).
+micros() { echo "${EPOCHREALTIME/[.,]/}"; }
+
 # screen_shows TEXT [OR_TEXT] [SECONDS]: until the screen shows TEXT (or
 # the other); false after the time, 10 s unless given.
 screen_shows() {
@@ -110,8 +115,8 @@ screen_shows() {
     if [[ "$2" =~ ^[0-9]+$ ]]; then seconds=$2; else other=$2; fi
   fi
   [ $# -ge 3 ] && seconds=$3
-  local deadline=$((SECONDS + seconds)) text
-  while ((SECONDS < deadline)); do
+  local deadline=$(($(micros) + seconds * 1000000)) text
+  while (($(micros) < deadline)); do
     text=$(screen_text)
     [[ "$text" == *"$1"* || "$text" == *"$other"* ]] && return 0
     sleep 0.02
@@ -130,8 +135,8 @@ wait_for() {
 
 # wait_until COMMAND...: until the command holds; false after 10 s.
 wait_until() {
-  local deadline=$((SECONDS + 10))
-  while ((SECONDS < deadline)); do
+  local deadline=$(($(micros) + 10000000))
+  while (($(micros) < deadline)); do
     "$@" && return 0
     sleep 0.02
   done
@@ -139,8 +144,8 @@ wait_until() {
 }
 
 wait_exit() {
-  local deadline=$((SECONDS + ${1:-10}))
-  while ((SECONDS < deadline)); do
+  local deadline=$(($(micros) + ${1:-10} * 1000000))
+  while (($(micros) < deadline)); do
     [ -s status ] && return 0
     sleep 0.02
   done
