@@ -233,9 +233,8 @@ class RankTree {
 };
 
 // Ranges smaller than this are scanned place by place; in larger ones a scan
-// looks at a few places itself before it asks the tree.
+// that finds nothing in a block of places asks the tree.
 constexpr long SCANNED_RANGE = 256;
-constexpr long SCAN_STEPS = 16;
 // Smaller ranges are not looked at for keys that are all different.
 constexpr long DISTINCT_FROM = 16;
 
@@ -340,11 +339,20 @@ class Simulation {
  private:
   // As the quicksort's partition: the pivot is the record at lo, the
   // downward scan passes over ranks not below the pivot's, the upward scan
-  // over ranks not above it.
+  // over ranks not above it. Each exchange moves the pivot, so the
+  // partition is a chain of moves through a hole where the pivot is: the
+  // hole starts at lo; the highest place above it with a rank below the
+  // pivot's fills it and becomes the hole; then the lowest place below that
+  // with a rank above the pivot's; and so on, each search between the last
+  // two holes, until a search finds nothing and the pivot goes into the
+  // hole. Ranks equal to the pivot's stay where they are. The places each
+  // search may stop at are found a block at a time with no branch on the
+  // ranks, which a scan of random ranks would mispredict at nearly every
+  // stop; a block with none asks the tree for the next, where there is one.
   //
   // The tree is brought up to date once the partition is done, not at each
-  // exchange: the scans only ever ask it about the places between the two
-  // ends, which no exchange of the same partition has touched yet. It is
+  // move: the searches only ever ask it about the places between the two
+  // holes, which no move of the same partition has touched yet. It is
   // mended place by place, or made anew over the range where that costs
   // less, so that a partition's mending never costs more than its moves
   // times the tree's depth. Over the whole sort the moves are n log n at
@@ -352,66 +360,128 @@ class Simulation {
   // of its smaller part, and a place is in the smaller part log n times.
   long partition_range(long lo, long hi, bool with_tree) {
     const long first = lo, last = hi;
-    const uint32_t p = rank_[lo];
+    const uint32_t p = rank_[lo], pivot = who_[lo];
     moved_.clear();
-    bool mend_each = true;
-    auto exchange = [&](long a, long b) {
-      std::swap(rank_[a], rank_[b]);
-      std::swap(who_[a], who_[b]);
+    bool mend_each = with_tree;
+    auto fill = [&](long hole, long from) {
+      rank_[hole] = rank_[from];
+      who_[hole] = who_[from];
       work_++;
       // Past what a remaking of the range costs, the places are not kept.
-      if (with_tree && mend_each) {
-        moved_.push_back(static_cast<uint32_t>(a));
-        moved_.push_back(static_cast<uint32_t>(b));
-        mend_each =
-            static_cast<long>(moved_.size()) * (tree_->depth() + 1) <= 2 * (last - first + 1);
+      if (mend_each) {
+        moved_.push_back(static_cast<uint32_t>(hole));
+        mend_each = static_cast<long>(moved_.size()) * (tree_->depth() + 1) <= last - first + 1;
       }
     };
+    // The holes so far bound the searches: (below, above) is what is left.
+    long below = lo, above = hi + 1;
+    Found down, up;  // their places are written before they are read
+    down.next = hi;
+    up.next = lo + 1;
+    long hole;
     for (;;) {
-      hi = scan_down(lo, hi, p, with_tree);
-      if (hi != lo) {
-        exchange(hi, lo);
-        lo = scan_up(lo, hi, p, with_tree);
-        if (lo != hi) exchange(lo, hi);
+      const long d = find_down(down, below, above, p, with_tree);
+      if (d < 0) {
+        hole = below;
+        break;
       }
-      if (lo == hi) break;
+      fill(below, d);
+      above = d;
+      const long u = find_up(up, below, above, p, with_tree);
+      if (u < 0) {
+        hole = above;
+        break;
+      }
+      fill(above, u);
+      below = u;
     }
+    rank_[hole] = p;
+    who_[hole] = pivot;
+    if (mend_each) moved_.push_back(static_cast<uint32_t>(hole));
     // Only a part that is to be partitioned on this tree needs it whole;
     // the pivot's place is in neither part.
-    const bool left_searched = lo - first >= SCANNED_RANGE,
-               right_searched = last - lo >= SCANNED_RANGE;
-    if (with_tree && mend_each) {
+    const bool left_searched = hole - first >= SCANNED_RANGE,
+               right_searched = last - hole >= SCANNED_RANGE;
+    if (mend_each) {
       for (uint32_t m : moved_) {
         const long at = m;
-        if (at < lo && left_searched) tree_->changed(at, first, lo - 1, rank_);
-        if (at > lo && right_searched) tree_->changed(at, lo + 1, last, rank_);
+        if (at < hole && left_searched) tree_->changed(at, first, hole - 1, rank_);
+        if (at > hole && right_searched) tree_->changed(at, hole + 1, last, rank_);
       }
     } else if (with_tree) {
       tree_->refresh(first, last, rank_);
     }
-    return lo;
+    return hole;
   }
 
-  // The highest place in (lo, hi] whose rank is below p, or lo.
-  long scan_down(long lo, long hi, uint32_t p, bool with_tree) {
-    long stop = with_tree ? std::max(lo, hi - SCAN_STEPS) : lo;
-    const long from = hi;
-    while (hi > stop && rank_[hi] >= p) hi--;
-    work_ += from - hi + 1;
-    if (hi > stop || hi == lo) return hi;
-    long found = tree_->last_below(lo + 1, hi, p);
-    return found < 0 ? lo : found;
+  // The places one search has found and not yet given, in the order it
+  // gives them, and the next place it has not looked at. Its blocks start
+  // small, since a partition of a file nearly in order uses one place of
+  // each, and double while they find places, up to BLOCK.
+  static constexpr int BLOCK = 64, FIRST_BLOCK = 8;
+  struct Found {
+    uint32_t at[BLOCK];
+    int count = 0, given = 0;
+    long next = 0;
+    long span = FIRST_BLOCK;  // the places the next block looks at
+  };
+
+  // The highest place in (below, above) whose rank is below p, or -1. A place
+  // found earlier is given while it is still inside; one at or below
+  // `below` means none is left, since every place between it and `above` was
+  // looked at.
+  long find_down(Found& f, long below, long above, uint32_t p, bool with_tree) {
+    if (f.given == f.count) {
+      f.next = std::min(f.next, above - 1);
+      f.count = f.given = 0;
+      for (int blocks = 1; f.count == 0; blocks++) {
+        if (f.next <= below) return -1;
+        if (with_tree && blocks > 1) {
+          const long found = tree_->last_below(below + 1, f.next, p);
+          f.next = found < 0 ? below : found - 1;
+          f.span = FIRST_BLOCK;
+          return found;
+        }
+        const long end = std::max(below, f.next - f.span);
+        for (long k = f.next; k > end; k--) {
+          f.at[f.count] = static_cast<uint32_t>(k);
+          f.count += rank_[k] < p;
+        }
+        work_ += f.next - end;
+        f.next = end;
+      }
+      f.span = std::min<long>(2 * f.span, BLOCK);
+    }
+    const long at = f.at[f.given++];
+    return at > below ? at : -1;
   }
 
-  // The lowest place in [lo, hi) whose rank is above p, or hi.
-  long scan_up(long lo, long hi, uint32_t p, bool with_tree) {
-    long stop = with_tree ? std::min(hi, lo + SCAN_STEPS) : hi;
-    const long from = lo;
-    while (lo < stop && rank_[lo] <= p) lo++;
-    work_ += lo - from + 1;
-    if (lo < stop || lo == hi) return lo;
-    long found = tree_->first_above(lo, hi - 1, p);
-    return found < 0 ? hi : found;
+  // The lowest place in (below, above) whose rank is above p, or -1; as
+  // find_down, upwards.
+  long find_up(Found& f, long below, long above, uint32_t p, bool with_tree) {
+    if (f.given == f.count) {
+      f.next = std::max(f.next, below + 1);
+      f.count = f.given = 0;
+      for (int blocks = 1; f.count == 0; blocks++) {
+        if (f.next >= above) return -1;
+        if (with_tree && blocks > 1) {
+          const long found = tree_->first_above(f.next, above - 1, p);
+          f.next = found < 0 ? above : found + 1;
+          f.span = FIRST_BLOCK;
+          return found;
+        }
+        const long end = std::min(above, f.next + f.span);
+        for (long k = f.next; k < end; k++) {
+          f.at[f.count] = static_cast<uint32_t>(k);
+          f.count += rank_[k] > p;
+        }
+        work_ += end - f.next;
+        f.next = end;
+      }
+      f.span = std::min<long>(2 * f.span, BLOCK);
+    }
+    const long at = f.at[f.given++];
+    return at < above ? at : -1;
   }
 
   uint32_t* rank_;
