@@ -9,8 +9,10 @@
 // waited for.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "base/status.h"
 
@@ -230,6 +232,11 @@ class FileSystem {
   // a power cut may bring the old name back. Any failure leaves name as it
   // was.
   virtual Status rename_over(const std::string& temp, const std::string& name) = 0;
+  // The clock a wait for another program's lock is counted by, and its
+  // pause between two tries: the system's, through the seam so that a test
+  // can let a wait's seconds pass at once.
+  virtual std::chrono::steady_clock::time_point now() { return std::chrono::steady_clock::now(); }
+  virtual void pause(std::chrono::milliseconds how_long) { std::this_thread::sleep_for(how_long); }
   // rename_over, then the directory synced, so that name is the old file
   // or the new one whatever happens. NotDurable when name is the new file
   // but the directory could not be synced; any other failure leaves name as
@@ -279,6 +286,8 @@ class ForwardingFileSystem : public FileSystem {
   Status rename_over(const std::string& temp, const std::string& name) override {
     return inner_.rename_over(temp, name);
   }
+  std::chrono::steady_clock::time_point now() override { return inner_.now(); }
+  void pause(std::chrono::milliseconds how_long) override { inner_.pause(how_long); }
 
  protected:
   FileSystem& inner_;

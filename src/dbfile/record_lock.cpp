@@ -58,20 +58,20 @@ Status same_definitions(const Database& db) {
 Result<std::unique_ptr<File>> retry_while_in_use(
     const std::string& name, const LockWait& wait,
     const std::function<Result<std::unique_ptr<File>>()>& try_once) {
-  const auto start = std::chrono::steady_clock::now();
+  FileSystem& clock = file_system();
+  const auto start = clock.now();
   bool said = false;
   for (;;) {
     Result<std::unique_ptr<File>> file = try_once();
     if (file.status().code() != Status::Code::InUse) return file;
-    const double waited =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double waited = std::chrono::duration<double>(clock.now() - start).count();
     if (waited >= wait.seconds) return file;
     if (wait.stop && wait.stop()) return Status::stopped().with_file(name);
     if (waited >= 1 && !said && wait.waiting) {
       wait.waiting(name);
       said = true;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    clock.pause(std::chrono::milliseconds(10));
   }
 }
 

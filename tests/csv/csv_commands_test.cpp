@@ -129,6 +129,8 @@ TEST_F(CsvCommandsTest, AHeldLockRefuses) {
   ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
   in.wait_seconds = 2;
   out.wait_seconds = 2;
+  QuickClock quick(file_system());
+  set_file_system(&quick);
   for (auto run : {std::function<int()>([&] { return import_csv(in); }),
                    std::function<int()>([&] { return export_csv(out); })}) {
     ::testing::internal::CaptureStderr();
@@ -137,6 +139,7 @@ TEST_F(CsvCommandsTest, AHeldLockRefuses) {
               "quartole-csv: waiting for DB.DBS, in use by another program\n"
               "quartole-csv: DB.DBS is in use by another program; gave up after 2 seconds\n");
   }
+  set_file_system(nullptr);
   EXPECT_EQ(dir.read("DB.DBS"), "aabb");
   EXPECT_NE(access("DB.IMP", F_OK), 0);
   std::thread writer([fd] {

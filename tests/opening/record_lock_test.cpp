@@ -53,14 +53,19 @@ class RecordLockTest : public ScreenTest {
   TempDir dir;
 };
 
-// A lock another copy keeps is waited for a few seconds, then the screen
-// says the database is in use and changes nothing.
+// A lock another copy keeps is waited for five seconds, then the screen
+// says the database is in use and changes nothing. The first wait runs on
+// the real clock; the others pass their seconds at once.
 TEST_F(RecordLockTest, AWriterWaitsForAReaderThenSaysInUse) {
   int fd = hold(LOCK_SH);  // another copy displaying or printing
   type("db\rcy\r\r");
+  const auto start = std::chrono::steady_clock::now();
   add_records();
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_TRUE(refused());
   EXPECT_EQ(dir.read("DB.DBS"), "bobann");
+  QuickClock quick(file_system());
+  set_file_system(&quick);
   term.paused_screens.clear();
   term.keys.clear();
   type("db\rd\rname\r");
@@ -81,6 +86,8 @@ TEST_F(RecordLockTest, AWriterWaitsForAReaderThenSaysInUse) {
 
 TEST_F(RecordLockTest, AReaderWaitsForAWriterThenSaysInUse) {
   int fd = hold(LOCK_EX);  // another copy adding, editing or sorting
+  QuickClock quick(file_system());
+  set_file_system(&quick);
   type("db\r");
   display_records();
   EXPECT_TRUE(refused());
@@ -225,12 +232,15 @@ TEST_F(RecordLockTest, ALockHeldAMomentIsWaitedFor) {
 // wait, it is refused and nothing changes.
 TEST_F(RecordLockTest, CreateWaitsAsTheOtherScreensDo) {
   const int fd = hold(LOCK_EX);
+  QuickClock quick(file_system());
+  set_file_system(&quick);
   type("\rdb\rcity\r9\r\r");
   create_database();
   EXPECT_TRUE(refused());
   EXPECT_EQ(dir.read("DB.DBS"), "bobann");
   EXPECT_EQ(dir.read("DB.FLD"), definition_bytes({{"NAME", 3}}));
   close(fd);
+  set_file_system(nullptr);
   for (int how : {LOCK_SH, LOCK_EX}) {
     SCOPED_TRACE(how == LOCK_EX ? "a writer" : "a reader");
     dir.write("DB.DBS", "bobann");

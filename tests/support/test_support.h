@@ -172,6 +172,19 @@ class FaultyFileSystem : public ForwardingFileSystem {
   Fault fault_ = Fault::None;
 };
 
+// The file system it is put over, on a clock that a pause moves on at once:
+// a wait for a lock held throughout runs its whole length, trying the lock
+// every 10 ms as it does, in no time at all.
+class QuickClock : public ForwardingFileSystem {
+ public:
+  explicit QuickClock(FileSystem& inner) : ForwardingFileSystem(inner) {}
+  std::chrono::steady_clock::time_point now() override { return now_; }
+  void pause(std::chrono::milliseconds how_long) override { now_ += how_long; }
+
+ private:
+  std::chrono::steady_clock::time_point now_{};
+};
+
 // Another program on the real disk that takes a name the moment the file
 // under it is closed, as any opener may once that file's lock is gone:
 // where the name still leads to a plain file nobody holds, it is removed
