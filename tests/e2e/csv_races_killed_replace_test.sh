@@ -1,0 +1,7 @@
+# A killed replace while another writer waits, run hundreds of times.
+source "$(dirname "$0")/lib.sh" "$1"
+CSV=$(readlink -f "$2")
+RUNS=${RACE_RUNS:-300}
+WAY=replace
+source "$(dirname "$0")/killed_writer.sh"
+finish
