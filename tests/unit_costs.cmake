@@ -1,12 +1,13 @@
 # The unit tests that take longest, given their cost once gtest has listed
 # them, so that ctest starts them first and the rest run beside them.
 foreach(test
-    ArrangementTest.KilledAtAnyMomentTheNextOpenerFinishesIt
-    SortEngineTest.KilledAtAnyMomentLosesNothing
-    SortEngineTest.KilledInPlaceTheNextOpenerFinishesTheSort
-    CsvCommandsTest.KilledAtAnyMomentLeavesTheDatabaseWhole
-    RecordLockTest.AWriterWaitsForAReaderThenSaysInUse
-    RecordLockTest.AReaderWaitsForAWriterThenSaysInUse
-    CsvCommandsTest.AHeldLockRefuses)
-  set_tests_properties(${test} PROPERTIES COST 20)
+    ArrangementKillTest.KilledAtAnyMomentTheNextOpenerFinishesIt
+    SortEngineKillTest.KilledAtAnyMomentLosesNothing
+    SortEngineKillTest.KilledInPlaceTheNextOpenerFinishesTheSort
+    CsvCommandsKillTest.KilledAtAnyMomentLeavesTheDatabaseWhole)
+  foreach(crash PowerCut PowerCutEveryNameKept PowerCutSyncedFilesNamesKept MixedPowerCut1
+          MixedPowerCut2 Killed)
+    set_tests_properties(EveryCrash/${test}/${crash} PROPERTIES COST 20)
+  endforeach()
 endforeach()
+set_tests_properties(RecordLockTest.AWriterWaitsForAReaderThenSaysInUse PROPERTIES COST 20)

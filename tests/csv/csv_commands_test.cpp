@@ -777,7 +777,11 @@ static int edit_ann_to_amy(const CsvOptions& o) {
   });
 }
 
-TEST_F(CsvCommandsTest, KilledAtAnyMomentLeavesTheDatabaseWhole) {
+// The kill sweeps, a test for each way a writer may be cut short.
+class CsvCommandsKillTest : public CsvCommandsTest, public CrashTest {};
+INSTANTIATE_EVERY_CRASH(CsvCommandsKillTest);
+
+TEST_P(CsvCommandsKillTest, KilledAtAnyMomentLeavesTheDatabaseWhole) {
   TempDir dir;
   set_file_system(nullptr);
   // The edit's file in the test's own folder, where no kill leaves it
@@ -849,21 +853,23 @@ TEST_F(CsvCommandsTest, KilledAtAnyMomentLeavesTheDatabaseWhole) {
     ::testing::internal::CaptureStderr();
     ASSERT_EQ(c.run(c.options), 0);
     const auto after = folder_after_recovery(c.run == create_from_csv ? "NEW" : "DB");
-    long killed = sweep_kills({
-        .reset = reset,
-        .run = [&] { return c.run(c.options); },
-        .check =
-            [&](bool) {
-              auto now = folder_after_recovery(c.run == create_from_csv ? "NEW" : "DB");
-              // An export killed outright leaves its text cut short beside
-              // its output, which the next export to that name takes away.
-              if (c.run == export_csv) now.erase("out.csv.part");
-              EXPECT_TRUE(now == before || now == after);
-              if (c.hard_link) {
-                EXPECT_EQ(dir.read("OTHER.DBS"), dir.read("DB.DBS"));  // still one file
-              }
-            },
-    });
+    long killed = sweep_kills(
+        {
+            .reset = reset,
+            .run = [&] { return c.run(c.options); },
+            .check =
+                [&](bool) {
+                  auto now = folder_after_recovery(c.run == create_from_csv ? "NEW" : "DB");
+                  // An export killed outright leaves its text cut short beside
+                  // its output, which the next export to that name takes away.
+                  if (c.run == export_csv) now.erase("out.csv.part");
+                  EXPECT_TRUE(now == before || now == after);
+                  if (c.hard_link) {
+                    EXPECT_EQ(dir.read("OTHER.DBS"), dir.read("DB.DBS"));  // still one file
+                  }
+                },
+        },
+        GetParam());
     ::testing::internal::GetCapturedStderr();
     EXPECT_GE(killed, 5);  // each write, sync, rename and journal, and more
   }
@@ -874,7 +880,7 @@ TEST_F(CsvCommandsTest, KilledAtAnyMomentLeavesTheDatabaseWhole) {
 // opener still finds the database as it was or as the writer made it. The
 // states are an append's and a replacement's over a linked record file,
 // each killed at every operation that leaves its journal beside.
-TEST_F(CsvCommandsTest, ACheckKilledWhileItSettlesLeavesTheDatabaseWhole) {
+TEST_P(CsvCommandsKillTest, ACheckKilledWhileItSettlesLeavesTheDatabaseWhole) {
   TempDir dir;
   set_file_system(nullptr);
   std::string rows = "name\n";
@@ -914,15 +920,17 @@ TEST_F(CsvCommandsTest, ACheckKilledWhileItSettlesLeavesTheDatabaseWhole) {
       if (access("DB.APJ", F_OK) != 0 && access("DB.RPJ", F_OK) != 0) continue;
       hot++;
       SCOPED_TRACE("the writer killed at operation " + std::to_string(at));
-      const long killed = sweep_kills({
-          .reset = [&] { left(); },
-          .run = [&] { return check_database(options("db")) == 0 ? 0 : 1; },
-          .check =
-              [&](bool) {
-                const auto now = folder_after_recovery("DB");
-                EXPECT_TRUE(now == before || now == after);
-              },
-      });
+      const long killed =
+          sweep_kills({
+                          .reset = [&] { left(); },
+                          .run = [&] { return check_database(options("db")) == 0 ? 0 : 1; },
+                          .check =
+                              [&](bool) {
+                                const auto now = folder_after_recovery("DB");
+                                EXPECT_TRUE(now == before || now == after);
+                              },
+                      },
+                      GetParam());
       EXPECT_GT(killed, 0);
     }
     ::testing::internal::GetCapturedStderr();

@@ -38,6 +38,8 @@ std::vector<uint32_t> shuffled(long count, unsigned seed) {
 }  // namespace
 
 class ArrangementTest : public ScreenTest {};
+class ArrangementKillTest : public ArrangementTest, public CrashTest {};
+INSTANTIATE_EVERY_CRASH(ArrangementKillTest);
 
 // Every place holds what who says, cycles of every length and fixed places
 // among them; the stray tail stays; the journal is gone afterwards.
@@ -145,7 +147,7 @@ TEST_F(ArrangementTest, AFailedWriteOrSyncOfTheRecordsIsNeverDone) {
 
 // Killed at any moment, also half-way through a write (a torn journal
 // entry, say), the next opener finishes the arrangement or undoes it.
-TEST_F(ArrangementTest, KilledAtAnyMomentTheNextOpenerFinishesIt) {
+TEST_P(ArrangementKillTest, KilledAtAnyMomentTheNextOpenerFinishesIt) {
   TempDir dir;
   set_file_system(nullptr);
   const int length = 10;
@@ -155,31 +157,34 @@ TEST_F(ArrangementTest, KilledAtAnyMomentTheNextOpenerFinishesIt) {
   const std::string want = arranged(bytes, length, who);
   for (bool torn : {false, true}) {
     SCOPED_TRACE(torn ? "torn writes" : "whole writes");
-    long killed = sweep_kills({
-        .torn = torn,
-        .reset =
-            [&] {
-              dir.write("DB.FLD", definition_bytes({{"R", 10}}));
-              dir.write("DB.DBS", bytes);
-              unlink("DB.SRJ");
-            },
-        .run =
-            [&] {
-              std::unique_ptr<File> file =
-                  opened(file_system().open("DB.DBS", OpenMode::ReadWrite));
-              return arrange_in_place(*file, "DB.SRJ", length, count, who.data(), {}, 40).is_ok()
-                         ? 0
-                         : 3;
-            },
-        .check =
-            [&](bool) {
-              // The next opener settles the journal first.
-              EXPECT_TRUE(run_then_power_cut([] { return recover_database("DB").is_ok(); }));
-              const std::string after = dir.read("DB.DBS");
-              EXPECT_TRUE(after == want || after == bytes);
-              EXPECT_NE(access("DB.SRJ", F_OK), 0);
-            },
-    });
+    long killed = sweep_kills(
+        {
+            .torn = torn,
+            .reset =
+                [&] {
+                  dir.write("DB.FLD", definition_bytes({{"R", 10}}));
+                  dir.write("DB.DBS", bytes);
+                  unlink("DB.SRJ");
+                },
+            .run =
+                [&] {
+                  std::unique_ptr<File> file =
+                      opened(file_system().open("DB.DBS", OpenMode::ReadWrite));
+                  return arrange_in_place(*file, "DB.SRJ", length, count, who.data(), {}, 40)
+                                 .is_ok()
+                             ? 0
+                             : 3;
+                },
+            .check =
+                [&](bool) {
+                  // The next opener settles the journal first.
+                  EXPECT_TRUE(run_then_power_cut([] { return recover_database("DB").is_ok(); }));
+                  const std::string after = dir.read("DB.DBS");
+                  EXPECT_TRUE(after == want || after == bytes);
+                  EXPECT_NE(access("DB.SRJ", F_OK), 0);
+                },
+        },
+        GetParam());
     EXPECT_GT(killed, 10);
   }
 }

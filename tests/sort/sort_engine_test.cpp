@@ -440,10 +440,14 @@ TEST_F(SortEngineTest, APlantedLinkAsTheSortedCopyIsNotFollowed) {
   set_file_system(&fs);
 }
 
+// The kill sweeps, a test for each way a writer may be cut short.
+class SortEngineKillTest : public SortEngineTest, public CrashTest {};
+INSTANTIATE_EVERY_CRASH(SortEngineKillTest);
+
 // Killed outright (as by kill -9) before any one of its file operations, the
 // sort leaves the record file holding exactly its records: the old order or
 // the new, never a mix. With the mapping and without.
-TEST_F(SortEngineTest, KilledAtAnyMomentLosesNothing) {
+TEST_P(SortEngineKillTest, KilledAtAnyMomentLosesNothing) {
   TempDir dir;
   std::mt19937 rng(5);
   const int length = 24;
@@ -453,25 +457,29 @@ TEST_F(SortEngineTest, KilledAtAnyMomentLosesNothing) {
     const std::string sorted = sort(original, length, Way::Literal);
     for (bool mapped : {true, false}) {
       SCOPED_TRACE("kind " + std::to_string(kind) + (mapped ? " mapped" : ""));
-      long killed = sweep_kills({
-          .mapped = mapped,
-          .reset = [&] { dir.write("DATA.DBS", original); },
-          .run =
-              [&] {
-                std::unique_ptr<File> file =
-                    opened(file_system().open("DATA.DBS", OpenMode::ReadWrite));
-                SortEngine engine({*file, length, 20000, keys, "DATA.DBS", "DATA.SRT", "DATA.SRJ"});
-                return engine.sort().code() == Status::Code::Ok && engine.stats().beside ? 0 : 3;
-              },
-          .check =
-              [&](bool was_killed) {
-                const std::string after = dir.read("DATA.DBS");
-                EXPECT_TRUE(after == original || after == sorted);
-                if (!was_killed) {
-                  EXPECT_EQ(after, sorted);
-                }
-              },
-      });
+      long killed = sweep_kills(
+          {
+              .mapped = mapped,
+              .reset = [&] { dir.write("DATA.DBS", original); },
+              .run =
+                  [&] {
+                    std::unique_ptr<File> file =
+                        opened(file_system().open("DATA.DBS", OpenMode::ReadWrite));
+                    SortEngine engine(
+                        {*file, length, 20000, keys, "DATA.DBS", "DATA.SRT", "DATA.SRJ"});
+                    return engine.sort().code() == Status::Code::Ok && engine.stats().beside ? 0
+                                                                                             : 3;
+                  },
+              .check =
+                  [&](bool was_killed) {
+                    const std::string after = dir.read("DATA.DBS");
+                    EXPECT_TRUE(after == original || after == sorted);
+                    if (!was_killed) {
+                      EXPECT_EQ(after, sorted);
+                    }
+                  },
+          },
+          GetParam());
       EXPECT_GT(killed, 8);  // a kill before each block written and more
     }
   }
@@ -735,7 +743,7 @@ TEST_F(SortEngineTest, FaultInTheMappingIsAReadError) {
 // killed outright before any one of its file operations, the sort is
 // finished by the next opener of the database, every record once, in the
 // order the quicksort gives.
-TEST_F(SortEngineTest, KilledInPlaceTheNextOpenerFinishesTheSort) {
+TEST_P(SortEngineKillTest, KilledInPlaceTheNextOpenerFinishesTheSort) {
   TempDir dir;
   std::mt19937 rng(8);
   const int length = 24;
@@ -743,30 +751,32 @@ TEST_F(SortEngineTest, KilledInPlaceTheNextOpenerFinishesTheSort) {
   const std::string original = random_records(rng, keys, 0, 300, length, 0, 8) + "tail";
   const std::string sorted = sort(original, length, Way::Literal);
   set_file_system(nullptr);
-  long killed = sweep_kills({
-      .reset =
-          [&] {
-            unlink("OTHER.DBS");
-            dir.write("DATA.FLD", definition_bytes({{"K", 8}, {"R", 16}}));
-            dir.write("DATA.DBS", original);
-            ASSERT_EQ(link("DATA.DBS", "OTHER.DBS"), 0);
-          },
-      .run =
-          [&] {
-            std::unique_ptr<File> file =
-                opened(file_system().open("DATA.DBS", OpenMode::ReadWrite));
-            SortEngine engine({*file, length, 300, keys, "DATA.DBS", "DATA.SRT", "DATA.SRJ"});
-            return engine.sort().code() == Status::Code::Ok && !engine.stats().beside ? 0 : 3;
-          },
-      .check =
-          [&](bool) {
-            EXPECT_TRUE(run_then_power_cut([] { return recover_database("DATA").is_ok(); }));
-            const std::string after = dir.read("DATA.DBS");
-            EXPECT_TRUE(after == original || after == sorted);
-            EXPECT_EQ(dir.read("OTHER.DBS"), after);  // still one file
-            EXPECT_NE(access("DATA.SRJ", F_OK), 0);
-          },
-  });
+  long killed = sweep_kills(
+      {
+          .reset =
+              [&] {
+                unlink("OTHER.DBS");
+                dir.write("DATA.FLD", definition_bytes({{"K", 8}, {"R", 16}}));
+                dir.write("DATA.DBS", original);
+                ASSERT_EQ(link("DATA.DBS", "OTHER.DBS"), 0);
+              },
+          .run =
+              [&] {
+                std::unique_ptr<File> file =
+                    opened(file_system().open("DATA.DBS", OpenMode::ReadWrite));
+                SortEngine engine({*file, length, 300, keys, "DATA.DBS", "DATA.SRT", "DATA.SRJ"});
+                return engine.sort().code() == Status::Code::Ok && !engine.stats().beside ? 0 : 3;
+              },
+          .check =
+              [&](bool) {
+                EXPECT_TRUE(run_then_power_cut([] { return recover_database("DATA").is_ok(); }));
+                const std::string after = dir.read("DATA.DBS");
+                EXPECT_TRUE(after == original || after == sorted);
+                EXPECT_EQ(dir.read("OTHER.DBS"), after);  // still one file
+                EXPECT_NE(access("DATA.SRJ", F_OK), 0);
+              },
+      },
+      GetParam());
   set_file_system(&fs);
   EXPECT_GT(killed, 300);  // a kill before each record written and more
 }

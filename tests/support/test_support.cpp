@@ -1252,8 +1252,7 @@ using Names = KillingFileSystem::Names;
 
 // sample (not 0): a mixed power cut, its picks seeded by the operation and
 // the sample, an odd sample keeping synced files' names.
-long sweep_kills_of(const KillSweep& sweep, bool power_cut, Names names = Names::AsSynced,
-                    unsigned sample = 0) {
+long sweep_kills_of(const KillSweep& sweep, bool power_cut, Names names, unsigned sample) {
   long killed = 0;
   for (long at = 1;; at++) {
     const unsigned mixed = sample ? static_cast<unsigned>(at) * 2000 + sample : 0;
@@ -1292,9 +1291,23 @@ long sweep_kills_of(const KillSweep& sweep, bool power_cut, Names names = Names:
 }
 }  // namespace
 
+const std::vector<Crash> EVERY_CRASH = {
+    {"PowerCut", true, Names::AsSynced, 0},
+    {"PowerCutEveryNameKept", true, Names::AllKept, 0},
+    {"PowerCutSyncedFilesNamesKept", true, Names::OwnKept, 0},
+    {"MixedPowerCut1", true, Names::AsSynced, 1},
+    {"MixedPowerCut2", true, Names::AsSynced, 2},
+    {"Killed", false, Names::AsSynced, 0},
+};
+
+std::string crash_name(const ::testing::TestParamInfo<Crash>& info) { return info.param.name; }
+
+long sweep_kills(const KillSweep& sweep, const Crash& crash) {
+  return sweep_kills_of(sweep, crash.power_cut, crash.names, crash.sample);
+}
+
 long sweep_kills(const KillSweep& sweep) {
-  long killed = sweep_kills_of(sweep, true);
-  for (Names names : {Names::AllKept, Names::OwnKept}) killed += sweep_kills_of(sweep, true, names);
-  for (unsigned sample : {1u, 2u}) killed += sweep_kills_of(sweep, true, Names::AsSynced, sample);
-  return killed + sweep_kills_of(sweep, false);
+  long killed = 0;
+  for (const Crash& crash : EVERY_CRASH) killed += sweep_kills(sweep, crash);
+  return killed;
 }

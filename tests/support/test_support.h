@@ -379,7 +379,26 @@ struct KillSweep {
   std::function<int()> run = {};
   std::function<void(bool killed)> check = {};
 };
+// One way a sweep's work ends at each of its operations: a kill, or a
+// power cut that keeps the names as its name says, mixed (sample not 0) or
+// not.
+struct Crash {
+  const char* name;  // as a test's name ends
+  bool power_cut;
+  KillingFileSystem::Names names;
+  unsigned sample;
+};
+extern const std::vector<Crash> EVERY_CRASH;
+// A sweep's work ended in one way at each of its operations, then in every
+// way: the times it was cut short.
+long sweep_kills(const KillSweep& sweep, const Crash& crash);
 long sweep_kills(const KillSweep& sweep);
+// The parameterised kill sweeps, a test for each way, so that they run side
+// by side.
+class CrashTest : public ::testing::WithParamInterface<Crash> {};
+std::string crash_name(const ::testing::TestParamInfo<Crash>& info);
+#define INSTANTIATE_EVERY_CRASH(suite) \
+  INSTANTIATE_TEST_SUITE_P(EveryCrash, suite, ::testing::ValuesIn(EVERY_CRASH), crash_name)
 
 // The test's thread kept to one core for the object's life, as taskset -c
 // would keep the program: work that splits by the cores stays whole. The
