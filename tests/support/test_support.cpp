@@ -826,7 +826,7 @@ class KilledFile : public ForwardingFile {
     if (fs_.tears_next()) {
       // The power goes half-way through the write.
       fs_.changed(name_);
-      if (inner_->write(b, n / 2).is_ok() && inner_->sync().is_ok()) fs_.synced(name_);
+      if (inner_->write(b, n / 2).is_ok()) fs_.synced(name_);
     }
     fs_.step();
     fs_.changed(name_);
@@ -859,12 +859,16 @@ class KilledFile : public ForwardingFile {
     if (cut.is_ok() && !nameless_) fs_.truncated(name_, size);
     return cut;
   }
+  // The disk that counts is the one the file system models: the real one
+  // never loses its power, so a real sync would only cost the sweep time
+  // (and on a busy machine, much of it).
   Status sync() override {
     fs_.step();
-    Status synced = inner_->sync();
-    if (synced.is_ok() && nameless_) unsynced_ = false;
-    if (synced.is_ok() && !nameless_) fs_.file_synced(name_);
-    return synced;
+    if (nameless_)
+      unsynced_ = false;
+    else
+      fs_.file_synced(name_);
+    return Status();
   }
   Result<char*> map(long size) override {
     if (!fs_.mapped()) return Status::invalid("not mapped");
@@ -1170,19 +1174,17 @@ Status KillingFileSystem::rename_over(const std::string& temp, const std::string
   return renamed;
 }
 
-Status KillingFileSystem::sync_directory(const std::string& name) {
+// As a file's sync, in the model alone.
+Status KillingFileSystem::sync_directory(const std::string&) {
   step();
-  Status synced = inner_.sync_directory(name);
   // One directory: every name made, removed or renamed in it is now there
   // for good.
-  if (synced.is_ok()) {
-    made_.clear();
-    made_at_.clear();
-    for (const Before& before : unsynced_)
-      if (!before.kept_at.empty()) unlink(before.kept_at.c_str());
-    unsynced_.clear();
-  }
-  return synced;
+  made_.clear();
+  made_at_.clear();
+  for (const Before& before : unsynced_)
+    if (!before.kept_at.empty()) unlink(before.kept_at.c_str());
+  unsynced_.clear();
+  return Status();
 }
 
 bool run_then_power_cut(const std::function<bool()>& work) {
