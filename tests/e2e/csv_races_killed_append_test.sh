@@ -3,5 +3,5 @@ source "$(dirname "$0")/lib.sh" "$1"
 CSV=$(readlink -f "$2")
 RUNS=${RACE_RUNS:-300}
 WAY=append
-source "$(dirname "$0")/killed_writer.sh"
+source "$E2E/killed_writer.sh"
 finish

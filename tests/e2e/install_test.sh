@@ -4,7 +4,7 @@
 source "$(dirname "$0")/lib.sh" "$1"
 
 build=$(dirname "$BIN")
-source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+source_dir=$(cd "$E2E/../.." && pwd)
 cmake --install "$build" --prefix "$WORK/prefix" >/dev/null
 check "binary installed" [ -x "$WORK/prefix/bin/quartole" ]
 check "manual page installed" cmp -s <(zcat "$WORK/prefix/share/man/man1/quartole.1.gz") "$source_dir/doc/quartole.1"

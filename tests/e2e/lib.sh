@@ -2,6 +2,8 @@
 # Each test sources this with the binary's path as $1.
 set -u
 BIN=$(readlink -f "$1")
+# This folder, for the helpers a test sources once it is in $WORK.
+E2E=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 WORK=$(mktemp -d)
 # Each pane has a tmux server of its own, on its own socket, so that no
 # server is ever started where an old one may still be going away.
@@ -38,6 +40,7 @@ trap 'echo "not ok - the test ran past its limit of $E2E_LIMIT s"; clean_up; exi
 disown
 cd "$WORK" || exit 1
 FAILED=0
+CHECKS=0
 
 tm() { tmux -L "$SOCK" "$@"; }
 # A new socket for the next pane's server.
@@ -157,6 +160,7 @@ check() {  # check DESCRIPTION COMMAND...
   shift
   # A wait checked here is said once, as this check.
   [ "$1" == wait_for ] && set -- screen_shows "${@:2}"
+  CHECKS=$((CHECKS + 1))
   if "$@"; then
     echo "ok - $what"
   else
@@ -259,6 +263,12 @@ ended_with() {
 }
 
 finish() {
+  # A test that checked nothing (a helper it sources not found, say) tested
+  # nothing.
+  if [ "$CHECKS" == 0 ]; then
+    echo "not ok - no check ran"
+    FAILED=1
+  fi
   if [ "$FAILED" -ne 0 ]; then
     echo "FAILED"
     exit 1

@@ -4,7 +4,7 @@
 # root, and otherwise prints the one line that installs them and stops.
 # dpkg, id and apt-get are stand-ins here.
 source "$(dirname "$0")/lib.sh" "$1"
-repo=$(cd "$(dirname "$0")/../.." && pwd)
+repo=$(cd "$E2E/../.." && pwd)
 
 mkdir fake
 cat > fake/dpkg <<'SH'

@@ -122,7 +122,8 @@ for choice in 2 4; do
   ended_with 143 "SIGTERM while waiting"
   check "nothing written while waiting" [ "$(hex DB.DBS)" == "$before" ]
 done
-kill "$holder"
+# Its sleep too, which would otherwise hold the test's output open.
+kill $(descendants "$holder") "$holder"
 wait "$holder" 2>/dev/null
 
 # Ctrl-Z stops the program with the terminal as it was found; fg (or

@@ -4,7 +4,7 @@
 # place; killed there, the next opener of the database (here quartole-csv)
 # finishes the exchanges from the journal.
 source "$(dirname "$0")/lib.sh" "$1"
-source "$(dirname "$0")/big_sort.sh"
+source "$E2E/big_sort.sh"
 CSV=$(readlink -f "$2")
 
 writing=0

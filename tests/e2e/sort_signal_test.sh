@@ -5,7 +5,7 @@
 # record file is the old one or the sorted one, never a mix, with no
 # part of BIG.SRT left beside it.
 source "$(dirname "$0")/lib.sh" "$1"
-source "$(dirname "$0")/big_sort.sh"
+source "$E2E/big_sort.sh"
 
 signals=(TERM HUP QUIT)
 codes=(143 129 131)
