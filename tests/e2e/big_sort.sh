@@ -4,7 +4,6 @@
 
 # A million records, 70 MB: long enough a sort to be caught in any phase.
 define BIG KEY 60 REST 10
-awk 'BEGIN { srand(11); for (i = 1; i <= 1000000; i++) printf "%060d%-10s", int(rand() * 1e9), "r" i }' > BIG.ORIG
 
 # sort_big RUN: starts the descending sort of a fresh copy. Then, on even
 # runs, waits a random moment (mostly while it plans); on odd ones, until
@@ -42,17 +41,26 @@ sort_big() {
 
 # The sort left alone: it ends in order, every record once, nothing left
 # beside; its result is kept as BIG.SORTED, the one other file a stopped
-# sort may leave.
-sort_big 0
-check "the whole sort ends" wait_for "Selection ->" 30
-check "the whole sort, every record once" \
-  [ "$(fold -w 70 BIG.DBS | LC_ALL=C sort | md5sum)" == "$(fold -w 70 BIG.ORIG | LC_ALL=C sort | md5sum)" ]
-check "the whole sort, in order" bash -c "fold -w 70 BIG.DBS | cut -c1-60 | LC_ALL=C sort -r -c"
-check "nothing left beside" test ! -e BIG.SRT
-cp BIG.DBS BIG.SORTED
-keys 8
-wait_exit
-tm kill-server
+# sort may leave. Made once for the tests that source this, in $BIG_SORT
+# (ctest's fixture, big_sort_setup.sh), or here where there is none.
+whole_sort() {
+  awk 'BEGIN { srand(11); for (i = 1; i <= 1000000; i++) printf "%060d%-10s", int(rand() * 1e9), "r" i }' > BIG.ORIG
+  sort_big 0
+  check "the whole sort ends" wait_for "Selection ->" 30
+  check "the whole sort, every record once" \
+    [ "$(fold -w 70 BIG.DBS | LC_ALL=C sort | md5sum)" == "$(fold -w 70 BIG.ORIG | LC_ALL=C sort | md5sum)" ]
+  check "the whole sort, in order" bash -c "fold -w 70 BIG.DBS | cut -c1-60 | LC_ALL=C sort -r -c"
+  check "nothing left beside" test ! -e BIG.SRT
+  cp BIG.DBS BIG.SORTED
+  keys 8
+  wait_exit
+  tm kill-server
+}
+if [ -n "${BIG_SORT:-}" ] && [ -s "$BIG_SORT/BIG.SORTED" ]; then
+  cp "$BIG_SORT/BIG.ORIG" "$BIG_SORT/BIG.SORTED" .
+else
+  whole_sort
+fi
 
 # The record file is the old one or the sorted one, byte for byte.
 old_or_sorted() { cmp -s BIG.DBS BIG.ORIG || cmp -s BIG.DBS BIG.SORTED; }
