@@ -1,5 +1,6 @@
 # Two creates of one name at once, run hundreds of times.
-source "$(dirname "$0")/lib.sh" "$1"
+# Hundreds of runs of real commands, whose syncs only cost time here.
+E2E_IN_MEMORY=1 source "$(dirname "$0")/lib.sh" "$1"
 CSV=$(readlink -f "$2")
 RUNS=${RACE_RUNS:-300}
 

@@ -1,7 +1,8 @@
 # Readers in loops beside writers, run hundreds of times: no reader and no
 # writer is refused, none waits on another in a circle, and the records are
 # always whole.
-source "$(dirname "$0")/lib.sh" "$1"
+# Hundreds of runs of real commands, whose syncs only cost time here.
+E2E_IN_MEMORY=1 source "$(dirname "$0")/lib.sh" "$1"
 CSV=$(readlink -f "$2")
 RUNS=${RACE_RUNS:-300}
 

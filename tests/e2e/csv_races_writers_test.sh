@@ -2,7 +2,8 @@
 # checked against the records it leaves. A writer that says 0 has its change
 # on disk, one that says 1 has none of it there, and nothing is ever lost,
 # torn or doubled.
-source "$(dirname "$0")/lib.sh" "$1"
+# Hundreds of runs of real commands, whose syncs only cost time here.
+E2E_IN_MEMORY=1 source "$(dirname "$0")/lib.sh" "$1"
 CSV=$(readlink -f "$2")
 RUNS=${RACE_RUNS:-300}
 

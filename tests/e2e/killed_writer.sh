@@ -1,7 +1,8 @@
 # A writer killed while another waits, the way ($WAY: append or replace)
-# run half of $RUNS times, for csv_races_killed_*_test.sh (sourced after
-# lib.sh): the status of the one that waited is checked against the records
-# it leaves.
+# run half of $RUNS times, the odd runs or the even ($HALF: 1 or 2), for
+# csv_races_killed_*_test.sh (sourced after lib.sh): the status of the one
+# that waited is checked against the records it leaves. Each half is a test
+# of its own, so that the halves run side by side.
 rows s 5 > start.csv
 
 # A writer killed in the middle of its change while another waits for the
@@ -52,7 +53,7 @@ rm -rf left.$way
 mkdir left.$way
 cp T.* left.$way/
 bad=0
-for run in $(seq 1 $((RUNS / 2))); do
+for run in $(seq "$HALF" 2 $((RUNS / 2))); do
   rm -f T.* OTHER.DBS
   cp left.$way/* .
   ln T.DBS OTHER.DBS

@@ -4,7 +4,15 @@ set -u
 BIN=$(readlink -f "$1")
 # This folder, for the helpers a test sources once it is in $WORK.
 E2E=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-WORK=$(mktemp -d)
+# A test that writes gigabytes over its runs, none of which need the disk's
+# durability, asks for memory (E2E_IN_MEMORY=1): there /dev/shm, where the
+# machine has it, so that the disk's speed beside the other tests does not
+# decide its time.
+if [ -n "${E2E_IN_MEMORY:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  WORK=$(mktemp -d -p /dev/shm)
+else
+  WORK=$(mktemp -d)
+fi
 # Each pane has a tmux server of its own, on its own socket, so that no
 # server is ever started where an old one may still be going away.
 PANES=0

@@ -1,5 +1,6 @@
 # Add blocks nobody while a person types, and adds after the rounds.
-source "$(dirname "$0")/lib.sh" "$1"
+# Hundreds of runs of real commands, whose syncs only cost time here.
+E2E_IN_MEMORY=1 source "$(dirname "$0")/lib.sh" "$1"
 CSV=$(readlink -f "$2")
 source "$E2E/screens_beside.sh"
 keys 2; wait_for "FILE NAME:"; literal "t"; keys Enter

@@ -1,6 +1,7 @@
 # Edit blocks nobody while its form is typed, and writes nothing over a
 # file replaced meanwhile.
-source "$(dirname "$0")/lib.sh" "$1"
+# Hundreds of runs of real commands, whose syncs only cost time here.
+E2E_IN_MEMORY=1 source "$(dirname "$0")/lib.sh" "$1"
 CSV=$(readlink -f "$2")
 WITH_ZED=1
 source "$E2E/screens_beside.sh"

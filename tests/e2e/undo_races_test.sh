@@ -1,7 +1,8 @@
 # undo beside a reader, a writer and another undo, each race run hundreds
 # of times: every status is checked against the records left, and nothing
 # is lost, torn or doubled.
-source "$(dirname "$0")/lib.sh" "$1"
+# Hundreds of runs of real commands, whose syncs only cost time here.
+E2E_IN_MEMORY=1 source "$(dirname "$0")/lib.sh" "$1"
 CSV=$(readlink -f "$2")
 RUNS=${RACE_RUNS:-300}
 

@@ -1,7 +1,0 @@
-# A killed append while another writer waits, run hundreds of times.
-source "$(dirname "$0")/lib.sh" "$1"
-CSV=$(readlink -f "$2")
-RUNS=${RACE_RUNS:-300}
-WAY=append
-source "$E2E/killed_writer.sh"
-finish
