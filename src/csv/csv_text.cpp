@@ -75,11 +75,19 @@ void CsvReader::on_row_end(int terminator, void* data) {
   }
 }
 
+Status CsvReader::value_too_long() const {
+  return Status::invalid(std::to_string(line_) + ": a value of more than " +
+                         std::to_string(MAX_VALUE_BYTES) + " bytes");
+}
+
 Status CsvReader::failed(int status) const {
   const std::string where = std::to_string(line_) + ": ";
+  // libcsv says the same when its buffer may not grow past the cap and
+  // when the memory to grow it is not there: its size tells which.
+  if (status == CSV_ENOMEM && parser_.entry_size >= MAX_VALUE_BYTES) return value_too_long();
   if (status == CSV_ENOMEM)
-    return Status::invalid(where + "a value of more than " + std::to_string(MAX_VALUE_BYTES) +
-                           " bytes");
+    return Status::invalid(where + "not enough memory to read a value of " +
+                           std::to_string(parser_.entry_size) + " bytes and more");
   return Status::invalid(where +
                          "not CSV (a double quote inside a value that is not quoted, or one left "
                          "open; --lazy-quotes takes a stray one as data)");
@@ -170,9 +178,9 @@ Status CsvReader::parse_lazily(const char* data, size_t size) {
     } else {
       lazy_value_ += c;
     }
-    if (lazy_value_.size() > MAX_VALUE_BYTES) return failed(CSV_ENOMEM);
+    if (lazy_value_.size() > MAX_VALUE_BYTES) return value_too_long();
   }
-  if (lazy_value_.size() > MAX_VALUE_BYTES) return failed(CSV_ENOMEM);
+  if (lazy_value_.size() > MAX_VALUE_BYTES) return value_too_long();
   return {};
 }
 

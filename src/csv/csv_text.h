@@ -65,6 +65,7 @@ class CsvReader {
   static void on_value(void* value, size_t size, void* reader);
   static void on_row_end(int terminator, void* reader);
   Status failed(int status) const;
+  Status value_too_long() const;
   // The text as Python's csv reads it where libcsv's strict mode would
   // refuse a stray quote (--lazy-quotes): RFC 4180, and a quote inside a
   // value that is not quoted, or after a closing one, taken as data.

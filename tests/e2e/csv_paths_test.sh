@@ -65,27 +65,37 @@ done
 # Sizes that must not cost memory or time: one value of 100 MB, with no
 # more than 64 MB to the process; a header of a million columns.
 { printf 'name\n'; head -c 100000000 /dev/zero | tr '\0' 'x'; printf '\n'; } > huge.csv
-check "a 100 MB value: refused" [ "$(bash -c "ulimit -v 65536; '$CSV' import people huge.csv" 2> err; echo $?)" == 1 ]
+check "a 100 MB value: refused" [ "$(prlimit --as=$((65536 * 1024)) -- "$CSV" import people huge.csv 2> err; echo $?)" == 1 ]
 check "a 100 MB value: said shortly" [ "$(cat err)" == "quartole-csv: huge.csv:2: a value of more than 1048576 bytes" ]
 awk 'BEGIN { for (i = 0; i < 1000000; i++) printf "c%d,", i; print "end" }' > wide.csv
 check "a million columns: refused at once" [ "$(timeout 20 "$CSV" create wide wide.csv 2> err; echo $?)" == 1 ]
 check "a million columns: said" [ "$(cat err)" == "quartole-csv: wide.csv:1: 1000001 columns, at most 10" ]
 
 # Memory that runs out: at every limit, what escapes is said in one line,
-# with status 1, and nothing is left beside the database. (Not in the
-# coverage build, whose counters need memory of their own to be written.)
+# with status 1 (never that the value, of less than a megabyte, is too
+# long), and nothing is left beside the database. The limit is the
+# program's alone (prlimit); a round where the loader could not map its
+# libraries never started it, and is not counted. (Not in the coverage
+# build, whose counters need memory of their own to be written.)
 if [ -z "${QUARTOLE_COVERAGE_BUILD:-}" ]; then
 { printf 'name,city\n'; head -c 900000 /dev/zero | tr '\0' 'x'; printf ',oslo\n'; } > long.csv
-stopped=0
+stopped=0 started=0
 for limit in $(seq 2000 200 12000) 16000 24000; do
-  code=$(bash -c "ulimit -v $limit; '$CSV' import people long.csv" 2> err; echo $?)
+  code=$(prlimit --as=$((limit * 1024)) -- "$CSV" import people long.csv 2> err; echo $?)
+  grep -q "error while loading shared libraries" err && continue
+  started=$((started + 1))
   grep -q '^quartole-csv: stopped: std::bad_alloc$' err && stopped=$((stopped + 1))
   # iconv says a conversion it had no memory to load is unknown: the one
-  # status 2 that is not ours to tell apart.
-  [ "$code" == 2 ] && grep -q "'UTF-8' names no character set" err && code=1
-  check "at $limit KiB: status 0, 1 or 127, never a crash" [ "$code" == 0 -o "$code" == 1 -o "$code" == 127 ]
+  # status 2 that is not ours to tell apart, said with the usage line.
+  lines=1
+  if [ "$code" == 2 ] && grep -q "'UTF-8' names no character set" err; then code=1 lines=2; fi
+  check "at $limit KiB: status 1, never a crash" [ "$code" == 1 ]
+  check "at $limit KiB: said in one line, not as a value too long" \
+    [ "$(wc -l < err)" == "$lines" -a -z "$(grep 'a value of more than' err)" ]
   check "at $limit KiB: nothing left beside" [ -z "$(ls PEOPLE.* | grep -v 'PEOPLE.FLD\|PEOPLE.DBS')" ]
 done
+echo "# the program started at $started of the limits"
+check "the program started at most limits" [ "$started" -ge 25 ]
 check "memory running out was met and said" [ "$stopped" -gt 0 ]
 fi
 
