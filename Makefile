@@ -34,6 +34,7 @@ test: test-packages configure
 	cmake -S . -B $(BUILD) > /dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+	bash tests/run_unprivileged.sh $(BUILD)
 
 # Benchmarks write their scratch files in the build directory.
 bench: configure
