@@ -240,15 +240,23 @@ Result<std::optional<KeptVersion>> read_version(const std::string& name, Journal
 }
 
 // A kept record file that nothing keeps: a second name of the record file
-// (its change killed before it took place), or a plain file of its own no
-// one holds. Ok where it was taken away or was not there.
+// (its change killed before it took place), or a plain file of its own.
+// Its lock is the record file's, which the writer here holds: another
+// program may still have it open and locked, a reader of the record file
+// it was or the writer that replaced that, closing, and the removal of its
+// name takes nothing from them. Ok where it was taken away or was not
+// there.
 Status remove_kept_leftover(const std::string& name, File& records) {
   const FileInfo there = file_system().entry(name);
   if (there.kind == FileInfo::Kind::Missing) return {};
   Result<FileInfo> mine = records.identity();
-  if (there.kind == FileInfo::Kind::Regular && mine.is_ok() && there.same_file(*mine))
-    return file_system().remove(name).with_file(name);
-  return remove_leftover(name);
+  const bool second_name =
+      there.kind == FileInfo::Kind::Regular && mine.is_ok() && there.same_file(*mine);
+  if (!second_name)
+    if (Status plain = plain_of_its_own(name); !plain.is_ok()) return plain;
+  Status removed = file_system().remove(name);
+  if (removed.code() == Status::Code::NotFound) return {};
+  return removed.with_file(name);
 }
 
 // The text put back as the database's: the definitions written beside and

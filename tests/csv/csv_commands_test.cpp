@@ -91,6 +91,36 @@ TEST_F(CsvCommandsTest, ImportAppendsOnlyWhenEveryRowIsRight) {
   EXPECT_FALSE(fs.exists("DB.IMP"));
 }
 
+// The record file a change replaced is kept by a second name, which
+// another program may still hold: a reader of the file it was, or the
+// writer that replaced it, closing. The next writer forgets it all the
+// same, under the record file's lock, which is its lock (in a race of an
+// append beside a delete, the append was refused as "T.UN0: held by
+// another program").
+TEST_F(CsvCommandsTest, AKeptRecordFileStillHeldElsewhereIsForgotten) {
+  TempDir dir;
+  set_file_system(nullptr);
+  dir.write("DB.FLD", definition_bytes({{"N", 2}}));
+  dir.write("in.csv", "N\ncc\n");
+  CsvOptions remove = options("db");
+  remove.where = {"N EQ aa"};
+  for (int how : {LOCK_SH, LOCK_EX}) {
+    SCOPED_TRACE(how == LOCK_SH ? "a reader" : "the writer");
+    dir.write("DB.DBS", "aabb");
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(delete_records(remove), 0);
+    ::testing::internal::GetCapturedStdout();
+    const int fd = open("DB.UN0", O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, how | LOCK_NB), 0);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(import_csv(options("db", "in.csv")), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(dir.read("DB.DBS"), "bbcc");
+    close(fd);
+  }
+}
+
 TEST_F(CsvCommandsTest, AHeldLockRefuses) {
   TempDir dir;
   set_file_system(nullptr);

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <functional>
+#include <regex>
+#include <set>
 
 #include "support/test_support.h"
 
@@ -40,13 +42,21 @@ TEST(Database, LookupField) {
     EXPECT_EQ(Database("P", c.fields).lookup_field(c.typed), c.found) << c.typed;
 }
 
-// Every file of a database is named in one place: its name and an extension.
-TEST(Database, FileNames) {
-  const Database db("SALES", {{"A", 1}});
-  EXPECT_EQ(db.file(DatabaseFile::Definitions), "SALES.FLD");
-  EXPECT_EQ(db.file(DatabaseFile::Records), "SALES.DBS");
-  EXPECT_EQ(db.file(DatabaseFile::Sorted), "SALES.SRT");
-  EXPECT_EQ(db.file(DatabaseFile::Imported), "SALES.IMP");
+// Every file of a database is its name and an extension of three capitals,
+// no two alike, and a failure naming one is said as that file's, whichever
+// it is: a kind added to one list and not the other shows here.
+TEST(Database, EveryFileHasANameOfItsOwn) {
+  std::set<std::string> names;
+  for (int k = 0; k <= static_cast<int>(DatabaseFile::UndoJournal); k++) {
+    const auto which = static_cast<DatabaseFile>(k);
+    const std::string name = database_file("SALES", which);
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(std::regex_match(name, std::regex("SALES\\.[A-Z0-9]{3}")));
+    EXPECT_TRUE(names.insert(name).second);
+    EXPECT_EQ(concerned_file("SALES", Status::error(Status::Code::ReadFailed, "bad", name)), which);
+  }
+  EXPECT_EQ(database_file("SALES", DatabaseFile::Definitions), "SALES.FLD");
+  EXPECT_EQ(database_file("SALES", DatabaseFile::Records), "SALES.DBS");
 }
 
 class LoadDatabaseTest : public ScreenTest {};

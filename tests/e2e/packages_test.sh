@@ -21,16 +21,25 @@ cat > fake/apt-get <<'SH'
 #!/bin/sh
 echo "apt-get $*" >> "$APT_LOG"
 SH
+# Stand-ins for the first tools a build or CI runs, saying when they ran:
+# a command that should have stopped first shows there, and goes no further
+# (make test going on would run this test again).
+for tool in cmake clang-format; do
+  printf '#!/bin/sh\necho "%s ran" >> "$RAN_LOG"\nexit 1\n' "$tool" > "fake/$tool"
+done
 chmod +x fake/*
-export APT_LOG=$WORK/apt.log
+export APT_LOG=$WORK/apt.log RAN_LOG=$WORK/ran.log
 
 PATH="$WORK/fake:$PATH" MISSING="libcsv-dev tmux" make -s -C "$repo" run BUILD="$WORK/build" \
   > out 2> err < /dev/null
 check "a user without the packages: make run stops" [ $? -ne 0 ]
-check "before building anything" [ ! -e "$WORK/build" ]
+check "before building anything" [ ! -e "$WORK/build" -a ! -e ran.log ]
 check "and prints the one line that installs the build's" grep -qx "  sudo apt-get install libcsv-dev" err
-check "make test checks the tests' too, first" \
-  [ "$(make -n -C "$repo" test BUILD="$WORK/build" 2>/dev/null | grep -v '^make' | head -1)" == "bash deps/ensure-packages.sh build test" ]
+PATH="$WORK/fake:$PATH" MISSING="tmux" make -s -C "$repo" test BUILD="$WORK/build" \
+  > out 2> err < /dev/null
+check "make test without a test package: stops" [ $? -ne 0 ]
+check "before building anything" [ ! -e "$WORK/build" -a ! -e ran.log ]
+check "and prints the line that installs the tests' package" grep -qx "  sudo apt-get install tmux" err
 PATH="$WORK/fake:$PATH" MISSING="libcsv-dev tmux clang" bash "$repo/deps/ensure-packages.sh" build test 2> err
 check "the tests' packages: one line for those missing" grep -qx "  sudo apt-get install libcsv-dev tmux" err
 check "nothing installed" [ ! -e apt.log ]
@@ -44,7 +53,12 @@ rm -f apt.log
 PATH="$WORK/fake:$PATH" MISSING="" bash "$repo/deps/ensure-packages.sh" build test ci > out 2> err
 check "all there: status 0" [ $? -eq 0 ]
 check "all there: nothing said, nothing installed" test ! -s err -a ! -e apt.log
-check "CI asks for every list" grep -qx "bash deps/ensure-packages.sh build test ci" "$repo/.ci/run"
+# CI asks for every list before its first step: with a package of CI's
+# own missing, it stops there.
+PATH="$WORK/fake:$PATH" MISSING="lintian" bash "$repo/.ci/run" > out 2> err < /dev/null
+check "CI without a package of its own: stops" [ $? -ne 0 ]
+check "before its first step, saying which" \
+  eval '[ ! -e ran.log ] && grep -qx "  sudo apt-get install lintian" err'
 for list in build test ci; do
   check "deps/$list-packages names packages" grep -qv '^#' "$repo/deps/$list-packages"
 done
