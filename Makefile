@@ -50,16 +50,20 @@ bench: configure
 # memory wants the address layout fixed (setarch -R); a fault under a
 # mapping is tested under ASan alone, TSan not taking a SIGBUS handler that
 # jumps out.
+# Each runs its tests through ctest, a process a test, side by side; TSan's
+# under setarch, as their emulator.
 sanitize: ci-packages
 	@test -f build-asan/build.ninja || cmake -S . -B build-asan -G Ninja \
 	  -DCMAKE_BUILD_TYPE=Debug -DQUARTOLE_SANITIZE=ON
 	cmake --build build-asan --target quartole_tests -j $(JOBS)
-	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ./build-asan/quartole_tests
+	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest -L unit --output-on-failure --no-tests=error -j $(JOBS)
 	@test -f build-tsan/build.ninja || cmake -S . -B build-tsan -G Ninja \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARTOLE_TSAN=ON
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARTOLE_TSAN=ON "-DCMAKE_CROSSCOMPILING_EMULATOR=setarch;-R"
 	cmake --build build-tsan --target quartole_tests -j $(JOBS)
-	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" setarch -R ./build-tsan/quartole_tests \
-	  --gtest_filter=-SortEngineTest.FaultInTheMappingIsAReadError
+	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	  ctest -L unit --output-on-failure --no-tests=error -j $(JOBS) \
+	  -E '^SortEngineTest.FaultInTheMappingIsAReadError$$'
 
 # libFuzzer needs clang; new inputs go to scratch copies of the seed corpora.
 FUZZ_SECONDS ?= 60
