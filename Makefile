@@ -88,7 +88,7 @@ coverage: ci-packages
 	cmake --build build-coverage -j $(JOBS)
 	find build-coverage -name '*.gcda' -delete
 	cd build-coverage && GCOV_ERROR_FILE=$(CURDIR)/build-coverage/gcov-errors.log \
-	  ctest --output-on-failure -j $(JOBS) -E 'e2e.sort_(kill|signal)_test'
+	  ctest --output-on-failure -j $(JOBS) -E '^e2e\.(sort_(kill|kill_linked|signal)_test|big_sort_setup)$$'
 	gcovr --root . --filter src/ --exclude-unreachable-branches --exclude-throw-branches \
 	  --print-summary build-coverage
 

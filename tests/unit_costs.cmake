@@ -10,4 +10,4 @@ foreach(test
     set_tests_properties(EveryCrash/${test}/${crash} PROPERTIES COST 20)
   endforeach()
 endforeach()
-set_tests_properties(RecordLockTest.AWriterWaitsForAReaderThenSaysInUse PROPERTIES COST 20)
+set_tests_properties(RecordLockTest.AScreenWaitsForAnotherCopysLockThenSaysInUse PROPERTIES COST 20)

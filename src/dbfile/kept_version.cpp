@@ -7,6 +7,7 @@
 #include "dbfile/database.h"
 #include "dbfile/definition_file.h"
 #include "dbfile/journal_file.h"
+#include "dbfile/record_lock.h"
 #include "dbfile/side_files.h"
 
 namespace {
@@ -555,6 +556,10 @@ std::string why_not_undone(const std::string& db_name, const KeptVersion& k, Fil
 
 namespace {
 
+// Seconds undo waits for another program to let go of the kept file it
+// puts back.
+constexpr int KEPT_HOLDER_WAIT = 5;
+
 // The records undo puts back, held under the name of the slot they come
 // from: the kept file, or an append's records before it copied into a file
 // of their own and synced.
@@ -562,7 +567,12 @@ Result<std::unique_ptr<File>> records_to_put_back(const std::string& db_name, co
                                                   File& records) {
   const std::string from_name = slot_file(db_name, k.slot >= 0 ? k.slot : 0);
   if (k.slot >= 0) {
-    Result<std::unique_ptr<File>> held = hold_beside(from_name);
+    // Held here, so that the next writer waits for the undo to end once it
+    // is the record file. Another program may hold it still as the record
+    // file it was: the writer that kept it, letting go a moment after the
+    // record file, or a reader reading on. That is waited for, as a lock.
+    Result<std::unique_ptr<File>> held = retry_while_in_use(
+        from_name, {.seconds = KEPT_HOLDER_WAIT}, [&] { return hold_beside(from_name); });
     if (held.is_ok() && !*held) return Status::error(Status::Code::NotFound, "missing", from_name);
     return held;
   }

@@ -2,42 +2,44 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "console/keys.h"
 #include "support/test_support.h"
 #include "text/code_page.h"
 
 class InputTest : public ScreenTest {};
 
-TEST_F(InputTest, DottedFieldShowsDotsAndTypesOverThem) {
-  set_cursor(7, 30);
-  type("ab\r");
-  std::string text;
-  EXPECT_EQ(read_dotted_field(text, 5, {}), FieldEnd::Entered);
-  EXPECT_EQ(text.size(), 2u);
-  EXPECT_EQ(text, "ab");
-  EXPECT_EQ(text_at(7, 30, 6), "ab... ");
-  EXPECT_EQ(screen().col, 32);
-  EXPECT_TRUE(screen().cursor_shown);
-}
-
-TEST_F(InputTest, FullFieldIgnoresMoreAndBackspaceBringsTheDotBack) {
-  type("abcdef\b\r");
-  std::string text;
-  read_dotted_field(text, 3, {});
-  EXPECT_EQ(text, "ab");
-  EXPECT_EQ(text_at(0, 0, 4), "ab. ");
-  EXPECT_EQ(screen().col, 2);
-  EXPECT_EQ(bells(), 0);
-}
-
-TEST_F(InputTest, BackspaceOnEmptyDoesNothing) {
-  set_cursor(4, 10);
-  type("\b\b\r");
-  std::string text;
-  EXPECT_EQ(read_dotted_field(text, 3, {}), FieldEnd::Entered);
-  EXPECT_EQ(text, "");
-  EXPECT_EQ(screen().col, 10);
-  EXPECT_EQ(bells(), 0);
+// A dotted field shows its room as dots and is typed over them, the cursor
+// after the last character: a full field takes no more, Backspace brings a
+// dot back, and on an empty field does nothing. None of it rings.
+TEST_F(InputTest, ADottedFieldIsTypedOverItsDots) {
+  struct Case {
+    const char* what;
+    int row, col;
+    const char* typed;
+    int width;
+    const char* text;
+    const char* shown;
+    int col_after;
+  } cases[] = {
+      {"two of five", 7, 30, "ab\r", 5, "ab", "ab... ", 32},
+      {"a full field takes no more", 0, 0, "abcdef\b\r", 3, "ab", "ab. ", 2},
+      {"Backspace on an empty field", 4, 10, "\b\b\r", 3, "", "... ", 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    set_cursor(c.row, c.col);
+    type(c.typed);
+    std::string text;
+    const long before = bells();
+    EXPECT_EQ(read_dotted_field(text, c.width, {}), FieldEnd::Entered);
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(text_at(c.row, c.col, static_cast<int>(std::strlen(c.shown))), c.shown);
+    EXPECT_EQ(screen().col, c.col_after);
+    EXPECT_TRUE(screen().cursor_shown);
+    EXPECT_EQ(bells() - before, 0);
+  }
 }
 
 TEST_F(InputTest, CapitalsAreStoredButShownAsTyped) {

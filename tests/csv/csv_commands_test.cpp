@@ -121,6 +121,34 @@ TEST_F(CsvCommandsTest, AKeptRecordFileStillHeldElsewhereIsForgotten) {
   }
 }
 
+// Undo puts back a kept file that another program holds a moment longer
+// (the writer that kept it, letting go a moment after the record file, or
+// a reader of the file it was): it waits for it, as for a lock (two undos
+// at once were refused now and then as "T.UN1: held by another program").
+TEST_F(CsvCommandsTest, UndoWaitsForAKeptFileHeldAMoment) {
+  TempDir dir;
+  set_file_system(nullptr);
+  dir.write("DB.FLD", definition_bytes({{"N", 2}}));
+  dir.write("DB.DBS", "aabb");
+  CsvOptions remove = options("db");
+  remove.where = {"N EQ aa"};
+  ::testing::internal::CaptureStdout();
+  ASSERT_EQ(delete_records(remove), 0);
+  const int fd = open("DB.UN0", O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_SH | LOCK_NB), 0);
+  std::thread lets_go([fd] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    close(fd);
+  });
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(undo_change(options("db")), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  ::testing::internal::GetCapturedStdout();
+  lets_go.join();
+  EXPECT_EQ(dir.read("DB.DBS"), "aabb");
+}
+
 TEST_F(CsvCommandsTest, AHeldLockRefuses) {
   TempDir dir;
   set_file_system(nullptr);
@@ -277,22 +305,47 @@ TEST_F(CsvCommandsTest, CreateWritesWhatCreateDatabaseWrites) {
   EXPECT_EQ(fs.get("EMPTY.DBS"), "");
 }
 
+// Check says what the database is and what is wrong with it, with status
+// 1 where anything is, and changes nothing.
 TEST_F(CsvCommandsTest, CheckSaysWhatIsWrong) {
   make_database("OK", {{"N", 2}}, "aabb");
-  EXPECT_EQ(check_database(options("ok")), 0);
   make_database("ODD", {{"N", 2}},
                 std::string("aa\x01"
-                            "bcc",
-                            6) +
-                    "d");
-  EXPECT_EQ(check_database(options("odd")), 1);
+                            "bccd",
+                            7));
   fs.put("BAD.FLD", std::string("\x0b\x00\x00", 3));
-  EXPECT_EQ(check_database(options("bad")), 1);
-  EXPECT_EQ(check_database(options("none")), 1);
+  struct Case {
+    const char* name;
+    int status;
+    const char* said;    // on standard output
+    const char* errors;  // on standard error
+  } cases[] = {
+      {"ok", 0,
+       "OK.FLD: 1 field\n  N                2\n"
+       "code page CP437, from the default, there being no OK.CPG\n"
+       "OK.DBS: 2 records of 2 bytes\n",
+       ""},
+      {"odd", 1,
+       "ODD.FLD: 1 field\n  N                2\n"
+       "code page CP437, from the default, there being no ODD.CPG\n"
+       "ODD.DBS: 3 records of 2 bytes\n"
+       "ODD.DBS: 1 byte of an incomplete last record\n"
+       "ODD.DBS: 1 record holds control bytes: 2\n",
+       ""},
+      {"bad", 1, "", "quartole-csv: BAD.FLD is malformed: a field count of 11, not 0 to 10\n"},
+      {"none", 1, "", "quartole-csv: cannot open NONE.FLD: No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(check_database(options(c.name)), c.status);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.errors);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.said);
+  }
   EXPECT_EQ(fs.get("ODD.DBS"), std::string("aa\x01"
-                                           "bcc",
-                                           6) +
-                                   "d");  // changes nothing
+                                           "bccd",
+                                           7));
 }
 
 // A create replaces whatever the name had beside it: a journal of a

@@ -54,55 +54,45 @@ class RecordLockTest : public ScreenTest {
 };
 
 // A lock another copy keeps is waited for five seconds, then the screen
-// says the database is in use and changes nothing. The first wait runs on
-// the real clock; the others pass their seconds at once.
-TEST_F(RecordLockTest, AWriterWaitsForAReaderThenSaysInUse) {
-  int fd = hold(LOCK_SH);  // another copy displaying or printing
-  type("db\rcy\r\r");
-  const auto start = std::chrono::steady_clock::now();
-  add_records();
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-  EXPECT_TRUE(refused());
-  EXPECT_EQ(dir.read("DB.DBS"), "bobann");
+// says the database is in use and changes nothing; readers share. The
+// first wait runs on the real clock; the others pass their seconds at once.
+TEST_F(RecordLockTest, AScreenWaitsForAnotherCopysLockThenSaysInUse) {
+  struct Case {
+    const char* what;
+    int held;  // by another copy
+    const char* keys;
+    void (*screen)();
+    bool refused;
+  } cases[] = {
+      {"Add beside a reader", LOCK_SH, "db\rcy\r\r", add_records, true},
+      {"Sort beside a reader", LOCK_SH, "db\rd\rname\r", sort_records, true},
+      {"Display beside a reader", LOCK_SH, "db\re", display_records, false},
+      {"Display beside a writer", LOCK_EX, "db\r", display_records, true},
+      {"Edit beside a writer", LOCK_EX, "db\r", edit_records, true},
+      {"Print beside a writer", LOCK_EX, "db\rh\rd\r", print_records, true},
+  };
   QuickClock quick(file_system());
-  set_file_system(&quick);
-  term.paused_screens.clear();
-  term.keys.clear();
-  type("db\rd\rname\r");
-  sort_records();
-  EXPECT_TRUE(refused());
-  EXPECT_EQ(dir.read("DB.DBS"), "bobann");
-  term.paused_screens.clear();
-  term.keys.clear();
-  type("db\re");  // readers share
-  display_records();
-  EXPECT_FALSE(refused());
-  close(fd);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int fd = hold(c.held);
+    term.paused_screens.clear();
+    term.keys.clear();
+    type(c.keys);
+    const auto start = std::chrono::steady_clock::now();
+    c.screen();
+    if (&c == &cases[0]) {
+      EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+      set_file_system(&quick);
+    }
+    EXPECT_EQ(refused(), c.refused);
+    EXPECT_EQ(dir.read("DB.DBS"), "bobann");
+    EXPECT_FALSE(std::ifstream("prn").good());
+    close(fd);
+  }
   term.keys.clear();
   type("db\rcy\r\r");
   add_records();
   EXPECT_EQ(dir.read("DB.DBS"), "bobanncy ");
-}
-
-TEST_F(RecordLockTest, AReaderWaitsForAWriterThenSaysInUse) {
-  int fd = hold(LOCK_EX);  // another copy adding, editing or sorting
-  QuickClock quick(file_system());
-  set_file_system(&quick);
-  type("db\r");
-  display_records();
-  EXPECT_TRUE(refused());
-  term.paused_screens.clear();
-  term.keys.clear();
-  type("db\r");
-  edit_records();
-  EXPECT_TRUE(refused());
-  term.paused_screens.clear();
-  term.keys.clear();
-  type("db\rh\rd\r");
-  print_records();
-  EXPECT_TRUE(refused());
-  EXPECT_FALSE(std::ifstream("prn").good());
-  close(fd);
 }
 
 // Add holds the writers' lock for each append alone: while its form waits
@@ -308,15 +298,20 @@ TEST_F(RecordLockTest, CreateEmptiesNothingItDoesNotHold) {
 }
 
 namespace {
-// Another copy appends two records between Sort's count and its sort.
+// Another copy appends two records after Sort has read the file for its
+// questions, just before the sort opens it to write: however many times
+// the screen reads it first.
 class AppendsBeforeTheSort : public ForwardingFileSystem {
  public:
   AppendsBeforeTheSort() : ForwardingFileSystem(file_system()) {}
   Result<std::unique_ptr<File>> open(const std::string& name, OpenMode mode) override {
-    if (name == "DB.DBS" && ++opens == 2) std::ofstream(name, std::ios::app) << "amycal";
+    if (name == "DB.DBS" && mode != OpenMode::Read && !appended) {
+      std::ofstream(name, std::ios::app) << "amycal";
+      appended = true;
+    }
     return inner_.open(name, mode);
   }
-  int opens = 0;
+  bool appended = false;
 };
 }  // namespace
 
@@ -325,7 +320,7 @@ TEST_F(RecordLockTest, SortCountsTheRecordsItSorts) {
   set_file_system(&appending);
   type("db\ra\rname\r");
   sort_records();
-  EXPECT_EQ(appending.opens, 2);
+  EXPECT_TRUE(appending.appended);
   EXPECT_EQ(dir.read("DB.DBS"), "amyannbobcal");
   set_file_system(nullptr);
 }

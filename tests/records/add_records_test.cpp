@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstring>
+#include <utility>
+#include <vector>
+
 #include "records/records.h"
 #include "support/test_support.h"
 
@@ -110,37 +115,60 @@ TEST_F(AddTest, RecordsFollowOneAnotherAndTheNumberGrows) {
   EXPECT_EQ(text_at(5, 17, 5), ".....");  // a fresh form for the third
 }
 
-TEST_F(AddTest, NumberAfterThreeRecordsIsFourThenFive) {
-  two_fields(std::string(24, 'r'));
-  type("db\rabc\r\r");
-  press(KEY_F1);
-  add_records();
-  EXPECT_EQ(text_at(3, 22, 2), "5 ");
-}
-
-TEST_F(AddTest, SizeIsTakenAsThirtyTwoBits) {
-  make_database("BIG", {{"A", 60}, {"B", 40}}, std::string(40000, 'x'));
-  type("big\r");
-  press(KEY_F1);
-  add_records();
-  EXPECT_EQ(text_at(3, 22, 4), "401 ");
-}
-
-// An incomplete last record is completed with spaces before the next one, so
-// that no byte is lost and every later record stands in line.
-TEST_F(AddTest, StrayBytesAreCompletedIntoARecordFirst) {
-  two_fields("12345678abc");
-  type("db\rq");
-  press(KEY_F1);
-  add_records();
-  EXPECT_EQ(text_at(3, 22, 2), "3 ");
-  EXPECT_EQ(file(), "12345678abc     q       ");
-  // Nothing typed: the file is left as it was.
-  two_fields("12345678abc");
-  type("db\r");
-  press(KEY_F1);
-  add_records();
-  EXPECT_EQ(file(), "12345678abc");
+// The form's number follows the records there, counted from the file's
+// size in 32 bits. An incomplete last record is completed with spaces
+// before the next one, so that no byte is lost and every later record
+// stands in line; with nothing typed, the file is left as it was.
+TEST_F(AddTest, TheNumberFollowsTheRecordsThere) {
+  struct Case {
+    const char* what;
+    const char* db;
+    std::vector<std::pair<std::string, int>> fields;
+    std::string records;
+    const char* typed;  // after the name, before F1
+    const char* number;
+    std::string file;
+  } cases[] = {
+      {"three records, one added",
+       "db",
+       {{"NAME", 5}, {"CITY", 3}},
+       std::string(24, 'r'),
+       "abc\r\r",
+       "5 ",
+       std::string(24, 'r') + "abc     "},
+      {"four hundred of 100 bytes",
+       "big",
+       {{"A", 60}, {"B", 40}},
+       std::string(40000, 'x'),
+       "",
+       "401 ",
+       std::string(40000, 'x')},
+      {"a last record cut short",
+       "db",
+       {{"NAME", 5}, {"CITY", 3}},
+       "12345678abc",
+       "q",
+       "3 ",
+       "12345678abc     q       "},
+      {"cut short, nothing typed",
+       "db",
+       {{"NAME", 5}, {"CITY", 3}},
+       "12345678abc",
+       "",
+       "3 ",
+       "12345678abc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string name = c.db;
+    for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    make_database(name, c.fields, c.records);
+    type(std::string(c.db) + "\r" + c.typed);
+    press(KEY_F1);
+    add_records();
+    EXPECT_EQ(text_at(3, 22, static_cast<int>(std::strlen(c.number))), c.number);
+    EXPECT_EQ(fs.get(name + ".DBS"), c.file);
+  }
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "records/records.h"
 #include "support/test_support.h"
 
@@ -56,52 +58,36 @@ ________________________________________________________________________________
   EXPECT_EQ(fs.writes, 0);
 }
 
+// N and P step through the records, ringing only past either end; E ends
+// on the record shown; any other key rings.
 TEST_F(DisplayTest, StepsThroughAndRingsOnlyAtTheEnds) {
-  numbered(3);
-  type("db\r");
-  type("p");
-  type("n");
-  type("N");
-  type("n");
-  type("E");
-  display_records();
-  EXPECT_EQ(shown(), "Record #3       |rec03abc");
-  EXPECT_EQ(bells(), 2);
-}
-
-// P steps back one record at a time down to the first, ringing only there.
-TEST_F(DisplayTest, PreviousStepsBackToTheFirst) {
-  numbered(3);
-  type("db\rnn");
-  type("p");
-  type("p");
-  type("e");
-  display_records();
-  EXPECT_EQ(shown(), "Record #1       |rec01abc");
-  EXPECT_EQ(bells(), 0);
-  type("db\rnnpppe");
-  display_records();
-  EXPECT_EQ(shown(), "Record #1       |rec01abc");
-  EXPECT_EQ(bells(), 1);
-}
-
-TEST_F(DisplayTest, OneRecordBothDirectionsRing) {
-  numbered(1);
-  type("db\rnpPNe");
-  display_records();
-  EXPECT_EQ(shown(), "Record #1       |rec01abc");
-  EXPECT_EQ(bells(), 4);
-}
-
-TEST_F(DisplayTest, OtherKeysRing) {
-  numbered(2);
-  type("db\r\rx");
-  press(KEY_DOWN);
-  press(KEY_F1);
-  type("e");
-  display_records();
-  EXPECT_EQ(bells(), 4);
-  EXPECT_EQ(shown(), "Record #1       |rec01abc");
+  struct Case {
+    const char* what;
+    int records;
+    std::vector<int> keys;  // after the name
+    const char* shown;      // at the end
+    long bells;
+  } cases[] = {
+      {"forward to the end and past it",
+       3,
+       {'p', 'n', 'N', 'n', 'E'},
+       "Record #3       |rec03abc",
+       2},
+      {"back to the first", 3, {'n', 'n', 'p', 'p', 'e'}, "Record #1       |rec01abc", 0},
+      {"back past the first", 3, {'n', 'n', 'p', 'p', 'p', 'e'}, "Record #1       |rec01abc", 1},
+      {"one record, both ways", 1, {'n', 'p', 'P', 'N', 'e'}, "Record #1       |rec01abc", 4},
+      {"other keys", 2, {'\r', 'x', KEY_DOWN, KEY_F1, 'e'}, "Record #1       |rec01abc", 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    numbered(c.records);
+    type("db\r");
+    for (int key : c.keys) press(key);
+    const long before = bells();
+    display_records();
+    EXPECT_EQ(shown(), c.shown);
+    EXPECT_EQ(bells() - before, c.bells);
+  }
 }
 
 struct SpecificCase {
