@@ -1214,6 +1214,55 @@ TEST_F(CsvCommandsTest, MessagesSayWhatAndWhere) {
   EXPECT_EQ(fs.get("DB.DBS"), "");
 }
 
+// What a user may get wrong on the command line or in the input is said,
+// naming it, with status 1, and nothing is made or changed.
+TEST_F(CsvCommandsTest, WhatAUserGetsWrongIsSaid) {
+  make_database("DB", {{"NAME", 4}, {"CITY", 4}}, "ann oslo");
+  fs.put("p.csv", "name,city\nbob,rome\n");
+  fs.put("empty.csv", "");
+  // "name" then a lone high surrogate, in UTF-16LE with its mark.
+  fs.put("u16.csv", std::string("\xff\xfen\0a\0m\0e\0\n\0\0\xd8"
+                                "a\0\n\0",
+                                18));
+  CsvOptions fields = options("db");
+  fields.fields = "nosuch";
+  CsvOptions widths = options("w", "p.csv");
+  widths.widths = {{"NOSUCH", 5}};
+  CsvOptions utf16 = options("db", "u16.csv");
+  utf16.encoding = "UTF-16";
+  struct Case {
+    const char* what;
+    int (*run)(const CsvOptions&);
+    CsvOptions options;
+    int status;
+    const char* said;
+  } cases[] = {
+      {"--fields naming no field", export_csv, fields, 1,
+       "quartole-csv: --fields: no field nosuch in DB.FLD\n"},
+      {"--width naming no column", create_from_csv, widths, 1,
+       "quartole-csv: p.csv:1: --width NOSUCH=5: no column makes a field NOSUCH\n"},
+      {"a name of eleven characters", create_from_csv, options("abcdefghijk", "p.csv"), 1,
+       "quartole-csv: 'abcdefghijk' is not a database name (1 to 10 printable ASCII characters, "
+       "no '/'; a letter beyond ASCII is left out, as the menu takes none)\n"},
+      {"create from an empty input", create_from_csv, options("e", "empty.csv"), 1,
+       "quartole-csv: empty.csv: no header row to name the fields\n"},
+      {"UTF-16 that is not", import_csv, utf16, 1,
+       "quartole-csv: u16.csv: not UTF-16LE text (at byte 12)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const int status = c.run(c.options);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(said, c.said);
+    EXPECT_EQ(fs.get("DB.DBS"), "ann oslo");
+    EXPECT_FALSE(fs.exists("W.FLD") || fs.exists("E.FLD") || fs.exists("ABCDEFGHIJ.FLD"));
+  }
+}
+
 // check reports what it finds odd in a definition file, and shows what is
 // stored there escaped; a count that is no count as the number it is.
 // The first twenty errors are listed with their lines, the rest counted:

@@ -84,6 +84,9 @@ TEST(CsvReader, LazyQuotes) {
       {"ann,\nbob,oslo\n", "1:ann|\n2:bob|oslo\n"},
       {"ann,\r\n\r\nbob,oslo\r\n", "1:ann|\n3:bob|oslo\n"},
       {"\"ann\",\n,\n", "1:ann|\n2:|\n"},
+      // The last row ends with the text, a stray quote and all.
+      {"a\"b,c", "1:a\"b|c\n"},
+      {"x\n\"ab\"c", "1:x\n2:abc\n"},
       {"x\n\"abc\n", "error: 2: a double quote opens a value here that is never closed"},
       {"x\n\"ab\nc\nd,e\n", "error: 2: a double quote opens a value here that is never closed"},
   };
