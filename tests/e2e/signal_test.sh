@@ -56,6 +56,33 @@ start 80 25
 keys 2; wait_for "FILE NAME:"; literal "db"; keys Enter
 wait_for "RECORD NUMBER 3"
 literal "half"
+check "the Add form half typed, before the signal" expect_screen <<'EOF'
+                                  ADD RECORDS
+________________________________________________________________________________
+
+        RECORD NUMBER 3
+
+           NAME: half.
+           CITY: ...
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+________________________________________________________________________________
+
+                                 <F1> = END
+EOF
 signal_at HUP 129 "in the middle of Add"
 check "an unfinished form writes nothing" [ "$(hex DB.DBS)" == "$original" ]
 
@@ -64,6 +91,33 @@ keys 6; wait_for "FILE NAME:"; literal "db"; keys Enter
 wait_for "Enter Record number:"; literal "2"; keys Enter
 wait_for ":cy   :"
 literal "XY"
+check "the Edit form half typed, before the signal" expect_screen <<'EOF'
+                                 EDIT RECORDS
+________________________________________________________________________________
+
+
+
+
+          Record #2
+
+         :XY   :
+         :nyc:
+
+
+
+
+
+
+
+
+
+
+
+
+________________________________________________________________________________
+
+                        <F1> = Next Record    <F2> = End
+EOF
 signal_at QUIT 131 "in the middle of Edit"
 check "an edit not ended writes nothing" [ "$(hex DB.DBS)" == "$original" ]
 
