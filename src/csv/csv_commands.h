@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/status.h"
+#include "sort/sort_memory.h"
 
 struct CsvOptions {
   std::string name;                   // the database, as typed
@@ -36,6 +37,7 @@ struct CsvOptions {
   std::map<std::string, int> widths;  // create: widths asked for, by field name
   int min_width = 1;                  // create: the narrowest a field is made
   std::vector<std::string> keys;      // sort, export --sort: the fields, each FIELD or FIELD:d
+  SortMemory sort_memory = {};        // sort, export --sort: the machine's, unless a test's
 };
 
 int export_csv(const CsvOptions& options);

@@ -198,7 +198,7 @@ Status export_in_order(File& records, const Database& db, const CsvOptions& opti
   Result<SortArray<uint32_t>> who = Status::no_memory("");
   std::string wanted;
   {
-    SortEngine engine({records, length, count, *keys, "", "", ""});
+    SortEngine engine({records, length, count, *keys, "", "", ""}, {.memory = options.sort_memory});
     who = engine.plan();
     wanted = engine.memory_wanted();
   }

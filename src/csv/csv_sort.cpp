@@ -64,7 +64,8 @@ Status sort_database(const CsvOptions& options) {
   const Result<long> count = count_records(**records, length);
   if (!count.is_ok()) return in_context("cannot read " + name, count.status());
   SortEngine engine({**records, length, *count, *keys, name, db->file(DatabaseFile::Sorted),
-                     db->file(DatabaseFile::SortJournal), db->db_name()});
+                     db->file(DatabaseFile::SortJournal), db->db_name()},
+                    {.memory = options.sort_memory});
   if (!engine.has_slots()) return data_failure("not enough memory to sort two records");
   const Status sorted = engine.sort();
   if (sorted.code() == Status::Code::NoMemory)

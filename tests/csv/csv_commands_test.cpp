@@ -2102,6 +2102,31 @@ TEST_F(CsvCommandsTest, EveryByteOfTheInputIsTextOfItsSet) {
   }
 }
 
+// Where the machine has less memory available than the plan needs, sort
+// and export --sort say how much it needs and how much there is, and move
+// nothing: the ten records' plan and the block the records are written in
+// need 65936 bytes, of which 399 are to be had.
+TEST_F(CsvCommandsTest, TheSortsWantOfMemoryIsSaid) {
+  make_database("DB", {{"N", 1}}, "ecabdgfhaa");
+  CsvOptions sort = options("db");
+  sort.keys = {"N"};
+  sort.sort_memory.available = [] { return Result<long>(425L); };
+  CsvOptions exported = sort;
+  for (auto run : {sort_records_of, export_csv}) {
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const int status = run(run == export_csv ? exported : sort);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(
+        said,
+        "quartole-csv: not enough memory to sort DB.DBS: 65936 bytes needed, 399 available\n");
+    EXPECT_EQ(out, "");
+  }
+  EXPECT_EQ(fs.get("DB.DBS"), "ecabdgfhaa");
+}
+
 // sort with one key gives the Sort screen's bytes, ties and all; with
 // several, the quicksort on the keys compared in turn, the fields named as
 // a typed name is taken.
