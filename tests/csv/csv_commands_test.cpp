@@ -552,6 +552,32 @@ TEST_F(CsvCommandsTest, ASecondNameOfTheRecordFileIsSettled) {
   set_file_system(&fs);
 }
 
+// A reader that finds a killed writer's journal settles it first, under
+// the writers' lock; where the record file cannot be opened to write, it
+// says so and reads nothing, the journal left for one who can.
+TEST_F(CsvCommandsTest, AReaderThatCannotSettleAJournalSaysSo) {
+  make_database("DB", {{"N", 2}}, "aabb");
+  {
+    std::unique_ptr<File> records = opened(fs.open("DB.DBS", OpenMode::ReadWrite));
+    ASSERT_TRUE(begin_append(Database("DB", {{"N", 2}}), *records).is_ok());
+  }
+  fs.put("DB.DBS", "aabbc");  // the killed append's first byte
+  fs.files["DB.DBS"]->read_only = true;
+  const std::string journal = fs.get("DB.APJ");
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  const int status = export_csv(options("db"));
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(said,
+            "quartole-csv: DB.DBS: cannot be opened to settle what is beside it: Permission "
+            "denied\n");
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(fs.get("DB.DBS"), "aabbc");
+  EXPECT_EQ(fs.get("DB.APJ"), journal);
+}
+
 // A journal that cannot be settled stops every command, check among them
 // (status 1, naming it), whatever else is beside it: a creation's journal
 // beside a NAME.NEW nobody can read does not hide the others.
