@@ -57,7 +57,8 @@ check "a printer set that is none: says why" [ "$(cat err)" == \
 
 bash -c "ulimit -n 5; exec '$BIN'" < /dev/null > out 2> err
 check "too few descriptors: status 1" [ $? == 1 ]
-# (In the coverage build gcov says it has no descriptor for its counters.)
-[ -n "${QUARTOLE_COVERAGE_BUILD:-}" ] && sed -i '/^profiling:/d' err
+# (In the coverage build gcov says it has no descriptor for its counters,
+# each line naming a .gcda file, in one wording or another.)
+[ -n "${QUARTOLE_COVERAGE_BUILD:-}" ] && sed -i '/\.gcda:/d' err
 check "too few descriptors: says why" [ "$(cat err)" == "quartole: too few file descriptors are free." ]
 finish
