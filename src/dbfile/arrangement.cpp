@@ -223,14 +223,23 @@ std::string read_order(const JournalHead& head, long count, Progress* progress) 
   return "";
 }
 
-// The last whole batch in the slots, checked against the order: empty, or
-// what is wrong. A slot torn or never written is no batch.
-std::string read_batches(File& journal, const JournalHead& head, Progress* progress) {
+// The last whole batch in the slots into progress, checked against the
+// order. A slot the journal does not reach (never written, or its write
+// cut short at the end) or whose checksum fails is no batch; a read that
+// fails is no answer, and says so: taking it for no batch would walk again
+// a batch already written, from the records it overwrote. Invalid, saying
+// why, where the journal does not fit.
+Status read_batches(File& journal, const JournalHead& head, Progress* progress) {
   const int length = head.record_length;
   const Slots slots(head.size, length, progress->per_batch);
+  Result<long> size = journal.seek_end();
+  if (!size.is_ok()) return size.status();
   std::string entry(slots.size(), '\0');
   for (long slot = 0; slot < 2; slot++) {
-    if (!read_all_at(journal, slots.offset(slot), entry.data(), slots.size()).is_ok()) continue;
+    if (slots.offset(slot) + slots.size() > *size) continue;
+    if (Status read = read_all_at(journal, slots.offset(slot), entry.data(), slots.size());
+        !read.is_ok())
+      return read;
     if (std::memcmp(entry.data(), ENTRY, sizeof ENTRY) != 0 ||
         get_le(&entry[entry.size() - 8], 8) != journal_checksum(entry.data(), entry.size() - 8))
       continue;
@@ -241,7 +250,7 @@ std::string read_batches(File& journal, const JournalHead& head, Progress* progr
     if (b % 2 != static_cast<uint64_t>(slot) || b > moving / per_batch || steps < 1 ||
         steps > per_batch || b * per_batch + steps > moving || carrying > 1 ||
         (steps < per_batch && b * per_batch + steps != moving))
-      return "its batch in slot " + std::to_string(slot) + " is out of bounds";
+      return Status::invalid("its batch in slot " + std::to_string(slot) + " is out of bounds");
     if (static_cast<long>(b) <= progress->batch) continue;
     progress->batch = static_cast<long>(b);
     progress->steps = static_cast<long>(steps);
@@ -249,7 +258,7 @@ std::string read_batches(File& journal, const JournalHead& head, Progress* progr
     progress->carry = entry.substr(ENTRY_HEAD - 4, length);
     progress->records = entry.substr(ENTRY_HEAD - 4 + length, steps * length);
   }
-  return "";
+  return {};
 }
 
 }  // namespace
@@ -257,9 +266,9 @@ std::string read_batches(File& journal, const JournalHead& head, Progress* progr
 Status finish_arrangement(File& records, long count, File& journal, const std::string& journal_name,
                           const JournalHead& head, const std::function<bool()>& stop) {
   Progress progress;
-  std::string why_unfit = read_order(head, count, &progress);
-  if (why_unfit.empty()) why_unfit = read_batches(journal, head, &progress);
-  if (!why_unfit.empty()) return Status::invalid(why_unfit);
+  if (std::string why_unfit = read_order(head, count, &progress); !why_unfit.empty())
+    return Status::invalid(why_unfit);
+  if (Status read = read_batches(journal, head, &progress); !read.is_ok()) return read;
   // No batch began: no record moved, and nothing is to be done.
   if (progress.batch < 0) return remove_journal(journal_name);
   const int length = head.record_length;

@@ -1048,6 +1048,110 @@ TEST_P(CsvCommandsKillTest, ACheckKilledWhileItSettlesLeavesTheDatabaseWhole) {
   set_file_system(&fs);
 }
 
+class SettlingFaultTest : public CsvCommandsTest, public ::testing::WithParamInterface<int> {};
+static std::string journal_named(const ::testing::TestParamInfo<int>& info) {
+  static const char* const names[] = {"Append", "LinkedReplace", "LinkedSort"};
+  return names[info.param];
+}
+INSTANTIATE_TEST_SUITE_P(EveryJournal, SettlingFaultTest, ::testing::Values(0, 1, 2),
+                         journal_named);
+
+// What a killed writer left, settled by check with every fault in turn
+// injected into the settling, at each call of its kind: whatever check
+// says, the next opener finds the database as it was or as the writer made
+// it, never between. The states are those an append, a replacement over a
+// linked record file and a sort in place leave, killed at the first, the
+// middle and the last operation that leaves their journal beside.
+TEST_P(SettlingFaultTest, FaultsWhileASettlingLeaveTheDatabaseWhole) {
+  TempDir dir;
+  set_file_system(nullptr);
+  std::string rows = "name\n";
+  for (int i = 0; i < 3000; i++) rows += "n" + std::to_string((i * 7919) % 3000) + "\n";
+  CsvOptions replace = options("db", "in.csv");
+  replace.replace = true;
+  CsvOptions sort = options("db");
+  sort.keys = {"name"};
+  struct Change {
+    const char* what;
+    int (*run)(const CsvOptions&);
+    CsvOptions options;
+    const char* journal;
+  } changes[] = {
+      {"append", import_csv, options("db", "in.csv"), "DB.APJ"},
+      {"replace of a linked file", import_csv, replace, "DB.RPJ"},
+      {"sort of a linked file", sort_records_of, sort, "DB.SRJ"},
+  };
+  {
+    const Change& change = changes[GetParam()];
+    auto start = [&] {
+      ASSERT_EQ(std::system("rm -f ./*.*"), 0);
+      dir.write("DB.FLD", definition_bytes({{"NAME", 6}}));
+      std::string records;
+      for (int i = 0; i < 1000; i++) {
+        char record[7];
+        std::snprintf(record, sizeof record, "r%05d", (i * 389) % 1000);
+        records += record;
+      }
+      dir.write("DB.DBS", records);
+      ASSERT_EQ(link("DB.DBS", "OTHER.DBS"), 0);
+      dir.write("in.csv", rows);
+    };
+    start();
+    const auto before = folder_after_recovery("DB");
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const int done = change.run(change.options);
+    ::testing::internal::GetCapturedStderr();
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(done, 0);
+    const auto after = folder_after_recovery("DB");
+    // The writer killed outright at operation at, every byte it wrote kept:
+    // whether it was (not: it ran to its end first).
+    auto killed_at = [&](long at) {
+      start();
+      const pid_t child = fork();
+      if (child == 0) {
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, STDOUT_FILENO);
+        dup2(quiet, STDERR_FILENO);
+        KillingFileSystem killing(at, true, false, false);
+        set_file_system(&killing);
+        _exit(change.run(change.options));
+      }
+      int status = 0;
+      waitpid(child, &status, 0);
+      return WIFEXITED(status) && WEXITSTATUS(status) == 9;
+    };
+    std::vector<long> hot;
+    for (long at = 1; killed_at(at); at++)
+      if (access(change.journal, F_OK) == 0) hot.push_back(at);
+    ASSERT_FALSE(hot.empty());
+    for (long at : {hot.front(), hot[hot.size() / 2], hot.back()}) {
+      SCOPED_TRACE("the writer killed at operation " + std::to_string(at));
+      const long injected = sweep_faults({
+          .kinds = ALL_FAULTS,
+          .reset = [&] { ASSERT_TRUE(killed_at(at)); },
+          .run =
+              [&] {
+                ::testing::internal::CaptureStdout();
+                ::testing::internal::CaptureStderr();
+                check_database(options("db"));  // said or not, the disk is what counts
+                ::testing::internal::GetCapturedStderr();
+                ::testing::internal::GetCapturedStdout();
+              },
+          .check =
+              [&](Fault, long) {
+                const auto now = folder_after_recovery("DB");
+                EXPECT_TRUE(now == before || now == after);
+                EXPECT_EQ(dir.read("OTHER.DBS"), dir.read("DB.DBS"));  // still one file
+              },
+      });
+      EXPECT_GT(injected, 5);
+    }
+  }
+  set_file_system(&fs);
+}
+
 // An export goes where it is told without harm: never over a file of the
 // database itself, however named; a plain file (or the one a link leads
 // to, the link kept) replaced whole with its mode kept; a directory refused.
