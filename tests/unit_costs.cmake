@@ -11,3 +11,5 @@ foreach(test
   endforeach()
 endforeach()
 set_tests_properties(RecordLockTest.AScreenWaitsForAnotherCopysLockThenSaysInUse PROPERTIES COST 20)
+set_tests_properties(EveryJournal/SettlingFaultTest.FaultsWhileASettlingLeaveTheDatabaseWhole/LinkedSort
+  PROPERTIES COST 20)

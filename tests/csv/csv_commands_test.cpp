@@ -314,6 +314,7 @@ TEST_F(CsvCommandsTest, CheckSaysWhatIsWrong) {
                             "bccd",
                             7));
   fs.put("BAD.FLD", std::string("\x0b\x00\x00", 3));
+  make_database("NONE0", {}, "");
   struct Case {
     const char* name;
     int status;
@@ -333,6 +334,11 @@ TEST_F(CsvCommandsTest, CheckSaysWhatIsWrong) {
        "ODD.DBS: 1 record holds control bytes: 2\n",
        ""},
       {"bad", 1, "", "quartole-csv: BAD.FLD is malformed: a field count of 11, not 0 to 10\n"},
+      {"none0", 0,
+       "NONE0.FLD: 0 fields\n"
+       "code page CP437, from the default, there being no NONE0.CPG\n"
+       "NONE0.DBS: 0 bytes, and no fields to make records of\n",
+       ""},
       {"none", 1, "", "quartole-csv: cannot open NONE.FLD: No such file or directory\n"},
   };
   for (const Case& c : cases) {
