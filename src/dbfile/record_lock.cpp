@@ -2,7 +2,6 @@
 
 #include <cassert>
 #include <chrono>
-#include <thread>
 #include <vector>
 
 #include "dbfile/definition_file.h"
